@@ -1,0 +1,136 @@
+#pragma once
+// The token model of the Rust compiler's procedural-macro interface, as plain
+// values. Token streams cross the bridge in this shape; parsers read it
+// through a cursor and generators build it with the quasi-quoter.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace rust_syntax {
+
+// An opaque compiler span. The Rust side of the bridge keeps, for each macro
+// call, a table of the real spans; a Span is an index into that table.
+struct Span {
+  std::uint32_t id = 0;
+
+  static constexpr Span call_site() { return Span{0}; }
+  static constexpr Span mixed_site() { return Span{1}; }
+  bool operator==(const Span&) const = default;
+};
+
+// First span id that names a token of the input; lower ids are the call-site
+// and mixed-site spans, which exist in every call.
+inline constexpr std::uint32_t first_input_span_id = 2;
+
+enum class Delimiter : std::uint8_t { Parenthesis = 0, Brace = 1, Bracket = 2, None = 3 };
+enum class Spacing : std::uint8_t { Alone = 0, Joint = 1 };
+
+class TokenTree;
+
+class TokenStream {
+ public:
+  TokenStream() = default;
+  explicit TokenStream(std::vector<TokenTree> trees);
+
+  const std::vector<TokenTree>& trees() const { return trees_; }
+  bool empty() const { return trees_.empty(); }
+  std::size_t size() const { return trees_.size(); }
+  auto begin() const { return trees_.begin(); }
+  auto end() const { return trees_.end(); }
+  const TokenTree& operator[](std::size_t i) const { return trees_[i]; }
+
+  void push(TokenTree tree);
+  void extend(const TokenStream& other);
+  void extend(TokenStream&& other);
+
+ private:
+  std::vector<TokenTree> trees_;
+};
+
+// A delimited group. Its contents are shared and immutable, like the
+// compiler's own, so copying a group is cheap.
+struct Group {
+  Delimiter delimiter = Delimiter::None;
+  std::shared_ptr<const TokenStream> stream = std::make_shared<const TokenStream>();
+  Span span;        // the whole group
+  Span span_open;   // the opening delimiter
+  Span span_close;  // the closing delimiter
+
+  Group() = default;
+  Group(Delimiter d, TokenStream s, Span sp = Span::call_site())
+      : delimiter(d), stream(std::make_shared<const TokenStream>(std::move(s))),
+        span(sp), span_open(sp), span_close(sp) {}
+  const TokenStream& contents() const { return *stream; }
+};
+
+struct Ident {
+  std::string name;  // without the r# prefix
+  bool raw = false;  // written r#name
+  Span span;
+};
+
+struct Punct {
+  char ch = 0;  // one ASCII punctuation character
+  Spacing spacing = Spacing::Alone;
+  Span span;
+};
+
+// A literal is kept as its source text ("\"a\\n\"", "7i64", "b'x'", "1.5e3").
+struct Literal {
+  std::string text;
+  Span span;
+};
+
+class TokenTree {
+ public:
+  using Variant = std::variant<Group, Ident, Punct, Literal>;
+
+  TokenTree(Group g) : v_(std::move(g)) {}
+  TokenTree(Ident i) : v_(std::move(i)) {}
+  TokenTree(Punct p) : v_(std::move(p)) {}
+  TokenTree(Literal l) : v_(std::move(l)) {}
+
+  const Variant& variant() const { return v_; }
+  const Group* group() const { return std::get_if<Group>(&v_); }
+  const Ident* ident() const { return std::get_if<Ident>(&v_); }
+  const Punct* punct() const { return std::get_if<Punct>(&v_); }
+  const Literal* literal() const { return std::get_if<Literal>(&v_); }
+
+  Span span() const;
+  // Sets the span of the tree itself (for a group, all three of its spans),
+  // as the compiler's set_span does; a group's contents keep theirs.
+  void set_span(Span s);
+
+ private:
+  Variant v_;
+};
+
+inline TokenStream::TokenStream(std::vector<TokenTree> trees) : trees_(std::move(trees)) {}
+inline void TokenStream::push(TokenTree tree) { trees_.push_back(std::move(tree)); }
+inline void TokenStream::extend(const TokenStream& other) {
+  trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());
+}
+inline void TokenStream::extend(TokenStream&& other) {
+  if (trees_.empty()) {
+    trees_ = std::move(other.trees_);
+    return;
+  }
+  trees_.insert(trees_.end(), std::make_move_iterator(other.trees_.begin()),
+                std::make_move_iterator(other.trees_.end()));
+}
+
+inline Span TokenTree::span() const {
+  return std::visit([](const auto& t) { return t.span; }, v_);
+}
+
+inline void TokenTree::set_span(Span s) {
+  std::visit([s](auto& t) { t.span = s; }, v_);
+  if (auto* g = std::get_if<Group>(&v_)) {
+    g->span_open = s;
+    g->span_close = s;
+  }
+}
+
+}  // namespace rust_syntax

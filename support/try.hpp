@@ -1,0 +1,42 @@
+#pragma once
+// Errors are values: every fallible function returns std::expected<T, E>.
+// TRY(expr) evaluates an expected; on error it returns the error from the
+// enclosing function (converted to that function's error type), otherwise it
+// yields the value. It uses a GNU statement expression, which g++ and clang
+// both accept.
+#include <expected>
+#include <type_traits>
+#include <utility>
+
+namespace vorn_support {
+
+// Lets TRY return `std::unexpected(e)` from functions whose error type is
+// constructible from e (a syntax error into a macro error, say).
+template <class E>
+auto unexpected_from(E&& e) {
+  return std::unexpected<std::remove_cvref_t<E>>(std::forward<E>(e));
+}
+
+}  // namespace vorn_support
+
+#define VORN_TRY_CONCAT_(a, b) a##b
+#define VORN_TRY_CONCAT(a, b) VORN_TRY_CONCAT_(a, b)
+
+#define TRY(...)                                                              \
+  ({                                                                          \
+    auto&& VORN_TRY_CONCAT(try_result_, __LINE__) = (__VA_ARGS__);           \
+    if (!VORN_TRY_CONCAT(try_result_, __LINE__))                              \
+      return ::vorn_support::unexpected_from(                                 \
+          std::move(VORN_TRY_CONCAT(try_result_, __LINE__)).error());         \
+    std::move(VORN_TRY_CONCAT(try_result_, __LINE__)).value();                \
+  })
+
+// TRY for functions returning std::expected<void, E> results whose value is
+// not wanted.
+#define TRY_VOID(...)                                                         \
+  do {                                                                        \
+    auto&& VORN_TRY_CONCAT(try_result_, __LINE__) = (__VA_ARGS__);           \
+    if (!VORN_TRY_CONCAT(try_result_, __LINE__))                              \
+      return ::vorn_support::unexpected_from(                                 \
+          std::move(VORN_TRY_CONCAT(try_result_, __LINE__)).error());         \
+  } while (0)
