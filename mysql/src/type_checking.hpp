@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "mysql/src/type_info.hpp"
-#include "mysql/src/types/value_types.hpp"
+#include "mysql/src/types/mod.hpp"
 
 namespace vorn_mysql::type_checking {
 

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "core/src/describe.hpp"
 #include "core/src/types/json.hpp"
 #include "mysql/src/column.hpp"
 #include "mysql/src/database.hpp"
-#include "mysql/src/types/value_types.hpp"
+#include "mysql/src/types/mod.hpp"
 
 namespace {
 
@@ -112,6 +113,61 @@ TEST(MySqlColumn, Debug) {
             "ColumnFlags(NOT_NULL), max_size: Some(11) }, flags: Some(ColumnFlags(NOT_NULL)) }");
   const MySqlColumn cached(1, UStr::from_static("x"), MySqlTypeInfo::binary(ColumnType::Date));
   EXPECT_TRUE(cached.debug().ends_with("flags: None }"));
+}
+
+// A whole describe object of MySQL columns, as a cache file holds it.
+TEST(MySqlColumn, InsideDescribe) {
+  using Describe = vorn_core::describe::Describe<MySqlColumn, MySqlTypeInfo>;
+  const Describe describe({MySqlColumn(0, UStr::from_static("id"), {ColumnType::LongLong, ID_FLAGS, 20}, ID_FLAGS),
+                           MySqlColumn(1, UStr::from_static("data"),
+                                       {ColumnType::Blob, ColumnFlags::BLOB | ColumnFlags::BINARY, 65535})},
+                          Describe::Parameters(std::in_place_index<1>, 2), {false, std::nullopt});
+  const auto text = json::to_pretty(describe.to_json());
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, R"({
+  "columns": [
+    {
+      "ordinal": 0,
+      "name": "id",
+      "type_info": {
+        "type": "LongLong",
+        "flags": "NOT_NULL | PRIMARY_KEY | AUTO_INCREMENT | NUM",
+        "max_size": 20
+      }
+    },
+    {
+      "ordinal": 1,
+      "name": "data",
+      "type_info": {
+        "type": "Blob",
+        "flags": "BLOB | BINARY",
+        "max_size": 65535
+      }
+    }
+  ],
+  "parameters": {
+    "Right": 2
+  },
+  "nullable": [
+    false,
+    null
+  ]
+})");
+  const auto back = Describe::from_json(json::parse(*text).value());
+  ASSERT_TRUE(back.has_value()) << back.error().message();
+  ASSERT_EQ(back->columns().size(), 2u);
+  EXPECT_EQ(back->columns()[1].name(), "data");
+  EXPECT_EQ(back->columns()[1].type_info(), describe.columns()[1].type_info());
+  EXPECT_EQ(*json::to_pretty(back->to_json()), *text);
+
+  // Parameter types in the list form read with the type-information reader.
+  const auto left = Describe::from_json(
+      json::parse(R"({"columns":[],"parameters":{"Left":[["Long","UNSIGNED"]]},"nullable":[]})").value());
+  ASSERT_TRUE(left.has_value()) << left.error().message();
+  const auto parameters = left->parameters();
+  ASSERT_TRUE(parameters.has_value());
+  ASSERT_EQ(parameters->index(), 0u);
+  EXPECT_EQ(std::get<0>(*parameters)[0].name(), "INT UNSIGNED");
 }
 
 // The value types through the core's traits, as generic code sees them.

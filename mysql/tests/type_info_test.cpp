@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "mysql/src/type_info.hpp"
-#include "mysql/src/types/value_types.hpp"
+#include "mysql/src/types/mod.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mysql/src/types/value_types.hpp"
+#include "mysql/src/types/mod.hpp"
 
 namespace vorn_mysql::types {
 

@@ -13,15 +13,12 @@
 #include "core/src/types/json.hpp"
 #include "core/src/types/mod.hpp"
 #include "mysql/src/type_info.hpp"
+#include "mysql/src/types/mysql_time.hpp"
 
 namespace vorn_mysql::database {
 struct MySql;
 }
 
-namespace vorn_mysql::types::mysql_time {
-// The driver's own TIME value (a signed duration of up to 838 hours).
-struct MySqlTime {};
-}  // namespace vorn_mysql::types::mysql_time
 
 namespace vorn_mysql::types {
 
