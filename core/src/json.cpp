@@ -42,7 +42,7 @@ std::string unexpected_text(const Value& v) {
     case Value::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
     case Value::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
     case Value::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-    case Value::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
+    case Value::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
     case Value::value_t::string: return "string " + vorn_core::error::debug_quote(v.get_ref<const std::string&>());
     case Value::value_t::array: return "sequence";
     case Value::value_t::object: return "map";

@@ -244,7 +244,7 @@ TEST(ResolveBlocking, DirectoryThatCannotBeListed) {
   auto r = resolve_blocking(missing);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "error reading migration directory " + missing.string() + ": " +
-                                   std::make_error_code(std::errc::no_such_file_or_directory).message());
+                                   "No such file or directory (os error 2)");
   ASSERT_TRUE(r.error().source.has_value());
   EXPECT_EQ(*r.error().source, std::errc::no_such_file_or_directory);
 
@@ -252,7 +252,7 @@ TEST(ResolveBlocking, DirectoryThatCannotBeListed) {
   r = resolve_blocking(file);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "error reading migration directory " + file.string() + ": " +
-                                   std::make_error_code(std::errc::not_a_directory).message());
+                                   "Not a directory (os error 20)");
 }
 
 TEST(ResolveError, DebugForm) {

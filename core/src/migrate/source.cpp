@@ -96,6 +96,13 @@ std::string description_of(std::string_view rest, MigrationType type) {
 
 }  // namespace
 
+std::string io_error_display(const std::error_code& ec) {
+  if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
+    return fmt::format("{} (os error {})", ec.message(), ec.value());
+  }
+  return ec.message();
+}
+
 std::string display_path(const fs::path& path) { return ext::utf8::lossy(path.native()); }
 
 std::string ResolveError::debug() const {
@@ -114,7 +121,7 @@ std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve
   fs::directory_iterator it(dir, ec);
   if (ec) {
     return std::unexpected(io_failure(
-        fmt::format("error reading migration directory {}: {}", display_path(dir), ec.message()),
+        fmt::format("error reading migration directory {}: {}", display_path(dir), io_error_display(ec)),
         ec));
   }
 
@@ -157,7 +164,7 @@ std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve
         if (!contents) {
           return std::unexpected(io_failure(
               fmt::format("error reading contents of migration {}: {}", display_path(entry_path),
-                          contents.error().message()),
+                          io_error_display(contents.error())),
               contents.error()));
         }
         const bool no_tx = contents->starts_with(no_tx_marker);
@@ -171,7 +178,7 @@ std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve
     if (ec) {
       return std::unexpected(io_failure(fmt::format("error reading contents of migration "
                                                     "directory {}: {}",
-                                                    display_path(dir), ec.message()),
+                                                    display_path(dir), io_error_display(ec)),
                                         ec));
     }
   }
