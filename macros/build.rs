@@ -11,13 +11,27 @@ use std::process::Command;
 
 /// Our static libraries, dependents before their dependencies. Some are
 /// header-only for now and produce no archive; those are skipped.
-const CPP_LIBS: [&str; 5] = ["vorn_bridge", "vorn_macros_core", "vorn_mysql", "vorn_core", "rust_syntax"];
+const CPP_LIBS: [&str; 5] = [
+    "vorn_bridge",
+    "vorn_macros_core",
+    "vorn_mysql",
+    "vorn_core",
+    "rust_syntax",
+];
 
 /// System libraries the C++ code uses, linked dynamically.
 const SYSTEM_LIBS: [&str; 4] = ["fmt", "ssl", "crypto", "stdc++"];
 
 /// What the C++ build reads, relative to the repository root.
-const CPP_INPUTS: [&str; 7] = ["CMakeLists.txt", "support", "rust-syntax", "core", "mysql", "macros-core", "bridge"];
+const CPP_INPUTS: [&str; 7] = [
+    "CMakeLists.txt",
+    "support",
+    "rust-syntax",
+    "core",
+    "mysql",
+    "macros-core",
+    "bridge",
+];
 
 fn main() {
     println!("cargo:rerun-if-changed=build.rs");
@@ -56,10 +70,17 @@ fn main() {
 }
 
 fn build_with_cmake() -> PathBuf {
-    let manifest_dir = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("cargo sets CARGO_MANIFEST_DIR"));
-    let root = manifest_dir.parent().map(Path::to_path_buf).unwrap_or_default();
+    let manifest_dir =
+        PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("cargo sets CARGO_MANIFEST_DIR"));
+    let root = manifest_dir
+        .parent()
+        .map(Path::to_path_buf)
+        .unwrap_or_default();
     if !root.join("CMakeLists.txt").is_file() {
-        fail(&format!("no CMakeLists.txt in {}; set VORN_CPP_BUILD_DIR to a built CMake tree", root.display()));
+        fail(&format!(
+            "no CMakeLists.txt in {}; set VORN_CPP_BUILD_DIR to a built CMake tree",
+            root.display()
+        ));
     }
     for input in CPP_INPUTS {
         let path = root.join(input);
@@ -79,11 +100,21 @@ fn build_with_cmake() -> PathBuf {
         .arg(&root)
         .arg("-B")
         .arg(&build_dir)
-        .args(["-G", "Ninja", "-DVORN_BUILD_TESTS=OFF", "-DVORN_BUILD_BENCHMARKS=OFF", "-DCMAKE_BUILD_TYPE=Release"]);
+        .args([
+            "-G",
+            "Ninja",
+            "-DVORN_BUILD_TESTS=OFF",
+            "-DVORN_BUILD_BENCHMARKS=OFF",
+            "-DCMAKE_BUILD_TYPE=Release",
+        ]);
     run(configure, "configuring the C++ library");
 
     // The machine may be shared; never ask for more than 8 jobs.
-    let jobs = env::var("NUM_JOBS").ok().and_then(|j| j.parse::<u32>().ok()).unwrap_or(8).clamp(1, 8);
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|j| j.parse::<u32>().ok())
+        .unwrap_or(8)
+        .clamp(1, 8);
     let mut build = Command::new(&cmake);
     build
         .arg("--build")
@@ -102,7 +133,10 @@ fn run(mut command: Command, what: &str) {
             eprintln!("{}", String::from_utf8_lossy(&out.stderr));
             fail(&format!("{what} failed ({}): {:?}", out.status, command));
         }
-        Err(e) => fail(&format!("{what}: cannot run {:?}: {e}", command.get_program())),
+        Err(e) => fail(&format!(
+            "{what}: cannot run {:?}: {e}",
+            command.get_program()
+        )),
     }
 }
 

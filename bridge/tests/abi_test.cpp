@@ -66,10 +66,13 @@ TEST(Abi, EchoReturnsTokens) {
 }
 
 struct FatalCase {
+  const char* name;
   const char* macro;
   Bytes input;
   const char* message;
 };
+
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
 
 class AbiFatal : public ::testing::TestWithParam<FatalCase> {};
 
@@ -83,15 +86,16 @@ TEST_P(AbiFatal, BecomesFatalStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AbiFatal,
     ::testing::Values(
-        FatalCase{"nope", one_stream_input(), "vorn-macros: no macro named `nope`"},
-        FatalCase{"", one_stream_input(), "vorn-macros: no macro named ``"},
-        FatalCase{"fatal", one_stream_input(), "CARGO_MANIFEST_DIR is not set"},
-        FatalCase{"runtime_error", one_stream_input(), "something broke"},
-        FatalCase{"int", one_stream_input(), "internal error in vorn macros"},
-        FatalCase{"bad_alloc", one_stream_input(), "std::bad_alloc"},
-        FatalCase{"echo", {1, 0}, "vorn-macros: malformed token buffer at byte 0: truncated"},
-        FatalCase{"echo", {2, 0, 0, 0, 0xFF, 0xFF},
-                  "vorn-macros: macro `echo` expects 1 token stream(s), got 2"}));
+        FatalCase{"unknown", "nope", one_stream_input(), "vorn-macros: no macro named `nope`"},
+        FatalCase{"empty_name", "", one_stream_input(), "vorn-macros: no macro named ``"},
+        FatalCase{"fatal", "fatal", one_stream_input(), "CARGO_MANIFEST_DIR is not set"},
+        FatalCase{"runtime_error", "runtime_error", one_stream_input(), "something broke"},
+        FatalCase{"non_standard", "int", one_stream_input(), "internal error in vorn macros"},
+        FatalCase{"bad_alloc", "bad_alloc", one_stream_input(), "std::bad_alloc"},
+        FatalCase{"malformed", "echo", {1, 0}, "vorn-macros: malformed token buffer at byte 0: truncated"},
+        FatalCase{"wrong_stream_count", "echo", {2, 0, 0, 0, 0xFF, 0xFF},
+                  "vorn-macros: macro `echo` expects 1 token stream(s), got 2"}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(Abi, CFunctionsHandOverAndFreeTheBuffer) {
   Bytes in = one_stream_input();

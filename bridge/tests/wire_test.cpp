@@ -134,6 +134,8 @@ struct MalformedCase {
   const char* message_part;
 };
 
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+
 class WireMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(WireMalformed, IsAnErrorValue) {

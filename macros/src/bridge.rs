@@ -51,7 +51,11 @@ pub fn expand<const N: usize>(name: &str, streams: [TokenStream; N]) -> TokenStr
     let data = output.bytes();
     match data.first().copied() {
         Some(STATUS_TOKENS) => {
-            let mut decoder = Decoder { bytes: data, pos: 1, spans: &spans };
+            let mut decoder = Decoder {
+                bytes: data,
+                pos: 1,
+                spans: &spans,
+            };
             let stream = decoder.stream(0);
             if decoder.pos != data.len() {
                 decoder.malformed("trailing bytes after the stream");
@@ -59,7 +63,11 @@ pub fn expand<const N: usize>(name: &str, streams: [TokenStream; N]) -> TokenStr
             stream
         }
         Some(STATUS_FATAL) => {
-            let mut decoder = Decoder { bytes: data, pos: 1, spans: &spans };
+            let mut decoder = Decoder {
+                bytes: data,
+                pos: 1,
+                spans: &spans,
+            };
             let message = decoder.text("fatal message");
             let message = String::from_utf8_lossy(message).into_owned();
             drop(output);
@@ -105,7 +113,14 @@ fn call(name: &str, input: &[u8]) -> Output {
     // the call, and the two output pointers point at live locals. The C++
     // side catches everything, so nothing unwinds across this call.
     let rc = unsafe {
-        vorn_expand(name.as_ptr().cast(), name.len(), input.as_ptr(), input.len(), &mut ptr, &mut len)
+        vorn_expand(
+            name.as_ptr().cast(),
+            name.len(),
+            input.as_ptr(),
+            input.len(),
+            &mut ptr,
+            &mut len,
+        )
     };
     let output = Output { ptr, len };
     if rc != 0 {
@@ -121,7 +136,10 @@ struct Encoder {
 
 impl Encoder {
     fn new() -> Self {
-        Encoder { bytes: Vec::new(), spans: vec![Span::call_site(), Span::mixed_site()] }
+        Encoder {
+            bytes: Vec::new(),
+            spans: vec![Span::call_site(), Span::mixed_site()],
+        }
     }
 
     fn u8(&mut self, v: u8) {
@@ -133,8 +151,12 @@ impl Encoder {
     }
 
     fn text(&mut self, s: &str) {
-        let len = u32::try_from(s.len())
-            .unwrap_or_else(|_| panic!("vorn-macros: a token of {} bytes is too long to expand", s.len()));
+        let len = u32::try_from(s.len()).unwrap_or_else(|_| {
+            panic!(
+                "vorn-macros: a token of {} bytes is too long to expand",
+                s.len()
+            )
+        });
         self.u32(len);
         self.bytes.extend_from_slice(s.as_bytes());
     }
@@ -238,7 +260,10 @@ impl<'a> Decoder<'a> {
 
     fn text(&mut self, what: &str) -> &'a [u8] {
         let len = self.u32(what) as usize;
-        let end = self.pos.checked_add(len).filter(|&end| end <= self.bytes.len());
+        let end = self
+            .pos
+            .checked_add(len)
+            .filter(|&end| end <= self.bytes.len());
         match end {
             Some(end) => {
                 let s = &self.bytes[self.pos..end];
@@ -299,7 +324,11 @@ impl<'a> Decoder<'a> {
                     if name.is_empty() {
                         self.malformed("empty identifier");
                     }
-                    let ident = if raw { Ident::new_raw(name, span) } else { Ident::new(name, span) };
+                    let ident = if raw {
+                        Ident::new_raw(name, span)
+                    } else {
+                        Ident::new(name, span)
+                    };
                     trees.push(TokenTree::Ident(ident));
                 }
                 TAG_PUNCT => {
