@@ -309,3 +309,13 @@ TEST(TypeTraits, DefaultAndForwardedCompatibility) {
   EXPECT_FALSE((types::compatible<JsonValue, TestDb>(TestTypeInfo{"SET", {}})));
   EXPECT_FALSE(vorn_core::type_info::is_void(TestTypeInfo{"VOID", {}}));
 }
+
+TEST(JsonParse, RefusesValuesNestedTooDeeply) {
+  EXPECT_TRUE(json::parse(std::string(128, '[') + std::string(128, ']')).has_value());
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  auto r = json::parse(deep);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "recursion limit exceeded at line 1, column 129");
+  // Brackets inside strings do not count.
+  EXPECT_TRUE(json::parse("\"" + std::string(1000, '[') + "\\\"\"").has_value());
+}
