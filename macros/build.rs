@@ -40,6 +40,14 @@ fn main() {
     let lib_dir = match env::var_os("VORN_CPP_BUILD_DIR").filter(|v| !v.is_empty()) {
         Some(dir) => {
             let dir = PathBuf::from(dir);
+            // Relative to what would be ambiguous: this script runs in the
+            // package directory, the linker somewhere else.
+            if !dir.is_absolute() {
+                fail(&format!(
+                    "VORN_CPP_BUILD_DIR={} must be an absolute path",
+                    dir.display()
+                ));
+            }
             if !dir.join("libvorn_bridge.a").is_file() {
                 fail(&format!(
                     "VORN_CPP_BUILD_DIR={} holds no libvorn_bridge.a; build the CMake target vorn_bridge there first",

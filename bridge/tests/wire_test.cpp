@@ -208,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"unclosed_group", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF},
                       "truncated token tag"},
         MalformedCase{"trailing", {1, 0, 0, 0, 0xFF, 0}, "trailing bytes"},
-        MalformedCase{"too_deep", too_deep(), "nested more than 512"},
-        MalformedCase{"far_too_deep", far_too_deep(), "nested more than 512"}),
+        MalformedCase{"too_deep", too_deep(), "groups nested more than 512 deep"},
+        MalformedCase{"far_too_deep", far_too_deep(), "groups nested more than 512 deep"}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // Every prefix of a valid buffer, and random mutations of it, must decode to a
