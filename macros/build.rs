@@ -72,6 +72,9 @@ fn main() {
             println!("cargo:rustc-link-lib=static={lib}");
         }
     }
+    // A symbol left undefined (say, archives in the wrong order) fails here,
+    // not later when the compiler loads the macros into some user's build.
+    println!("cargo:rustc-link-arg=-Wl,-z,defs");
     for lib in SYSTEM_LIBS {
         println!("cargo:rustc-link-lib=dylib={lib}");
     }
