@@ -1,0 +1,156 @@
+#pragma once
+// Describe: what describing a statement yields: its result columns, what is known of its
+// parameters, and one optional nullability per column.
+//
+// Shape: Describe<C, TI>, C the database's column type (a Column) and TI its type
+// description (a TypeInfo); for MySQL Describe<MySqlColumn, MySqlTypeInfo>.
+//   parameters: none (unknown), Left (index 0: one type description per parameter) or
+//               Right (index 1: only the count).
+// JSON form (the "describe" value of a cache file), needs C and TI to offer
+// to_json()/from_json() (see core/src/json.hpp):
+//   {"columns": [...], "parameters": null | {"Left": [...]} | {"Right": n}, "nullable": [...]}
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/src/json.hpp"
+
+namespace vorn_core::describe {
+
+template <class C, class TI>
+class Describe {
+ public:
+  using Column = C;
+  using TypeInfo = TI;
+  // Left: the parameter types; Right: the parameter count.
+  using Parameters = std::variant<std::vector<TI>, std::size_t>;
+  using ParametersView = std::variant<std::span<const TI>, std::size_t>;
+
+  Describe() = default;
+  Describe(std::vector<C> columns, std::optional<Parameters> parameters, std::vector<std::optional<bool>> nullable)
+      : columns_(std::move(columns)), parameters_(std::move(parameters)), nullable_(std::move(nullable)) {}
+
+  std::span<const C> columns() const { return columns_; }
+
+  // None when nothing is known; otherwise the types (Left) or the count (Right).
+  std::optional<ParametersView> parameters() const {
+    if (!parameters_) return std::nullopt;
+    if (const auto* types = std::get_if<0>(&*parameters_)) return ParametersView(std::in_place_index<0>, *types);
+    return ParametersView(std::in_place_index<1>, std::get<1>(*parameters_));
+  }
+
+  // None when `index` is past the list or the entry is unknown.
+  std::optional<bool> nullable(std::size_t index) const {
+    if (index >= nullable_.size()) return std::nullopt;
+    return nullable_[index];
+  }
+
+  const std::optional<Parameters>& raw_parameters() const { return parameters_; }
+  const std::vector<std::optional<bool>>& nullable_entries() const { return nullable_; }
+
+  friend bool operator==(const Describe&, const Describe&) = default;
+
+  json::Ordered to_json() const {
+    json::Ordered out = json::Ordered::object();
+    json::Ordered columns = json::Ordered::array();
+    for (const C& c : columns_) columns.push_back(c.to_json());
+    out["columns"] = std::move(columns);
+    if (!parameters_) {
+      out["parameters"] = nullptr;
+    } else if (const auto* types = std::get_if<0>(&*parameters_)) {
+      json::Ordered list = json::Ordered::array();
+      for (const TI& t : *types) list.push_back(t.to_json());
+      json::Ordered left = json::Ordered::object();
+      left["Left"] = std::move(list);
+      out["parameters"] = std::move(left);
+    } else {
+      json::Ordered right = json::Ordered::object();
+      right["Right"] = std::get<1>(*parameters_);
+      out["parameters"] = std::move(right);
+    }
+    json::Ordered nullable = json::Ordered::array();
+    for (const auto& n : nullable_) {
+      if (n) {
+        nullable.push_back(*n);
+      } else {
+        nullable.push_back(nullptr);
+      }
+    }
+    out["nullable"] = std::move(nullable);
+    return out;
+  }
+
+  static json::Result<Describe> from_json(const json::Value& v) {
+    static constexpr std::string_view fields[] = {"columns", "parameters", "nullable"};
+    Describe d;
+    auto present = json::read_record(v, json::RecordShape{"Describe", fields, 3},
+                                     [&](std::size_t i, const json::Value& f) -> json::Result<void> {
+                                       switch (i) {
+                                         case 0: {
+                                           auto r = json::read_sequence<C>(f, [](const json::Value& e) {
+                                             return C::from_json(e);
+                                           });
+                                           if (!r) return std::unexpected(std::move(r).error());
+                                           d.columns_ = std::move(*r);
+                                           return {};
+                                         }
+                                         case 1: {
+                                           auto r = read_parameters(f);
+                                           if (!r) return std::unexpected(std::move(r).error());
+                                           d.parameters_ = std::move(*r);
+                                           return {};
+                                         }
+                                         default: {
+                                           auto r = json::read_sequence<std::optional<bool>>(
+                                               f, [](const json::Value& e) { return json::read_optional_bool(e); });
+                                           if (!r) return std::unexpected(std::move(r).error());
+                                           d.nullable_ = std::move(*r);
+                                           return {};
+                                         }
+                                       }
+                                     });
+    if (!present) return std::unexpected(std::move(present).error());
+    if (!(*present)[0]) return std::unexpected(json::Error::missing_field("columns"));
+    if (!(*present)[2]) return std::unexpected(json::Error::missing_field("nullable"));
+    return d;
+  }
+
+ private:
+  // null, or an object with the single key "Left" (type descriptions) or "Right" (a count).
+  static json::Result<std::optional<Parameters>> read_parameters(const json::Value& v) {
+    static constexpr std::string_view variants[] = {"Left", "Right"};
+    if (v.is_null()) return std::optional<Parameters>();
+    if (v.is_string()) {
+      // A bare variant name carries no value, and both variants need one.
+      const auto& name = v.template get_ref<const std::string&>();
+      if (name != "Left" && name != "Right") return std::unexpected(json::Error::unknown_variant(name, variants));
+      return std::unexpected(json::Error::custom("invalid type: unit variant, expected newtype variant"));
+    }
+    if (!v.is_object()) return std::unexpected(json::Error::invalid_type(v, "enum Either"));
+    if (v.size() != 1) {
+      return std::unexpected(json::Error::invalid_value(v, "map with a single key"));
+    }
+    const auto it = v.begin();
+    if (it.key() == "Left") {
+      auto r = json::read_sequence<TI>(it.value(), [](const json::Value& e) { return TI::from_json(e); });
+      if (!r) return std::unexpected(std::move(r).error());
+      return std::optional<Parameters>(Parameters(std::in_place_index<0>, std::move(*r)));
+    }
+    if (it.key() == "Right") {
+      auto r = json::read_usize(it.value());
+      if (!r) return std::unexpected(std::move(r).error());
+      return std::optional<Parameters>(Parameters(std::in_place_index<1>, *r));
+    }
+    return std::unexpected(json::Error::unknown_variant(it.key(), variants));
+  }
+
+  std::vector<C> columns_;
+  std::optional<Parameters> parameters_;
+  std::vector<std::optional<bool>> nullable_;
+};
+
+}  // namespace vorn_core::describe

@@ -1,0 +1,134 @@
+#include "core/src/ext/digest.hpp"
+
+#include <openssl/evp.h>
+
+#include <utility>
+
+#include "support/fatal.hpp"
+
+namespace vorn_core::ext::digest {
+namespace {
+
+const EVP_MD* evp_of(Algorithm algorithm) {
+  switch (algorithm) {
+    case Algorithm::Sha1: return EVP_sha1();
+    case Algorithm::Sha256: return EVP_sha256();
+    case Algorithm::Sha384: return EVP_sha384();
+  }
+  return EVP_sha256();
+}
+
+// One-shot digest into `out`, which must be digest_size(algorithm) long.
+// A digest over memory only fails when the crypto library cannot allocate or
+// is broken; that is not something a caller can handle, so it is fatal.
+void digest_into(Algorithm algorithm, const void* data, std::size_t len, std::uint8_t* out) {
+  unsigned int written = 0;
+  if (EVP_Digest(data, len, out, &written, evp_of(algorithm), nullptr) != 1 ||
+      written != digest_size(algorithm)) {
+    vorn_support::fatal("message digest computation failed");
+  }
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> one_shot(Algorithm algorithm, const void* data, std::size_t len) {
+  std::array<std::uint8_t, N> out{};
+  digest_into(algorithm, data, len, out.data());
+  return out;
+}
+
+}  // namespace
+
+std::size_t digest_size(Algorithm algorithm) {
+  switch (algorithm) {
+    case Algorithm::Sha1: return sha1_size;
+    case Algorithm::Sha256: return sha256_size;
+    case Algorithm::Sha384: return sha384_size;
+  }
+  return sha256_size;
+}
+
+Sha1Digest sha1(std::span<const std::uint8_t> data) {
+  return one_shot<sha1_size>(Algorithm::Sha1, data.data(), data.size());
+}
+Sha1Digest sha1(std::string_view data) {
+  return one_shot<sha1_size>(Algorithm::Sha1, data.data(), data.size());
+}
+Sha256Digest sha256(std::span<const std::uint8_t> data) {
+  return one_shot<sha256_size>(Algorithm::Sha256, data.data(), data.size());
+}
+Sha256Digest sha256(std::string_view data) {
+  return one_shot<sha256_size>(Algorithm::Sha256, data.data(), data.size());
+}
+Sha384Digest sha384(std::span<const std::uint8_t> data) {
+  return one_shot<sha384_size>(Algorithm::Sha384, data.data(), data.size());
+}
+Sha384Digest sha384(std::string_view data) {
+  return one_shot<sha384_size>(Algorithm::Sha384, data.data(), data.size());
+}
+
+std::string to_hex(std::span<const std::uint8_t> bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 0x0f]);
+  }
+  return out;
+}
+
+std::string to_hex(std::string_view bytes) {
+  return to_hex(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+Hasher::Hasher(Algorithm algorithm) : algorithm_(algorithm) {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  if (ctx == nullptr || EVP_DigestInit_ex(ctx, evp_of(algorithm), nullptr) != 1) {
+    EVP_MD_CTX_free(ctx);
+    vorn_support::fatal("message digest initialisation failed");
+  }
+  ctx_ = ctx;
+}
+
+Hasher::~Hasher() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+Hasher::Hasher(Hasher&& other) noexcept
+    : ctx_(std::exchange(other.ctx_, nullptr)), algorithm_(other.algorithm_) {}
+
+Hasher& Hasher::operator=(Hasher&& other) noexcept {
+  if (this != &other) {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_));
+    ctx_ = std::exchange(other.ctx_, nullptr);
+    algorithm_ = other.algorithm_;
+  }
+  return *this;
+}
+
+void Hasher::update(std::span<const std::uint8_t> data) {
+  if (ctx_ == nullptr) vorn_support::fatal("message digest used after finish");
+  if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), data.data(), data.size()) != 1) {
+    vorn_support::fatal("message digest update failed");
+  }
+}
+
+void Hasher::update(std::string_view data) {
+  update(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()),
+                                       data.size()));
+}
+
+std::string Hasher::finish() {
+  if (ctx_ == nullptr) vorn_support::fatal("message digest used after finish");
+  std::string out(digest_size(algorithm_), '\0');
+  unsigned int written = 0;
+  auto* ctx = static_cast<EVP_MD_CTX*>(ctx_);
+  const bool ok = EVP_DigestFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()),
+                                     &written) == 1 &&
+                  written == out.size();
+  EVP_MD_CTX_free(ctx);
+  ctx_ = nullptr;
+  if (!ok) vorn_support::fatal("message digest finalisation failed");
+  return out;
+}
+
+}  // namespace vorn_core::ext::digest

@@ -1,0 +1,191 @@
+#include "core/src/migrate/source.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "core/src/ext/utf8.hpp"
+#include "core/src/migrate/migration_type.hpp"
+
+namespace vorn_core::migrate::source {
+namespace fs = std::filesystem;
+using migration_type::MigrationType;
+
+namespace {
+
+constexpr std::string_view no_tx_marker = "-- no-transaction";
+
+// The error behind a file whose content is not UTF-8 text: the file was read,
+// so there is no operating-system error number to report.
+class InvalidDataCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "invalid data"; }
+  std::string message(int) const override { return "stream did not contain valid UTF-8"; }
+};
+
+const std::error_category& invalid_data_category() {
+  static const InvalidDataCategory category;
+  return category;
+}
+
+ResolveError io_failure(std::string message, std::error_code ec) {
+  return ResolveError{std::move(message), ec};
+}
+
+// Reads the whole file. The result holds the raw bytes; UTF-8 is checked by
+// the caller.
+std::expected<std::string, std::error_code> read_file(const fs::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+  std::string out;
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::error_code ec(errno, std::system_category());
+      ::close(fd);
+      return std::unexpected(ec);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+// A signed 64-bit decimal: optional '+' or '-', then one or more ASCII digits
+// and nothing else; leading zeros allowed, out-of-range values rejected.
+std::optional<std::int64_t> parse_version(std::string_view text) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  // from_chars takes the '-' itself (so that the most negative value parses)
+  // but not a '+'.
+  const std::string_view number = negative ? text.substr(text.size() - digits.size() - 1) : digits;
+  std::int64_t value = 0;
+  const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc{} || ptr != number.data() + number.size()) return std::nullopt;
+  return value;
+}
+
+std::string description_of(std::string_view rest, MigrationType type) {
+  const std::string_view suffix = migration_type::suffix(type);
+  while (rest.ends_with(suffix)) rest.remove_suffix(suffix.size());
+  std::string description(rest);
+  std::replace(description.begin(), description.end(), '_', ' ');
+  return description;
+}
+
+}  // namespace
+
+std::string io_error_display(const std::error_code& ec) {
+  if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
+    return fmt::format("{} (os error {})", ec.message(), ec.value());
+  }
+  return ec.message();
+}
+
+std::string display_path(const fs::path& path) { return ext::utf8::lossy(path.native()); }
+
+std::string ResolveError::debug() const {
+  std::string src = "None";
+  if (source) {
+    src = fmt::format("Some({} error {}: {})", source->category().name(), source->value(),
+                      ext::utf8::debug_quote(source->message()));
+  }
+  return fmt::format("ResolveError {{ message: {}, source: {} }}",
+                     ext::utf8::debug_quote(message), src);
+}
+
+std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve_blocking(
+    const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) {
+    return std::unexpected(io_failure(
+        fmt::format("error reading migration directory {}: {}", display_path(dir), io_error_display(ec)),
+        ec));
+  }
+
+  std::vector<std::pair<Migration, fs::path>> migrations;
+  const fs::directory_iterator end;
+  while (it != end) {
+    const fs::path entry_path = it->path();
+
+    // Metadata first (following links), so a dangling link fails the read
+    // whatever it is called.
+    const fs::file_status status = fs::status(entry_path, ec);
+    if (ec) {
+      return std::unexpected(io_failure(
+          fmt::format("error getting metadata of migration path {}", display_path(entry_path)),
+          ec));
+    }
+
+    if (status.type() == fs::file_type::regular) {
+      const std::string name = ext::utf8::lossy(entry_path.filename().native());
+      const std::size_t underscore = name.find('_');
+      const std::string_view rest =
+          underscore == std::string::npos ? std::string_view{}
+                                          : std::string_view(name).substr(underscore + 1);
+      if (underscore != std::string::npos && rest.ends_with(".sql")) {
+        const auto version = parse_version(std::string_view(name).substr(0, underscore));
+        if (!version) {
+          return std::unexpected(ResolveError{
+              fmt::format("error parsing migration filename {}; expected integer version "
+                          "prefix (e.g. `01_foo.sql`)",
+                          ext::utf8::debug_quote(name)),
+              std::nullopt});
+        }
+        const MigrationType type = migration_type::from_filename(rest);
+        std::string description = description_of(rest, type);
+
+        auto contents = read_file(entry_path);
+        if (contents && !ext::utf8::is_valid(*contents)) {
+          contents = std::unexpected(std::error_code(1, invalid_data_category()));
+        }
+        if (!contents) {
+          return std::unexpected(io_failure(
+              fmt::format("error reading contents of migration {}: {}", display_path(entry_path),
+                          io_error_display(contents.error())),
+              contents.error()));
+        }
+        const bool no_tx = contents->starts_with(no_tx_marker);
+        migrations.emplace_back(
+            Migration(*version, std::move(description), type, std::move(*contents), no_tx),
+            entry_path);
+      }
+    }
+
+    it.increment(ec);
+    if (ec) {
+      return std::unexpected(io_failure(fmt::format("error reading contents of migration "
+                                                    "directory {}: {}",
+                                                    display_path(dir), io_error_display(ec)),
+                                        ec));
+    }
+  }
+
+  std::stable_sort(migrations.begin(), migrations.end(),
+                   [](const auto& a, const auto& b) { return a.first.version < b.first.version; });
+  return migrations;
+}
+
+}  // namespace vorn_core::migrate::source

@@ -1,0 +1,52 @@
+#pragma once
+// Reading a directory of migration files at compile time.
+//
+// A file takes part when its name is VERSION_DESCRIPTION.sql (or .up.sql /
+// .down.sql): VERSION a signed 64-bit decimal number, underscores in the
+// description read as spaces. Other names are skipped; a name ending in
+// ".sql" whose part before the first underscore is not a number fails the
+// whole read, so a typo cannot silently drop a migration.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/src/migrate/migration.hpp"
+
+namespace vorn_core::migrate::source {
+
+using migration::Migration;
+
+// The failure of reading a migrations directory. Its display text is the
+// message alone; `source` is the operating-system error behind it, if any.
+// I/O error texts inside messages are io_error_display's.
+struct ResolveError {
+  std::string message;
+  std::optional<std::error_code> source;
+
+  const std::string& display() const { return message; }
+  // ResolveError { message: "...", source: Some(...) | None }
+  std::string debug() const;
+};
+
+// Lists `dir` (in the order the operating system yields its entries), reads
+// every migration file in it and returns them sorted by version (stable: equal
+// versions keep listing order), each with the path of its file (`dir` joined
+// with the file name, not canonicalised). Blocking; keeps no state.
+std::expected<std::vector<std::pair<Migration, std::filesystem::path>>, ResolveError>
+resolve_blocking(const std::filesystem::path& dir);
+
+// The display text of an I/O error in messages: for an operating-system
+// error the platform's strerror text followed by the error number, as in
+// "No such file or directory (os error 2)" (the form the compiler's own
+// tools print); for any other error its message.
+std::string io_error_display(const std::error_code& ec);
+
+// The display form of a path: its bytes decoded as UTF-8, ill-formed
+// sequences replaced by U+FFFD.
+std::string display_path(const std::filesystem::path& path);
+
+}  // namespace vorn_core::migrate::source

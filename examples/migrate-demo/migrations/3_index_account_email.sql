@@ -1,0 +1,2 @@
+-- no-transaction
+CREATE INDEX accounts_email ON accounts (email);

@@ -1,0 +1,72 @@
+#include "mysql/src/column.hpp"
+
+#include <array>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace vorn_mysql::column {
+
+namespace json = vorn_core::json;
+
+std::string MySqlColumn::debug() const {
+  return fmt::format("MySqlColumn {{ ordinal: {}, name: {}, type_info: {}, flags: {} }}", ordinal_, name_.view(),
+                     type_info_.debug(), flags_ ? "Some(" + flags_->debug() + ")" : std::string("None"));
+}
+
+json::Ordered MySqlColumn::to_json() const {
+  json::Ordered out = json::Ordered::object();
+  out["ordinal"] = ordinal_;
+  out["name"] = name_.to_json();
+  out["type_info"] = type_info_.to_json();
+  return out;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 3> FIELDS = {"ordinal", "name", "type_info"};
+constexpr json::RecordShape SHAPE{"MySqlColumn", FIELDS, 3};
+
+struct Fields {
+  std::size_t ordinal = 0;
+  vorn_core::ext::ustr::UStr name;
+  MySqlTypeInfo type_info;
+};
+
+json::Result<void> read_field(Fields& column, std::size_t index, const json::Value& value) {
+  switch (index) {
+    case 0: {
+      auto ordinal = json::read_usize(value);
+      if (!ordinal) return std::unexpected(std::move(ordinal).error());
+      column.ordinal = *ordinal;
+      return {};
+    }
+    case 1: {
+      auto name = vorn_core::ext::ustr::UStr::from_json(value);
+      if (!name) return std::unexpected(std::move(name).error());
+      column.name = std::move(*name);
+      return {};
+    }
+    default: {
+      auto info = MySqlTypeInfo::from_json(value);
+      if (!info) return std::unexpected(std::move(info).error());
+      column.type_info = *info;
+      return {};
+    }
+  }
+}
+
+}  // namespace
+
+json::Result<MySqlColumn> MySqlColumn::from_json(const json::Value& value) {
+  Fields column;
+  auto present = json::read_record(value, SHAPE, [&column](std::size_t index, const json::Value& field) {
+    return read_field(column, index, field);
+  });
+  if (!present) return std::unexpected(std::move(present).error());
+  for (std::size_t i = 0; i < FIELDS.size(); ++i)
+    if (!(*present)[i]) return std::unexpected(json::Error::missing_field(FIELDS[i]));
+  return MySqlColumn(column.ordinal, std::move(column.name), column.type_info);
+}
+
+}  // namespace vorn_mysql::column

@@ -1,0 +1,222 @@
+#include "mysql/src/protocol/text/column.hpp"
+
+#include <charconv>
+
+#include <fmt/format.h>
+
+
+namespace vorn_mysql::protocol::text::column {
+
+namespace {
+
+constexpr std::string_view MODULE = "vorn_mysql::protocol::text::column";
+
+struct NamedFlag {
+  std::string_view name;
+  ColumnFlags flag;
+};
+
+// Declaration order: the order in which the text form lists the names.
+constexpr std::array<NamedFlag, 15> NAMED_FLAGS = {{
+    {"NOT_NULL", ColumnFlags::NOT_NULL},
+    {"PRIMARY_KEY", ColumnFlags::PRIMARY_KEY},
+    {"UNIQUE_KEY", ColumnFlags::UNIQUE_KEY},
+    {"MULTIPLE_KEY", ColumnFlags::MULTIPLE_KEY},
+    {"BLOB", ColumnFlags::BLOB},
+    {"UNSIGNED", ColumnFlags::UNSIGNED},
+    {"ZEROFILL", ColumnFlags::ZEROFILL},
+    {"BINARY", ColumnFlags::BINARY},
+    {"ENUM", ColumnFlags::ENUM},
+    {"AUTO_INCREMENT", ColumnFlags::AUTO_INCREMENT},
+    {"TIMESTAMP", ColumnFlags::TIMESTAMP},
+    {"SET", ColumnFlags::SET},
+    {"NO_DEFAULT_VALUE", ColumnFlags::NO_DEFAULT_VALUE},
+    {"ON_UPDATE_NOW", ColumnFlags::ON_UPDATE_NOW},
+    {"NUM", ColumnFlags::NUM},
+}};
+
+constexpr std::string_view WHITE_SPACE = " \t\n\r\f\v";
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(WHITE_SPACE);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(WHITE_SPACE);
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string ColumnFlags::to_string() const {
+  std::string out;
+  std::uint16_t remaining = bits_;
+  for (const auto& [flag_name, flag] : NAMED_FLAGS) {
+    if (!contains(flag)) continue;
+    if (!out.empty()) out += " | ";
+    out += flag_name;
+    remaining = static_cast<std::uint16_t>(remaining & ~flag.bits());
+  }
+  if (remaining != 0) {
+    if (!out.empty()) out += " | ";
+    out += fmt::format("0x{:x}", remaining);
+  }
+  return out;
+}
+
+std::string ColumnFlags::debug() const {
+  if (is_empty()) return "ColumnFlags(0x0)";
+  return "ColumnFlags(" + to_string() + ")";
+}
+
+std::expected<ColumnFlags, std::string> ColumnFlags::parse(std::string_view text) {
+  if (trim(text).empty()) return ColumnFlags();
+  ColumnFlags result;
+  std::size_t start = 0;
+  while (true) {
+    const auto bar = text.find('|', start);
+    const auto piece = trim(text.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+    if (piece.empty()) return std::unexpected(std::string("encountered empty flag"));
+    if (piece.starts_with("0x")) {
+      const auto digits = piece.substr(2);
+      std::uint16_t value = 0;
+      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+      // from_chars takes no sign or prefix, so any leftover or an empty digit
+      // run fails here.
+      if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+        return std::unexpected(std::string("invalid hex flag"));
+      result |= from_bits_retain(value);
+    } else {
+      bool found = false;
+      for (const auto& [flag_name, flag] : NAMED_FLAGS) {
+        if (flag_name == piece) {
+          result |= flag;
+          found = true;
+          break;
+        }
+      }
+      if (!found) return std::unexpected(std::string("unrecognized named flag"));
+    }
+    if (bar == std::string_view::npos) break;
+    start = bar + 1;
+  }
+  return result;
+}
+
+std::string_view value_name(ColumnType type) {
+  switch (type) {
+    case ColumnType::Decimal: return "Decimal";
+    case ColumnType::Tiny: return "Tiny";
+    case ColumnType::Short: return "Short";
+    case ColumnType::Long: return "Long";
+    case ColumnType::Float: return "Float";
+    case ColumnType::Double: return "Double";
+    case ColumnType::Null: return "Null";
+    case ColumnType::Timestamp: return "Timestamp";
+    case ColumnType::LongLong: return "LongLong";
+    case ColumnType::Int24: return "Int24";
+    case ColumnType::Date: return "Date";
+    case ColumnType::Time: return "Time";
+    case ColumnType::Datetime: return "Datetime";
+    case ColumnType::Year: return "Year";
+    case ColumnType::VarChar: return "VarChar";
+    case ColumnType::Bit: return "Bit";
+    case ColumnType::Json: return "Json";
+    case ColumnType::NewDecimal: return "NewDecimal";
+    case ColumnType::Enum: return "Enum";
+    case ColumnType::Set: return "Set";
+    case ColumnType::TinyBlob: return "TinyBlob";
+    case ColumnType::MediumBlob: return "MediumBlob";
+    case ColumnType::LongBlob: return "LongBlob";
+    case ColumnType::Blob: return "Blob";
+    case ColumnType::VarString: return "VarString";
+    case ColumnType::String: return "String";
+    case ColumnType::Geometry: return "Geometry";
+  }
+  return "?";  // unreachable: a ColumnType is only ever built from the codes above
+}
+
+std::optional<ColumnType> from_value_name(std::string_view text) {
+  for (const auto type : ALL_COLUMN_TYPES)
+    if (value_name(type) == text) return type;
+  return std::nullopt;
+}
+
+std::expected<ColumnType, vorn_core::error::Error> try_from_u16(std::uint8_t code) {
+  for (const auto type : ALL_COLUMN_TYPES)
+    if (static_cast<std::uint8_t>(type) == code) return type;
+  return std::unexpected(VORN_PROTOCOL_ERROR(MODULE, "unknown column type 0x{:02x}", code));
+}
+
+std::string_view name(ColumnType type, ColumnFlags flags, std::optional<std::uint32_t> max_size) {
+  const bool is_binary = flags.contains(ColumnFlags::BINARY);
+  const bool is_unsigned = flags.contains(ColumnFlags::UNSIGNED);
+  const bool is_enum = flags.contains(ColumnFlags::ENUM);
+  switch (type) {
+    case ColumnType::Decimal:
+    case ColumnType::NewDecimal: return "DECIMAL";
+    case ColumnType::Tiny:
+      if (max_size == 1u) return "BOOLEAN";
+      return is_unsigned ? "TINYINT UNSIGNED" : "TINYINT";
+    case ColumnType::Short: return is_unsigned ? "SMALLINT UNSIGNED" : "SMALLINT";
+    case ColumnType::Long: return is_unsigned ? "INT UNSIGNED" : "INT";
+    case ColumnType::LongLong: return is_unsigned ? "BIGINT UNSIGNED" : "BIGINT";
+    case ColumnType::Int24: return is_unsigned ? "MEDIUMINT UNSIGNED" : "MEDIUMINT";
+    case ColumnType::Float: return "FLOAT";
+    case ColumnType::Double: return "DOUBLE";
+    case ColumnType::Null: return "NULL";
+    case ColumnType::Timestamp: return "TIMESTAMP";
+    case ColumnType::Date: return "DATE";
+    case ColumnType::Time: return "TIME";
+    case ColumnType::Datetime: return "DATETIME";
+    case ColumnType::Year: return "YEAR";
+    case ColumnType::Bit: return "BIT";
+    case ColumnType::Json: return "JSON";
+    case ColumnType::Enum: return "ENUM";
+    case ColumnType::Set: return "SET";
+    case ColumnType::Geometry: return "GEOMETRY";
+    case ColumnType::VarChar:
+    case ColumnType::VarString: return is_binary ? "VARBINARY" : "VARCHAR";
+    case ColumnType::TinyBlob: return is_binary ? "TINYBLOB" : "TINYTEXT";
+    case ColumnType::MediumBlob: return is_binary ? "MEDIUMBLOB" : "MEDIUMTEXT";
+    case ColumnType::LongBlob: return is_binary ? "LONGBLOB" : "LONGTEXT";
+    case ColumnType::Blob: return is_binary ? "BLOB" : "TEXT";
+    case ColumnType::String:
+      if (is_binary) return "BINARY";
+      return is_enum ? "ENUM" : "CHAR";
+  }
+  return "?";  // unreachable
+}
+
+namespace json = vorn_core::json;
+
+json::Ordered column_type_to_json(ColumnType type) { return std::string(value_name(type)); }
+
+json::Result<ColumnType> column_type_from_json(const json::Value& value) {
+  std::string text;
+  if (value.is_string()) {
+    text = value.get_ref<const std::string&>();
+  } else if (value.is_object()) {
+    // A unit variant is also accepted in its object form {"Name": null}.
+    if (value.size() != 1) return std::unexpected(json::Error::invalid_type(value, "map with a single key"));
+    if (!value.begin().value().is_null())
+      return std::unexpected(json::Error::invalid_type(value.begin().value(), "unit variant"));
+    text = value.begin().key();
+  } else {
+    return std::unexpected(json::Error::invalid_type(value, "enum ColumnType"));
+  }
+  if (const auto type = from_value_name(text)) return *type;
+  std::array<std::string_view, ALL_COLUMN_TYPES.size()> names;
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = value_name(ALL_COLUMN_TYPES[i]);
+  return std::unexpected(json::Error::unknown_variant(text, names));
+}
+
+json::Ordered column_flags_to_json(ColumnFlags flags) { return flags.to_string(); }
+
+json::Result<ColumnFlags> column_flags_from_json(const json::Value& value) {
+  if (!value.is_string())
+    return std::unexpected(json::Error::invalid_type(value, "a string value of `|` separated flags"));
+  auto flags = ColumnFlags::parse(value.get_ref<const std::string&>());
+  if (!flags) return std::unexpected(json::Error::custom(std::move(flags.error())));
+  return *flags;
+}
+
+}  // namespace vorn_mysql::protocol::text::column

@@ -1,0 +1,179 @@
+#pragma once
+// The two small values with which the protocol describes a column: the
+// one-byte type code and the 16-bit flag set. Both also live in the offline
+// cache files, the type by its value name and the flags by their text form.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "core/src/error.hpp"
+#include "core/src/json.hpp"
+
+namespace vorn_mysql::protocol::text::column {
+
+enum class ColumnType : std::uint8_t {
+  Decimal = 0x00,
+  Tiny = 0x01,
+  Short = 0x02,
+  Long = 0x03,
+  Float = 0x04,
+  Double = 0x05,
+  Null = 0x06,
+  Timestamp = 0x07,
+  LongLong = 0x08,
+  Int24 = 0x09,
+  Date = 0x0A,
+  Time = 0x0B,
+  Datetime = 0x0C,
+  Year = 0x0D,
+  VarChar = 0x0F,
+  Bit = 0x10,
+  Json = 0xF5,
+  NewDecimal = 0xF6,
+  Enum = 0xF7,
+  Set = 0xF8,
+  TinyBlob = 0xF9,
+  MediumBlob = 0xFA,
+  LongBlob = 0xFB,
+  Blob = 0xFC,
+  VarString = 0xFD,
+  String = 0xFE,
+  Geometry = 0xFF,
+};
+
+// Every column type in declaration order (also the order in which a reader
+// lists the names it expects).
+inline constexpr std::array<ColumnType, 27> ALL_COLUMN_TYPES = {
+    ColumnType::Decimal,   ColumnType::Tiny,       ColumnType::Short,     ColumnType::Long,
+    ColumnType::Float,     ColumnType::Double,     ColumnType::Null,      ColumnType::Timestamp,
+    ColumnType::LongLong,  ColumnType::Int24,      ColumnType::Date,      ColumnType::Time,
+    ColumnType::Datetime,  ColumnType::Year,       ColumnType::VarChar,   ColumnType::Bit,
+    ColumnType::Json,      ColumnType::NewDecimal, ColumnType::Enum,      ColumnType::Set,
+    ColumnType::TinyBlob,  ColumnType::MediumBlob, ColumnType::LongBlob,  ColumnType::Blob,
+    ColumnType::VarString, ColumnType::String,     ColumnType::Geometry,
+};
+
+// The 16-bit column flag set. Holds a plain word, which may carry bits no
+// flag names when built with from_bits_retain.
+class ColumnFlags {
+ public:
+  static const ColumnFlags NOT_NULL;
+  static const ColumnFlags PRIMARY_KEY;
+  static const ColumnFlags UNIQUE_KEY;
+  static const ColumnFlags MULTIPLE_KEY;
+  static const ColumnFlags BLOB;
+  static const ColumnFlags UNSIGNED;
+  static const ColumnFlags ZEROFILL;
+  static const ColumnFlags BINARY;
+  static const ColumnFlags ENUM;
+  static const ColumnFlags AUTO_INCREMENT;
+  static const ColumnFlags TIMESTAMP;
+  static const ColumnFlags SET;
+  static const ColumnFlags NO_DEFAULT_VALUE;
+  static const ColumnFlags ON_UPDATE_NOW;
+  static const ColumnFlags NUM;
+
+  // The union of every named flag.
+  static constexpr std::uint16_t ALL_BITS = 0xBFFF;
+
+  constexpr ColumnFlags() = default;
+
+  static constexpr ColumnFlags empty() { return ColumnFlags(); }
+  static constexpr ColumnFlags from_bits_truncate(std::uint16_t bits) {
+    return ColumnFlags(static_cast<std::uint16_t>(bits & ALL_BITS));
+  }
+  static constexpr ColumnFlags from_bits_retain(std::uint16_t bits) { return ColumnFlags(bits); }
+
+  constexpr std::uint16_t bits() const { return bits_; }
+  constexpr bool is_empty() const { return bits_ == 0; }
+  // All bits of `other` are present.
+  constexpr bool contains(ColumnFlags other) const { return (bits_ & other.bits_) == other.bits_; }
+  constexpr void insert(ColumnFlags other) { bits_ = static_cast<std::uint16_t>(bits_ | other.bits_); }
+
+  constexpr ColumnFlags operator|(ColumnFlags other) const {
+    return ColumnFlags(static_cast<std::uint16_t>(bits_ | other.bits_));
+  }
+  constexpr ColumnFlags& operator|=(ColumnFlags other) {
+    insert(other);
+    return *this;
+  }
+  constexpr bool operator==(const ColumnFlags&) const = default;
+
+  // Text form: the set names in declaration order joined by " | ", unnamed
+  // bits as a trailing "0x…" piece, the empty set as the empty text. This is
+  // also the display text and the cache-file form.
+  std::string to_string() const;
+  // "ColumnFlags(<text form>)", or "ColumnFlags(0x0)" for the empty set.
+  std::string debug() const;
+
+  // Reads the text form back. Unnamed bits given in hexadecimal are kept.
+  // Fails with "encountered empty flag", "invalid hex flag" or
+  // "unrecognized named flag".
+  static std::expected<ColumnFlags, std::string> parse(std::string_view text);
+
+ private:
+  constexpr explicit ColumnFlags(std::uint16_t bits) : bits_(bits) {}
+  std::uint16_t bits_ = 0;
+};
+
+inline constexpr ColumnFlags ColumnFlags::NOT_NULL{0x0001};
+inline constexpr ColumnFlags ColumnFlags::PRIMARY_KEY{0x0002};
+inline constexpr ColumnFlags ColumnFlags::UNIQUE_KEY{0x0004};
+inline constexpr ColumnFlags ColumnFlags::MULTIPLE_KEY{0x0008};
+inline constexpr ColumnFlags ColumnFlags::BLOB{0x0010};
+inline constexpr ColumnFlags ColumnFlags::UNSIGNED{0x0020};
+inline constexpr ColumnFlags ColumnFlags::ZEROFILL{0x0040};
+inline constexpr ColumnFlags ColumnFlags::BINARY{0x0080};
+inline constexpr ColumnFlags ColumnFlags::ENUM{0x0100};
+inline constexpr ColumnFlags ColumnFlags::AUTO_INCREMENT{0x0200};
+inline constexpr ColumnFlags ColumnFlags::TIMESTAMP{0x0400};
+inline constexpr ColumnFlags ColumnFlags::SET{0x0800};
+inline constexpr ColumnFlags ColumnFlags::NO_DEFAULT_VALUE{0x1000};
+inline constexpr ColumnFlags ColumnFlags::ON_UPDATE_NOW{0x2000};
+inline constexpr ColumnFlags ColumnFlags::NUM{0x8000};
+
+// The value name of a type ("VarString"); also its debug text and JSON form.
+std::string_view value_name(ColumnType type);
+// The type of a value name, compared exactly (case-sensitive).
+std::optional<ColumnType> from_value_name(std::string_view name);
+
+// The type of a wire code, or Error::Protocol "unknown column type 0x.." for
+// the codes that are no column type (0x0e, 0x11 to 0xf4). The argument is one
+// byte despite the name.
+std::expected<ColumnType, vorn_core::error::Error> try_from_u16(std::uint8_t code);
+
+// The SQL type name for a type, its flags and its optional maximum size.
+std::string_view name(ColumnType type, ColumnFlags flags, std::optional<std::uint32_t> max_size);
+
+// JSON forms inside the cache files: the type as its value name, the flags as
+// their text form. The readers are strict and fail with the reader's texts.
+vorn_core::json::Ordered column_type_to_json(ColumnType type);
+vorn_core::json::Result<ColumnType> column_type_from_json(const vorn_core::json::Value& value);
+vorn_core::json::Ordered column_flags_to_json(ColumnFlags flags);
+vorn_core::json::Result<ColumnFlags> column_flags_from_json(const vorn_core::json::Value& value);
+
+}  // namespace vorn_mysql::protocol::text::column
+
+// Display text of the flags: their text form.
+template <>
+struct fmt::formatter<vorn_mysql::protocol::text::column::ColumnFlags> : fmt::formatter<std::string_view> {
+  template <class FormatContext>
+  auto format(vorn_mysql::protocol::text::column::ColumnFlags flags, FormatContext& ctx) const {
+    const std::string text = flags.to_string();
+    return fmt::formatter<std::string_view>::format(std::string_view(text), ctx);
+  }
+};
+
+// A type prints as its value name.
+template <>
+struct fmt::formatter<vorn_mysql::protocol::text::column::ColumnType> : fmt::formatter<std::string_view> {
+  template <class FormatContext>
+  auto format(vorn_mysql::protocol::text::column::ColumnType type, FormatContext& ctx) const {
+    return fmt::formatter<std::string_view>::format(vorn_mysql::protocol::text::column::value_name(type), ctx);
+  }
+};

@@ -1,0 +1,116 @@
+#include "mysql/src/type_info.hpp"
+
+#include <array>
+#include <utility>
+
+
+namespace vorn_mysql::type_info {
+
+namespace column = protocol::text::column;
+
+bool is_integer_type(ColumnType type) {
+  switch (type) {
+    case ColumnType::Tiny:
+    case ColumnType::Short:
+    case ColumnType::Long:
+    case ColumnType::LongLong:
+    case ColumnType::Int24: return true;
+    default: return false;
+  }
+}
+
+bool is_text_type(ColumnType type) {
+  switch (type) {
+    case ColumnType::VarChar:
+    case ColumnType::Enum:
+    case ColumnType::TinyBlob:
+    case ColumnType::MediumBlob:
+    case ColumnType::LongBlob:
+    case ColumnType::Blob:
+    case ColumnType::VarString:
+    case ColumnType::String: return true;
+    default: return false;
+  }
+}
+
+bool MySqlTypeInfo::operator==(const MySqlTypeInfo& other) const {
+  if (type != other.type) return false;
+  if (is_integer_type(type))
+    return flags.contains(ColumnFlags::UNSIGNED) == other.flags.contains(ColumnFlags::UNSIGNED);
+  if (is_text_type(type)) return flags == other.flags;
+  return true;
+}
+
+std::optional<std::string_view> MySqlTypeInfo::type_feature_gate() const {
+  switch (type) {
+    case ColumnType::Timestamp:
+    case ColumnType::Date:
+    case ColumnType::Time:
+    case ColumnType::Datetime: return "time";
+    case ColumnType::Json: return "json";
+    case ColumnType::NewDecimal: return "bigdecimal";
+    default: return std::nullopt;
+  }
+}
+
+std::string MySqlTypeInfo::debug() const {
+  return fmt::format("MySqlTypeInfo {{ type: {}, flags: {}, max_size: {} }}", column::value_name(type),
+                     flags.debug(), max_size ? fmt::format("Some({})", *max_size) : std::string("None"));
+}
+
+namespace json = vorn_core::json;
+
+json::Ordered MySqlTypeInfo::to_json() const {
+  json::Ordered out = json::Ordered::object();
+  out["type"] = column::column_type_to_json(type);
+  out["flags"] = column::column_flags_to_json(flags);
+  out["max_size"] = max_size ? json::Ordered(*max_size) : json::Ordered(nullptr);
+  return out;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 3> FIELDS = {"type", "flags", "max_size"};
+constexpr json::RecordShape SHAPE{"MySqlTypeInfo", FIELDS, 2};
+
+json::Result<void> read_field(MySqlTypeInfo& info, std::size_t index, const json::Value& value) {
+  switch (index) {
+    case 0: {
+      auto type = column::column_type_from_json(value);
+      if (!type) return std::unexpected(std::move(type).error());
+      info.type = *type;
+      return {};
+    }
+    case 1: {
+      auto flags = column::column_flags_from_json(value);
+      if (!flags) return std::unexpected(std::move(flags).error());
+      info.flags = *flags;
+      return {};
+    }
+    default: {
+      if (value.is_null()) {
+        info.max_size.reset();
+        return {};
+      }
+      auto max_size = json::read_u32(value);
+      if (!max_size) return std::unexpected(std::move(max_size).error());
+      info.max_size = *max_size;
+      return {};
+    }
+  }
+}
+
+}  // namespace
+
+json::Result<MySqlTypeInfo> MySqlTypeInfo::from_json(const json::Value& value) {
+  MySqlTypeInfo info;
+  auto present = json::read_record(value, SHAPE, [&info](std::size_t index, const json::Value& field) {
+    return read_field(info, index, field);
+  });
+  if (!present) return std::unexpected(std::move(present).error());
+  if (!(*present)[0]) return std::unexpected(json::Error::missing_field("type"));
+  if (!(*present)[1]) return std::unexpected(json::Error::missing_field("flags"));
+  return info;
+}
+
+}  // namespace vorn_mysql::type_info

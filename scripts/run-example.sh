@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The main job: installs what is missing, builds the C++ libraries, then builds
+# and runs examples/migrate-demo, which embeds its migrations directory at
+# compile time with `vorn::migrate!` and prints what was embedded.
+set -euo pipefail
+source "$(dirname "$0")/env.sh"
+bash "$VORN_ROOT/scripts/install-deps.sh"
+bash "$VORN_ROOT/scripts/build.sh"
+# The macros crate links the libraries of this CMake build instead of building its own.
+export VORN_CPP_BUILD_DIR=$VORN_BUILD_DIR
+export CARGO_TARGET_DIR=$VORN_BUILD_DIR/cargo-target
+cd "$VORN_ROOT/examples/migrate-demo"
+exec cargo run --offline --quiet

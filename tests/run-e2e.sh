@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# End-to-end tests: builds the fixture crates under tests/fixtures with real cargo
+# (offline, path dependencies only) against the macros crate and the stand-in
+# `vorn` runtime, linking the C++ libraries already built in $VORN_BUILD_DIR.
+#
+# Two kinds of case:
+#   - runtime: `cargo test` of a fixture crate whose expansions must compile and
+#     whose #[test]s check the embedded values; one case per #[test].
+#   - compile-fail: fixtures/CRATE/expected/CASE.txt lists, one per line, the
+#     errors that `cargo check --bin CASE` of fixtures/CRATE/src/bin/CASE.rs must
+#     report, as `LINE:COLUMN: MESSAGE` (a diagnostic in another file as
+#     `FILE:LINE:COLUMN: MESSAGE`; a panicking macro's payload as an extra line
+#     `LINE:COLUMN: help: message: TEXT`). `{manifest_dir}` stands for the
+#     fixture crate's directory. Lines starting with `#` are ignored. The list
+#     must match exactly, in order.
+# Also builds and runs examples/migrate-demo.
+#
+# Prints one line per case, then `e2e: N passed, N failed`; exits 1 on any failure.
+# Usage: tests/run-e2e.sh [FILTER]   (only cases whose name contains FILTER)
+set -uo pipefail
+source "$(dirname "$0")/../scripts/env.sh"
+
+filter=${1:-}
+root=$(cd "$VORN_ROOT" && pwd -P)
+tests_dir=$root/tests
+
+if [ ! -f "$VORN_BUILD_DIR/build.ninja" ]; then
+  bash "$root/scripts/build.sh" || { echo "e2e: C++ build failed"; echo "e2e: 0 passed, 1 failed"; exit 1; }
+fi
+
+export VORN_CPP_BUILD_DIR=$VORN_BUILD_DIR
+export CARGO_TARGET_DIR=$VORN_BUILD_DIR/cargo-target
+export CARGO_TERM_COLOR=never
+# The fixtures' expected output must not depend on the caller's settings.
+unset RUSTFLAGS CARGO_BUILD_RUSTFLAGS CARGO_ENCODED_RUSTFLAGS
+
+passed=0
+failed=0
+log_dir=$VORN_BUILD_DIR/e2e-logs
+mkdir -p "$log_dir"
+
+pass() { passed=$((passed + 1)); echo "ok   $1"; }
+fail() {
+  failed=$((failed + 1))
+  echo "FAIL $1"
+  [ $# -gt 1 ] && sed 's/^/     | /' "$2"
+}
+wanted() { [ -z "$filter" ] || [[ "$1" == *"$filter"* ]]; }
+
+# Turns rustc's human-readable diagnostics into `LINE:COLUMN: MESSAGE` lines
+# (errors only). $1 is the case's source file, relative to the crate.
+normalize() {
+  awk -v src="$1" '
+    function emit(text) { print text }
+    /^error(\[E[0-9]+\])?: / {
+      msg = $0; sub(/^error(\[E[0-9]+\])?: /, "", msg); pending = 1; loc = ""; next
+    }
+    pending && /^ *--> / {
+      where = $0; sub(/^ *--> /, "", where)
+      n = split(where, part, ":")
+      file = part[1]; for (i = 2; i <= n - 2; i++) file = file ":" part[i]
+      loc = part[n - 1] ":" part[n]
+      if (file != src && substr(file, length(file) - length(src)) != "/" src) loc = file ":" loc
+      emit(loc ": " msg); pending = 0; next
+    }
+    { pending = 0 }
+    loc != "" && /^ *= help: message: / {
+      text = $0; sub(/^ *= help: message: /, "", text); emit(loc ": help: message: " text)
+    }
+    /^$/ { loc = "" }
+  '
+}
+
+run_runtime() {
+  local crate=$1 name="runtime $1" log=$log_dir/runtime-$1.log
+  wanted "$name" || return 0
+  (cd "$tests_dir" && cargo test --offline -p "$crate" 2>&1) >"$log"
+  local status=$?
+  local results
+  results=$(grep -E '^test .* \.\.\. (ok|FAILED|ignored)$' "$log" | sort)
+  if [ -z "$results" ]; then
+    fail "$name: no test ran (cargo exit $status)" "$log"
+    return
+  fi
+  while IFS= read -r line; do
+    local test=${line#test }; test=${test% ... *}
+    case "$line" in
+      *" ... ok") pass "$name::$test" ;;
+      *" ... ignored") ;;
+      *) fail "$name::$test" ;;
+    esac
+  done <<<"$results"
+  if [ $status -ne 0 ]; then
+    fail "$name: cargo test exit $status" "$log"
+  fi
+}
+
+run_compile_fail() {
+  local crate=$1 case=$2
+  local name="compile-fail $crate::$case" dir=$tests_dir/fixtures/$crate
+  local log=$log_dir/compile-fail-$crate-$case.log
+  wanted "$name" || return 0
+  (cd "$tests_dir" && cargo check --offline -p "$crate" --bin "$case" 2>&1) >"$log"
+  local status=$?
+  local want=$log_dir/compile-fail-$crate-$case.want got=$log_dir/compile-fail-$crate-$case.got
+  grep -v '^#' "$dir/expected/$case.txt" | sed "s|{manifest_dir}|$dir|g" >"$want"
+  normalize "src/bin/$case.rs" <"$log" >"$got"
+  if [ $status -eq 0 ]; then
+    fail "$name: compiled, but errors were expected" "$log"
+  elif ! cmp -s "$want" "$got"; then
+    diff -u --label expected --label actual "$want" "$got" >"$got.diff"
+    { cat "$got.diff"; echo "--- full output:"; cat "$log"; } >"$got.report"
+    fail "$name" "$got.report"
+  else
+    pass "$name"
+  fi
+}
+
+run_example() {
+  local example=$1 name="example $1" log=$log_dir/example-$1.log
+  wanted "$name" || return 0
+  if (cd "$root/examples/$example" && cargo run --offline --quiet 2>&1) >"$log"; then
+    pass "$name"
+  else
+    fail "$name" "$log"
+  fi
+}
+
+for crate in migrate-ok; do
+  run_runtime "$crate"
+done
+
+for expected in "$tests_dir"/fixtures/*/expected/*.txt; do
+  [ -e "$expected" ] || continue
+  crate=$(basename "$(dirname "$(dirname "$expected")")")
+  run_compile_fail "$crate" "$(basename "$expected" .txt)"
+done
+
+for example in migrate-demo; do
+  run_example "$example"
+done
+
+echo "e2e: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

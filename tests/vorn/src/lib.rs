@@ -1,0 +1,51 @@
+//! Stand-in for the `vorn` runtime crate, holding just what generated code
+//! refers to by absolute path (`::vorn::...`).
+
+/// `vorn::migrate!("./migrations")` embeds a migrations directory as a [`migrate::Migrator`].
+pub use vorn_macros::migrate;
+
+pub mod migrate {
+    use std::borrow::Cow;
+
+    /// The kind of a migration, given by the suffix of its file name.
+    #[derive(Debug, Clone, Copy, PartialEq, Eq, Hash)]
+    pub enum MigrationType {
+        /// `<version>_<description>.sql`
+        Simple,
+        /// `<version>_<description>.up.sql`
+        ReversibleUp,
+        /// `<version>_<description>.down.sql`
+        ReversibleDown,
+    }
+
+    /// One migration as embedded by `migrate!`.
+    #[derive(Debug, Clone, PartialEq, Eq)]
+    pub struct Migration {
+        pub version: i64,
+        pub description: Cow<'static, str>,
+        pub migration_type: MigrationType,
+        pub sql: Cow<'static, str>,
+        pub no_tx: bool,
+        /// SHA-384 of `sql`.
+        pub checksum: Cow<'static, [u8]>,
+    }
+
+    /// A set of migrations; `migrate!` fills `migrations` and takes the rest from
+    /// [`Migrator::DEFAULT`].
+    #[derive(Debug, Clone, PartialEq, Eq)]
+    pub struct Migrator {
+        pub migrations: Cow<'static, [Migration]>,
+        /// Accept a database that has applied migrations this set does not know.
+        pub ignore_missing: bool,
+        /// Take a database lock while applying.
+        pub locking: bool,
+    }
+
+    impl Migrator {
+        pub const DEFAULT: Migrator = Migrator {
+            migrations: Cow::Borrowed(&[]),
+            ignore_missing: false,
+            locking: true,
+        };
+    }
+}
