@@ -146,3 +146,33 @@ TEST(Printer, NoneGroupsPrintTheirContents) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random inputs over the characters that matter to the lexer: lexing never
+// fails badly, and the printed form of what lexes re-lexes to the same text.
+TEST(Lexer, RandomInputsLexSafelyAndReprintStably) {
+  static const std::string_view kPieces[] = {
+      "a",  "_",  "r#", "b",   "c",   "r",   "'",  "\"", "\\", "#",  "/",  "*",  "//", "/*",
+      "*/", "\n", " ",  "0",   "9",   "x",   "e",  ".",  "..", ":",  "=",  ">",  "<",  "&",
+      "(",  ")",  "[",  "]",   "{",   "}",   "u8", "é",  "中", "\xff", "\x80", "!", "-", "+",
+  };
+  std::uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string src;
+    int len = static_cast<int>(next() % 12);
+    for (int i = 0; i < len; ++i) src += kPieces[next() % std::size(kPieces)];
+    auto tokens = lex(src);
+    if (!tokens) continue;
+    std::string printed = to_string(*tokens);
+    auto again = lex(printed);
+    ASSERT_TRUE(again) << "source: " << src << "\nprinted: " << printed;
+    EXPECT_EQ(to_string(*again), printed) << "source: " << src;
+  }
+}
+
+}  // namespace
