@@ -1,5 +1,6 @@
 #include "core/src/error.hpp"
 
+#include "core/src/ext/utf8.hpp"
 #include "core/src/migrate/error.hpp"
 
 namespace vorn_core::error {
@@ -16,30 +17,7 @@ std::string box_display(const BoxDynError& e) { return e ? e->display() : std::s
 
 }  // namespace
 
-std::string debug_quote(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (u < 0x20 || u == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", u);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
-}
+std::string debug_quote(std::string_view text) { return vorn_core::ext::utf8::debug_quote(text); }
 
 std::string IoError::display() const {
   std::string message = code_.message();

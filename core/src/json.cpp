@@ -42,7 +42,7 @@ std::string unexpected_text(const Value& v) {
     case Value::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
     case Value::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
     case Value::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-    case Value::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
+    case Value::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
     case Value::value_t::string: return "string " + vorn_core::error::debug_quote(v.get_ref<const std::string&>());
     case Value::value_t::array: return "sequence";
     case Value::value_t::object: return "map";
@@ -52,7 +52,49 @@ std::string unexpected_text(const Value& v) {
   return "value";
 }
 
+namespace {
+
+// Values nested deeper than this are refused before parsing: copying, comparing or
+// printing a generic value recurses once per level, and a hostile file must not be
+// able to exhaust the stack of the compiler process.
+constexpr std::size_t kMaxDepth = 128;
+
+std::optional<Error> check_depth(std::string_view text) {
+  std::size_t depth = 0, line = 1, column = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    ++column;
+    if (c == '\n') {
+      ++line;
+      column = 0;
+    }
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) {
+        return Error(fmt::format("recursion limit exceeded at line {}, column {}", line, column));
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Result<Value> parse(std::string_view text) {
+  if (auto too_deep = check_depth(text)) return std::unexpected(std::move(*too_deep));
   try {
     return Value::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {

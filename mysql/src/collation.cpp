@@ -289,17 +289,24 @@ constexpr std::array<CollationRow, COLLATION_COUNT> COLLATIONS = {{
 
 }  // namespace
 
-const std::array<Collation, COLLATION_COUNT> ALL_COLLATIONS = [] {
+namespace {
+
+constexpr std::array<Collation, COLLATION_COUNT> ALL_COLLATIONS = [] {
   std::array<Collation, COLLATION_COUNT> all{};
   for (std::size_t i = 0; i < COLLATION_COUNT; ++i) all[i] = COLLATIONS[i].collation;
   return all;
 }();
 
-const std::array<CharSet, CHARSET_COUNT> ALL_CHARSETS = [] {
+constexpr std::array<CharSet, CHARSET_COUNT> ALL_CHARSETS = [] {
   std::array<CharSet, CHARSET_COUNT> all{};
   for (std::size_t i = 0; i < CHARSET_COUNT; ++i) all[i] = static_cast<CharSet>(i);
   return all;
 }();
+
+}  // namespace
+
+const std::array<Collation, COLLATION_COUNT>& all_collations() { return ALL_COLLATIONS; }
+const std::array<CharSet, CHARSET_COUNT>& all_charsets() { return ALL_CHARSETS; }
 
 std::string_view as_str(CharSet charset) {
   const auto index = static_cast<std::size_t>(charset);

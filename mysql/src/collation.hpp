@@ -287,8 +287,8 @@ inline constexpr std::size_t CHARSET_COUNT = 41;
 inline constexpr std::size_t COLLATION_COUNT = 224;
 
 // Every collation in id order, every character set in declaration order.
-extern const std::array<Collation, COLLATION_COUNT> ALL_COLLATIONS;
-extern const std::array<CharSet, CHARSET_COUNT> ALL_CHARSETS;
+const std::array<Collation, COLLATION_COUNT>& all_collations();
+const std::array<CharSet, CHARSET_COUNT>& all_charsets();
 
 // The character set's name ("utf8mb4").
 std::string_view as_str(CharSet charset);

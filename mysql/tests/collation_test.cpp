@@ -11,7 +11,7 @@ using vorn_core::error::Error;
 
 TEST(CharSet, NamesBothWays) {
   std::set<std::string_view> seen;
-  for (const auto charset : ALL_CHARSETS) {
+  for (const auto charset : all_charsets()) {
     const auto name = as_str(charset);
     EXPECT_TRUE(seen.insert(name).second) << name;
     const auto back = charset_from_str(name);
@@ -42,7 +42,7 @@ TEST(CharSet, UnknownNames) {
 TEST(Collation, NamesBothWays) {
   std::set<std::string_view> seen;
   std::set<int> ids;
-  for (const auto collation : ALL_COLLATIONS) {
+  for (const auto collation : all_collations()) {
     const auto name = as_str(collation);
     EXPECT_TRUE(seen.insert(name).second) << name;
     ids.insert(id(collation));

@@ -1,0 +1,245 @@
+#include "bridge/src/wire.hpp"
+
+#include <string_view>
+#include <utility>
+
+#include "support/try.hpp"
+
+namespace vorn_bridge::wire {
+
+namespace rs = rust_syntax;
+
+bool is_punct_char(char c) {
+  static constexpr std::string_view chars = "=<>!~+-*/%^&|@.,;:#$?'";
+  return c != '\0' && chars.find(c) != std::string_view::npos;
+}
+
+namespace {
+
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  std::size_t offset() const { return pos_; }
+  std::size_t remaining() const { return bytes_.size() - pos_; }
+  bool at_end() const { return pos_ == bytes_.size(); }
+
+  std::expected<std::uint8_t, DecodeError> u8(std::string_view what) {
+    if (remaining() < 1) return truncated(what);
+    return bytes_[pos_++];
+  }
+
+  std::expected<std::uint32_t, DecodeError> u32(std::string_view what) {
+    if (remaining() < 4) return truncated(what);
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes_[pos_ + i]) << (8 * i);
+    pos_ += 4;
+    return v;
+  }
+
+  // A u32 length followed by that many bytes; the length is checked against
+  // what is left before anything is allocated.
+  std::expected<std::string, DecodeError> text(std::string_view what) {
+    std::size_t start = pos_;
+    auto len = u32(what);
+    if (!len) return std::unexpected(len.error());
+    if (*len > remaining()) {
+      return fail(start, std::string(what) + " length " + std::to_string(*len) +
+                             " exceeds the " + std::to_string(remaining()) + " bytes left");
+    }
+    std::string s(reinterpret_cast<const char*>(bytes_.data() + pos_), *len);
+    pos_ += *len;
+    return s;
+  }
+
+  std::unexpected<DecodeError> fail(std::size_t at, std::string message) const {
+    return std::unexpected(
+        DecodeError{"malformed token buffer at byte " + std::to_string(at) + ": " + message});
+  }
+
+ private:
+  std::unexpected<DecodeError> truncated(std::string_view what) const {
+    return fail(pos_, "truncated " + std::string(what));
+  }
+
+  std::span<const std::uint8_t> bytes_;
+  std::size_t pos_ = 0;
+};
+
+// Reads trees up to and including the END tag. `depth` is the number of
+// groups that enclose this stream.
+std::expected<rs::TokenStream, DecodeError> read_stream(Reader& r, std::size_t depth) {
+  std::vector<rs::TokenTree> trees;
+  for (;;) {
+    std::size_t at = r.offset();
+    auto tag = TRY(r.u8("token tag"));
+    switch (tag) {
+      case tag_end:
+        return rs::TokenStream(std::move(trees));
+      case tag_group: {
+        if (depth >= max_group_depth) {
+          // Not malformed, but more than the parsers are allowed to recurse.
+          return std::unexpected(DecodeError{"the macro input has groups nested more than " +
+                                             std::to_string(max_group_depth) + " deep (at byte " +
+                                             std::to_string(at) + ")"});
+        }
+        auto delim = TRY(r.u8("group delimiter"));
+        if (delim > static_cast<std::uint8_t>(rs::Delimiter::None)) {
+          return r.fail(at + 1, "bad group delimiter " + std::to_string(delim));
+        }
+        auto span = TRY(r.u32("group span"));
+        auto open = TRY(r.u32("group span"));
+        auto close = TRY(r.u32("group span"));
+        auto inner = TRY(read_stream(r, depth + 1));
+        rs::Group g(static_cast<rs::Delimiter>(delim), std::move(inner), rs::Span{span});
+        g.span_open = rs::Span{open};
+        g.span_close = rs::Span{close};
+        trees.emplace_back(std::move(g));
+        break;
+      }
+      case tag_ident: {
+        auto span = TRY(r.u32("identifier span"));
+        std::size_t raw_at = r.offset();
+        auto raw = TRY(r.u8("identifier raw flag"));
+        if (raw > 1) return r.fail(raw_at, "bad identifier raw flag " + std::to_string(raw));
+        std::size_t name_at = r.offset();
+        auto name = TRY(r.text("identifier"));
+        if (name.empty()) return r.fail(name_at, "empty identifier");
+        trees.emplace_back(rs::Ident{std::move(name), raw == 1, rs::Span{span}});
+        break;
+      }
+      case tag_punct: {
+        auto span = TRY(r.u32("punctuation span"));
+        std::size_t ch_at = r.offset();
+        auto ch = TRY(r.u8("punctuation character"));
+        if (!is_punct_char(static_cast<char>(ch))) {
+          return r.fail(ch_at, "bad punctuation character " + std::to_string(ch));
+        }
+        std::size_t sp_at = r.offset();
+        auto spacing = TRY(r.u8("punctuation spacing"));
+        if (spacing > 1) return r.fail(sp_at, "bad punctuation spacing " + std::to_string(spacing));
+        trees.emplace_back(rs::Punct{static_cast<char>(ch), static_cast<rs::Spacing>(spacing),
+                                     rs::Span{span}});
+        break;
+      }
+      case tag_literal: {
+        auto span = TRY(r.u32("literal span"));
+        std::size_t text_at = r.offset();
+        auto text = TRY(r.text("literal"));
+        if (text.empty()) return r.fail(text_at, "empty literal");
+        trees.emplace_back(rs::Literal{std::move(text), rs::Span{span}});
+        break;
+      }
+      default:
+        return r.fail(at, "bad token tag " + std::to_string(tag));
+    }
+  }
+}
+
+class Writer {
+ public:
+  void u8(std::uint8_t v) { out_.push_back(v); }
+  void u32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void text(std::string_view s) {
+    // Texts longer than a u32 cannot be framed; they are cut rather than
+    // written with a wrong length (no token text comes near this).
+    std::size_t n = s.size() > 0xFFFFFFFFu ? 0xFFFFFFFFu : s.size();
+    u32(static_cast<std::uint32_t>(n));
+    out_.insert(out_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+
+  void stream(const rs::TokenStream& ts) {
+    for (const auto& tree : ts) this->tree(tree);
+    u8(tag_end);
+  }
+
+  void tree(const rs::TokenTree& tree) {
+    if (const auto* g = tree.group()) {
+      u8(tag_group);
+      u8(static_cast<std::uint8_t>(g->delimiter));
+      u32(g->span.id);
+      u32(g->span_open.id);
+      u32(g->span_close.id);
+      stream(g->contents());
+    } else if (const auto* i = tree.ident()) {
+      u8(tag_ident);
+      u32(i->span.id);
+      u8(i->raw ? 1 : 0);
+      text(i->name);
+    } else if (const auto* p = tree.punct()) {
+      u8(tag_punct);
+      u32(p->span.id);
+      u8(static_cast<std::uint8_t>(p->ch));
+      u8(static_cast<std::uint8_t>(p->spacing));
+    } else if (const auto* l = tree.literal()) {
+      u8(tag_literal);
+      u32(l->span.id);
+      text(l->text);
+    }
+  }
+
+  std::vector<std::uint8_t> take() { return std::move(out_); }
+
+ private:
+  std::vector<std::uint8_t> out_;
+};
+
+}  // namespace
+
+std::expected<std::vector<rs::TokenStream>, DecodeError> decode_input(
+    std::span<const std::uint8_t> bytes) {
+  Reader r(bytes);
+  auto count = r.u32("stream count");
+  if (!count) return std::unexpected(count.error());
+  // Every stream takes at least its END byte; a count beyond that is a lie
+  // and must not size an allocation.
+  if (*count > r.remaining()) {
+    return r.fail(0, "stream count " + std::to_string(*count) + " exceeds the buffer");
+  }
+  std::vector<rs::TokenStream> streams;
+  streams.reserve(*count);
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    auto s = read_stream(r, 0);
+    if (!s) return std::unexpected(std::move(s).error());
+    streams.push_back(std::move(*s));
+  }
+  if (!r.at_end()) return r.fail(r.offset(), "trailing bytes after the last stream");
+  return streams;
+}
+
+std::vector<std::uint8_t> encode_input(std::span<const rs::TokenStream> streams) {
+  Writer w;
+  w.u32(static_cast<std::uint32_t>(streams.size()));
+  for (const auto& s : streams) w.stream(s);
+  return w.take();
+}
+
+std::vector<std::uint8_t> encode_tokens_output(const rs::TokenStream& stream) {
+  Writer w;
+  w.u8(status_tokens);
+  w.stream(stream);
+  return w.take();
+}
+
+std::vector<std::uint8_t> encode_fatal_output(std::string_view message) {
+  Writer w;
+  w.u8(status_fatal);
+  w.text(message);
+  return w.take();
+}
+
+std::expected<rs::TokenStream, DecodeError> decode_tokens_output(
+    std::span<const std::uint8_t> bytes) {
+  Reader r(bytes);
+  auto status = r.u8("status");
+  if (!status) return std::unexpected(status.error());
+  if (*status != status_tokens) return r.fail(0, "status " + std::to_string(*status) + " is not tokens");
+  auto s = read_stream(r, 0);
+  if (!s) return std::unexpected(std::move(s).error());
+  if (!r.at_end()) return r.fail(r.offset(), "trailing bytes after the stream");
+  return s;
+}
+
+}  // namespace vorn_bridge::wire
