@@ -19,7 +19,9 @@
 // A template that does not lex or is malformed, an unknown binding name, a
 // list binding outside a repetition, a repetition without a list binding or
 // with lists of different lengths are programming errors: vorn_support::Fatal.
-// Each distinct template text is lexed and compiled once per process.
+// Each distinct template text is lexed and compiled once per process and
+// kept, so templates are fixed texts; anything computed goes in through a
+// binding.
 #include <initializer_list>
 #include <string_view>
 #include <variant>
