@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "rust-syntax/src/error.hpp"
+#include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/literal.hpp"
 #include "rust-syntax/src/token.hpp"
 
@@ -170,6 +171,12 @@ struct LitStr {
 // literal's own decoding errors otherwise.
 Result<LitStr> parse_lit_str(ParseStream& input);
 
+// Parses the value of a string literal as Rust (a path or type written in a
+// string): lexed with the literal's span on every token, parsed to the end
+// with the literal's span as scope, so every error points at the literal.
+template <class T = void, class F>
+parse_result_t<T, F> parse_lit_str_with(const LitStr& lit, F&& parser);
+
 struct LitBool {
   bool value = false;
   Span span;
@@ -210,6 +217,13 @@ Result<N> LitInt::base10_parse() const {
     return static_cast<N>(-static_cast<N>(mag - 1) - 1);
   }
   return static_cast<N>(mag);
+}
+
+template <class T, class F>
+parse_result_t<T, F> parse_lit_str_with(const LitStr& lit, F&& parser) {
+  auto tokens = lex(lit.value, lit.span);
+  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  return parse_all<T>(*tokens, std::forward<F>(parser), lit.span);
 }
 
 template <class T, class F>

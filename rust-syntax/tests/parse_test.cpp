@@ -4,6 +4,7 @@
 
 #include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/printer.hpp"
+#include "support/try.hpp"
 
 using namespace rust_syntax;
 
@@ -167,6 +168,33 @@ TEST(ParseStream, ForksParseSpeculatively) {
   EXPECT_EQ(input.peek_ident()->name, "b");
   EXPECT_EQ(to_string(input.take_rest()), "b");
   EXPECT_TRUE(input.is_empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParseStream, RustTextInsideAStringLiteral) {
+  LitStr lit{"a::b c", Span{55}, Literal{"\"a::b c\"", Span{55}}};
+  auto path = parse_lit_str_with(lit, [](ParseStream& input) -> Result<std::string> {
+    Ident first = TRY(parse_ident(input));
+    TRY_VOID(parse_punct(input, "::"));
+    Ident second = TRY(parse_ident(input));
+    EXPECT_EQ(second.span, Span{55});
+    return first.name + "::" + second.name;
+  });
+  ASSERT_FALSE(path);
+  EXPECT_EQ(path.error().message, "unexpected token");
+  EXPECT_EQ(path.error().start, Span{55});
+  LitStr bad{"a \"b", Span{56}, Literal{"\"a \\\"b\"", Span{56}}};
+  auto lexed = parse_lit_str_with(bad, parse_ident);
+  ASSERT_FALSE(lexed);
+  EXPECT_EQ(lexed.error().message, "unterminated double quote string");
+  EXPECT_EQ(lexed.error().start, Span{56});
+  LitStr empty{"", Span{57}, Literal{"\"\"", Span{57}}};
+  auto none = parse_lit_str_with(empty, parse_ident);
+  EXPECT_EQ(none.error().message, "unexpected end of input, expected identifier");
+  EXPECT_EQ(none.error().start, Span{57});
 }
 
 }  // namespace
