@@ -40,6 +40,14 @@ fn main() {
     let lib_dir = match env::var_os("VORN_CPP_BUILD_DIR").filter(|v| !v.is_empty()) {
         Some(dir) => {
             let dir = PathBuf::from(dir);
+            // Relative to what would be ambiguous: this script runs in the
+            // package directory, the linker somewhere else.
+            if !dir.is_absolute() {
+                fail(&format!(
+                    "VORN_CPP_BUILD_DIR={} must be an absolute path",
+                    dir.display()
+                ));
+            }
             if !dir.join("libvorn_bridge.a").is_file() {
                 fail(&format!(
                     "VORN_CPP_BUILD_DIR={} holds no libvorn_bridge.a; build the CMake target vorn_bridge there first",
@@ -64,6 +72,9 @@ fn main() {
             println!("cargo:rustc-link-lib=static={lib}");
         }
     }
+    // A symbol left undefined (say, archives in the wrong order) fails here,
+    // not later when the compiler loads the macros into some user's build.
+    println!("cargo:rustc-link-arg=-Wl,-z,defs");
     for lib in SYSTEM_LIBS {
         println!("cargo:rustc-link-lib=dylib={lib}");
     }

@@ -78,8 +78,10 @@ std::expected<rs::TokenStream, DecodeError> read_stream(Reader& r, std::size_t d
         return rs::TokenStream(std::move(trees));
       case tag_group: {
         if (depth >= max_group_depth) {
-          return r.fail(at, "groups nested more than " + std::to_string(max_group_depth) +
-                                " deep");
+          // Not malformed, but more than the parsers are allowed to recurse.
+          return std::unexpected(DecodeError{"the macro input has groups nested more than " +
+                                             std::to_string(max_group_depth) + " deep (at byte " +
+                                             std::to_string(at) + ")"});
         }
         auto delim = TRY(r.u8("group delimiter"));
         if (delim > static_cast<std::uint8_t>(rs::Delimiter::None)) {

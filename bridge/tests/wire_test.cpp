@@ -1,5 +1,8 @@
 #include "bridge/src/wire.hpp"
 
+#include "rust-syntax/src/lexer.hpp"
+#include "rust-syntax/src/printer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -208,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"unclosed_group", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF},
                       "truncated token tag"},
         MalformedCase{"trailing", {1, 0, 0, 0, 0xFF, 0}, "trailing bytes"},
-        MalformedCase{"too_deep", too_deep(), "nested more than 512"},
-        MalformedCase{"far_too_deep", far_too_deep(), "nested more than 512"}),
+        MalformedCase{"too_deep", too_deep(), "groups nested more than 512 deep"},
+        MalformedCase{"far_too_deep", far_too_deep(), "groups nested more than 512 deep"}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // Every prefix of a valid buffer, and random mutations of it, must decode to a
@@ -236,5 +239,24 @@ TEST(Wire, TruncatedAndMutatedBuffersNeverCrash) {
     Bytes b(1 + round % 64);
     for (auto& x : b) x = static_cast<std::uint8_t>(byte(rng));
     (void)wire::decode_input(b);
+  }
+}
+
+// Streams as the lexer produces them (the shapes the compiler hands over)
+// come back from the wire unchanged.
+TEST(Wire, LexedSourceRoundTrips) {
+  const char* sources[] = {
+      "fn r#type<'a>(x: &'a [u8; 3]) -> Option<i64> { x.iter().map(|v| *v as i64 - 3i64).sum() }",
+      "#[doc = \" a \\\"doc\\\"\"] struct S { a: ::std::vec::Vec<u8>, b: (), } impl S {}",
+      "let s = r#\"raw \"text\"\"#; let b = b'\\n'; let f = 1.5e3f64; x >>= 2; a ..= b; #[vorn(rename = \"x\")]",
+  };
+  for (const char* source : sources) {
+    auto lexed = rs::lex(source, rs::Span{2});
+    ASSERT_TRUE(lexed.has_value()) << source;
+    std::vector<rs::TokenStream> streams{*lexed};
+    auto back = wire::decode_input(wire::encode_input(streams));
+    ASSERT_TRUE(back.has_value()) << back.error().message;
+    EXPECT_EQ(dump((*back)[0]), dump(*lexed)) << source;
+    EXPECT_EQ(rs::to_string((*back)[0]), rs::to_string(*lexed)) << source;
   }
 }

@@ -255,6 +255,16 @@ TEST(ResolveBlocking, DirectoryThatCannotBeListed) {
                                    "Not a directory (os error 20)");
 }
 
+TEST(ResolveBlocking, PathWithNulIsRefused) {
+  TempDir dir;
+  dir.file("1_a.sql");
+  // Cut at the NUL the path would name `dir` itself.
+  const fs::path with_nul = dir.path().string() + std::string("\0x", 2);
+  auto r = resolve_blocking(with_nul);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(*r.error().source, std::errc::invalid_argument);
+}
+
 TEST(ResolveError, DebugForm) {
   const vorn_core::migrate::source::ResolveError e{"bad \"x\"", std::nullopt};
   EXPECT_EQ(e.debug(), R"(ResolveError { message: "bad \"x\"", source: None })");

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -42,6 +44,14 @@ class TokenStream {
   const TokenTree& operator[](std::size_t i) const { return trees_[i]; }
 
   void push(TokenTree tree);
+  // Builds the tree in place from a Group/Ident/Punct/Literal (this also
+  // keeps g++ 12 from a false -Wmaybe-uninitialized on the variant move).
+  template <class T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, TokenTree> &&
+             std::is_constructible_v<TokenTree, T>)
+  void push(T&& node) {
+    trees_.emplace_back(std::forward<T>(node));
+  }
   void extend(const TokenStream& other);
   void extend(TokenStream&& other);
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/src/entries/migrate.hpp"
 #include "support/fatal.hpp"
 
 // Entries are declared in bridge/src/entries/NAME.hpp, one function each, e.g.
@@ -14,7 +15,7 @@ namespace vorn_macros {
 std::span<const Entry> entries() {
   // Add a macro with one line here (and its #include above).
   static const std::vector<Entry> table = {
-      // {"migrate", &migrate},
+      {"migrate", &migrate},
   };
   return table;
 }

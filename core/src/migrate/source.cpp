@@ -118,7 +118,12 @@ std::string ResolveError::debug() const {
 std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve_blocking(
     const fs::path& dir) {
   std::error_code ec;
-  fs::directory_iterator it(dir, ec);
+  // The operating system would read a path holding a NUL byte only up to the
+  // NUL, i.e. list some other directory.
+  if (dir.native().find('\0') != std::string::npos) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+  }
+  fs::directory_iterator it = ec ? fs::directory_iterator() : fs::directory_iterator(dir, ec);
   if (ec) {
     return std::unexpected(io_failure(
         fmt::format("error reading migration directory {}: {}", display_path(dir), io_error_display(ec)),

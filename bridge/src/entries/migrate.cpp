@@ -1,0 +1,19 @@
+#include "bridge/src/entries/migrate.hpp"
+
+#include "bridge/src/entries/table.hpp"
+#include "macros-core/src/migrate.hpp"
+#include "rust-syntax/src/parse.hpp"
+
+namespace vorn_macros {
+
+rust_syntax::TokenStream migrate(std::span<const rust_syntax::TokenStream> streams) {
+  require_streams(streams, 1, "migrate");
+  auto dir = rust_syntax::parse_all<rust_syntax::LitStr>(streams[0], rust_syntax::parse_lit_str,
+                                                         rust_syntax::Span::call_site());
+  if (!dir) return dir.error().to_compile_error();
+  auto migrator = vorn_macros_core::migrate::expand_migrator_from_lit_dir(std::move(*dir));
+  if (!migrator) return migrator.error().to_compile_error();
+  return std::move(*migrator);
+}
+
+}  // namespace vorn_macros

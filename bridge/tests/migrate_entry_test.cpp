@@ -1,0 +1,128 @@
+#include "bridge/src/entries/migrate.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "bridge/src/entries/table.hpp"
+#include "rust-syntax/src/literal.hpp"
+#include "rust-syntax/src/printer.hpp"
+
+namespace {
+namespace fs = std::filesystem;
+using rust_syntax::Ident;
+using rust_syntax::Literal;
+using rust_syntax::Span;
+using rust_syntax::TokenStream;
+using rust_syntax::TokenTree;
+
+class Package {
+ public:
+  Package() {
+    std::string tmpl = (fs::temp_directory_path() / "vorn-migrate-entry-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = fs::canonical(tmpl);
+    fs::create_directory(root_ / "migrations");
+    if (const char* old = std::getenv("CARGO_MANIFEST_DIR")) saved_ = old;
+    ::setenv("CARGO_MANIFEST_DIR", root_.c_str(), 1);
+  }
+  ~Package() {
+    if (saved_) {
+      ::setenv("CARGO_MANIFEST_DIR", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("CARGO_MANIFEST_DIR");
+    }
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path root_;
+  std::optional<std::string> saved_;
+};
+
+TokenStream run(std::vector<TokenTree> input) {
+  const TokenStream streams[] = {TokenStream(std::move(input))};
+  return vorn_macros::migrate(streams);
+}
+
+TokenTree lit(std::string text, std::uint32_t span) { return Literal{std::move(text), Span{span}}; }
+
+// The message of `::core::compile_error! { "..." }` output, checking its form.
+std::string core_compile_error_message(const TokenStream& out) {
+  EXPECT_EQ(out.size(), 8u) << rust_syntax::to_string(out);
+  if (out.size() != 8) return {};
+  EXPECT_EQ(rust_syntax::to_string(TokenStream(std::vector<TokenTree>(out.begin(), out.end() - 1))),
+            ":: core :: compile_error !");
+  const auto* group = out[7].group();
+  if (group == nullptr || group->contents().size() != 1 || !group->contents()[0].literal()) {
+    ADD_FAILURE() << rust_syntax::to_string(out);
+    return {};
+  }
+  return rust_syntax::string_value(*group->contents()[0].literal()).value();
+}
+
+TEST(MigrateEntry, IsInTheTable) {
+  const auto* entry = vorn_macros::find_entry(vorn_macros::entries(), "migrate");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->run, &vorn_macros::migrate);
+}
+
+TEST(MigrateEntry, AcceptsNormalAndRawLiterals) {
+  Package pkg;
+  const std::string empty_migrator =
+      ":: vorn :: migrate :: Migrator { migrations : :: std :: borrow :: Cow :: Borrowed ( & [] "
+      ") , ..:: vorn :: migrate :: Migrator :: DEFAULT }";
+  for (const char* text : {R"("./migrations")", R"(r"./migrations")", R"(r#"./migrations"#)",
+                           R"("./migr\x61tions")"}) {
+    EXPECT_EQ(rust_syntax::to_string(run({lit(text, 2)})), empty_migrator) << text;
+  }
+}
+
+TEST(MigrateEntry, InputThatIsNotOneStringLiteral) {
+  Package pkg;
+  const struct {
+    const char* name;
+    std::vector<TokenTree> input;
+    Span blamed;
+    const char* message;
+  } cases[] = {
+      {"nothing", {}, Span::call_site(), "unexpected end of input, expected string literal"},
+      {"identifier", {Ident{"migrations", false, Span{2}}}, Span{2}, "expected string literal"},
+      {"two literals",
+       {lit(R"("./migrations")", 2), lit(R"("./other")", 3)},
+       Span{3},
+       "unexpected token"},
+      {"byte string", {lit(R"(b"./migrations")", 2)}, Span{2}, "expected string literal"},
+  };
+  for (const auto& c : cases) {
+    const TokenStream out = run(c.input);
+    EXPECT_EQ(core_compile_error_message(out), c.message) << c.name;
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0].span(), c.blamed) << c.name;
+  }
+}
+
+TEST(MigrateEntry, ResolverErrorsAtTheLiteral) {
+  Package pkg;
+  const TokenStream out = run({lit(R"("migrations")", 4)});
+  EXPECT_EQ(core_compile_error_message(out),
+            "paths relative to the current file's directory are not currently supported");
+  EXPECT_EQ(out[0].span(), Span{4});
+}
+
+TEST(MigrateEntry, OtherErrorsAtTheCallSite) {
+  Package pkg;
+  const TokenStream out = run({lit(R"("./no-such-dir")", 4)});
+  const std::string message = "error canonicalizing migration directory " + pkg.root().string() +
+                              "/./no-such-dir: No such file or directory (os error 2)";
+  EXPECT_EQ(rust_syntax::to_string(out),
+            ":: std :: compile_error ! ( " + rust_syntax::quote_str(message) + " )");
+  for (const auto& tree : out) EXPECT_EQ(tree.span(), Span::call_site());
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "macros-core/src/migrate.hpp"
+
+#include <fmt/format.h>
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/src/ext/utf8.hpp"
+#include "core/src/migrate/source.hpp"
+#include "macros-core/src/common.hpp"
+#include "rust-syntax/src/literal.hpp"
+#include "rust-syntax/src/quote.hpp"
+#include "support/try.hpp"
+
+namespace vorn_macros_core::migrate {
+namespace fs = std::filesystem;
+using rust_syntax::Ident;
+using rust_syntax::Span;
+using rust_syntax::TokenStream;
+using rust_syntax::TokenTree;
+using vorn_core::migrate::migration_type::MigrationType;
+using vorn_core::migrate::source::display_path;
+using vorn_core::migrate::source::io_error_display;
+
+namespace {
+
+// fs::canonical, except that a path holding a NUL byte is refused instead of
+// being cut short at the NUL by the operating system.
+std::expected<fs::path, std::error_code> canonicalize(const fs::path& path) {
+  if (path.native().find('\0') != std::string::npos) {
+    return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  }
+  std::error_code ec;
+  fs::path canonical = fs::canonical(path, ec);
+  if (ec) return std::unexpected(ec);
+  return canonical;
+}
+
+TokenStream tokens_of(const auto& value) {
+  TokenStream out;
+  value.to_tokens(out);
+  return out;
+}
+
+TokenStream unqualified_compile_error(const std::string& message) {
+  return rust_syntax::quote("compile_error!(#message)",
+                            {{"message", rust_syntax::lit_str(message, Span::call_site())}});
+}
+
+// The SQL expression of one migration literal.
+TokenStream sql_expression(const fs::path& path) {
+  const auto canonical = canonicalize(path);
+  if (!canonical) {
+    return unqualified_compile_error(fmt::format("error canonicalizing migration path {}: {}",
+                                                 display_path(path),
+                                                 io_error_display(canonical.error())));
+  }
+  if (!vorn_core::ext::utf8::is_valid(canonical->native())) {
+    return unqualified_compile_error(fmt::format(
+        "migration path cannot be represented as a string: {}", display_path(path)));
+  }
+  return rust_syntax::quote(
+      "include_str!(#path)",
+      {{"path", rust_syntax::lit_str(canonical->native(), Span::call_site())}});
+}
+
+}  // namespace
+
+void QuoteMigrationType::to_tokens(TokenStream& out) const {
+  const char* variant = "Simple";
+  switch (type) {
+    case MigrationType::Simple: variant = "Simple"; break;
+    case MigrationType::ReversibleUp: variant = "ReversibleUp"; break;
+    case MigrationType::ReversibleDown: variant = "ReversibleDown"; break;
+  }
+  out.extend(rust_syntax::quote("::vorn::migrate::MigrationType::#variant",
+                                {{"variant", Ident{variant, false, Span::call_site()}}}));
+}
+
+void QuoteMigration::to_tokens(TokenStream& out) const {
+  const auto& m = migration;
+  std::vector<TokenTree> checksum;
+  checksum.reserve(m.checksum.size());
+  for (std::uint8_t byte : m.checksum) {
+    checksum.emplace_back(rust_syntax::lit_uint(byte, "u8", Span::call_site()));
+  }
+  out.extend(rust_syntax::quote(
+      "::vorn::migrate::Migration {"
+      "  version: #version,"
+      "  description: ::std::borrow::Cow::Borrowed(#description),"
+      "  migration_type: #migration_type,"
+      "  sql: ::std::borrow::Cow::Borrowed(#sql),"
+      "  no_tx: #no_tx,"
+      "  checksum: ::std::borrow::Cow::Borrowed(&[#(#checksum),*]),"
+      "}",
+      {
+          {"version", rust_syntax::lit_int(m.version, "i64", Span::call_site())},
+          {"description", rust_syntax::lit_str(m.description, Span::call_site())},
+          {"migration_type", tokens_of(QuoteMigrationType{m.migration_type})},
+          {"sql", sql_expression(path)},
+          {"no_tx", Ident{m.no_tx ? "true" : "false", false, Span::call_site()}},
+          {"checksum", std::move(checksum)},
+      }));
+}
+
+Result<TokenStream> expand_migrator_from_lit_dir(rust_syntax::LitStr dir) {
+  return expand_migrator_from_dir(dir.value, dir.span);
+}
+
+Result<TokenStream> expand_migrator_from_dir(std::string_view dir, Span error_span) {
+  const fs::path path = TRY(common::resolve_path(dir, error_span));
+  return expand_migrator(path);
+}
+
+Result<TokenStream> expand_migrator(const fs::path& path) {
+  const auto canonical = canonicalize(path);
+  if (!canonical) {
+    return std::unexpected(Error::message(
+        fmt::format("error canonicalizing migration directory {}: {}", display_path(path),
+                    io_error_display(canonical.error()))));
+  }
+  auto resolved = vorn_core::migrate::source::resolve_blocking(*canonical);
+  if (!resolved) return std::unexpected(Error::message(std::move(resolved.error().message)));
+
+  std::vector<TokenStream> migrations;
+  migrations.reserve(resolved->size());
+  for (auto& [migration, file] : *resolved) {
+    migrations.push_back(tokens_of(QuoteMigration{std::move(migration), std::move(file)}));
+  }
+  return rust_syntax::quote(
+      "::vorn::migrate::Migrator {"
+      "  migrations: ::std::borrow::Cow::Borrowed(&[#(#migrations),*]),"
+      "  ..::vorn::migrate::Migrator::DEFAULT"
+      "}",
+      {{"migrations", std::move(migrations)}});
+}
+
+}  // namespace vorn_macros_core::migrate

@@ -1,0 +1,49 @@
+#pragma once
+// The `migrate` macro: embeds a directory of migration files as a literal of
+// the runtime library's migrator type. Each migration's SQL is pulled in by
+// the compiler's include_str! from the file's canonical path, which also ties
+// the user's build to every migration file.
+#include <filesystem>
+#include <string_view>
+
+#include "core/src/migrate/migration.hpp"
+#include "core/src/migrate/migration_type.hpp"
+#include "macros-core/src/error.hpp"
+#include "rust-syntax/src/parse.hpp"
+#include "rust-syntax/src/token.hpp"
+
+namespace vorn_macros_core::migrate {
+
+// Renders as the path of the runtime library's matching MigrationType value.
+struct QuoteMigrationType {
+  vorn_core::migrate::migration_type::MigrationType type;
+
+  void to_tokens(rust_syntax::TokenStream& out) const;
+};
+
+// One migration and the path of its file, rendered as one
+// `::vorn::migrate::Migration { .. }` literal. Rendering cannot fail: a file
+// path that cannot be canonicalised (or is not UTF-8) becomes a
+// compile_error! in place of the include_str!, so the user's build fails
+// there.
+struct QuoteMigration {
+  vorn_core::migrate::migration::Migration migration;
+  std::filesystem::path path;
+
+  void to_tokens(rust_syntax::TokenStream& out) const;
+};
+
+// The migrator for the directory named by a string literal (relative to the
+// manifest directory; resolver errors at the literal's span).
+Result<rust_syntax::TokenStream> expand_migrator_from_lit_dir(rust_syntax::LitStr dir);
+
+// The migrator for the directory `dir` (relative to the manifest directory);
+// resolver errors are reported at `error_span`.
+Result<rust_syntax::TokenStream> expand_migrator_from_dir(std::string_view dir,
+                                                          rust_syntax::Span error_span);
+
+// The migrator for the directory at `path` (used as given). Its failures are
+// message-only errors.
+Result<rust_syntax::TokenStream> expand_migrator(const std::filesystem::path& path);
+
+}  // namespace vorn_macros_core::migrate

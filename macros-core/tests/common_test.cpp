@@ -1,0 +1,91 @@
+#include "macros-core/src/common.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+using vorn_macros_core::common::resolve_path;
+
+constexpr const char* relative_message =
+    "paths relative to the current file's directory are not currently supported";
+constexpr const char* absolute_message = "absolute paths will only work on the current machine";
+constexpr const char* manifest_message = "CARGO_MANIFEST_DIR is not set; please use Cargo to build";
+
+// Sets or unsets CARGO_MANIFEST_DIR for one test and restores it afterwards.
+class ManifestDir {
+ public:
+  explicit ManifestDir(std::optional<std::string> value) {
+    if (const char* old = std::getenv("CARGO_MANIFEST_DIR")) saved_ = old;
+    if (value) {
+      ::setenv("CARGO_MANIFEST_DIR", value->c_str(), 1);
+    } else {
+      ::unsetenv("CARGO_MANIFEST_DIR");
+    }
+  }
+  ~ManifestDir() {
+    if (saved_) {
+      ::setenv("CARGO_MANIFEST_DIR", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("CARGO_MANIFEST_DIR");
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST(ResolvePath, Table) {
+  const struct {
+    std::optional<std::string> manifest_dir;
+    std::string path;
+    std::string resolved;  // empty: an error is expected
+    const char* error = nullptr;
+  } cases[] = {
+      {"/p", "dir/file.sql", "/p/dir/file.sql"},
+      {"/p", "./file.sql", "/p/./file.sql"},
+      {"/p", "../other/file.sql", "/p/../other/file.sql"},
+      {"/p", "a/./b/../c", "/p/a/./b/../c"},
+      {"/p/", "dir/file.sql", "/p/dir/file.sql"},
+      {"/p", "./migrations", "/p/./migrations"},
+      {"/p", "file.sql", "", relative_message},
+      {"/p", "migrations", "", relative_message},
+      {"/p", "", "", relative_message},
+      {"/p", "dir/", "", relative_message},
+      {"/p", ".", "", relative_message},
+      {"/p", "/abs/file.sql", "", absolute_message},
+      {"/p", "/", "", absolute_message},
+      {std::nullopt, "/abs/file.sql", "", absolute_message},
+      {std::nullopt, "file.sql", "", relative_message},
+      {std::nullopt, "dir/file.sql", "", manifest_message},
+      {"/p\xFF", "dir/file.sql", "", manifest_message},
+  };
+  const rust_syntax::Span span{7};
+  for (const auto& c : cases) {
+    ManifestDir env(c.manifest_dir);
+    auto r = resolve_path(c.path, span);
+    if (c.error == nullptr) {
+      ASSERT_TRUE(r.has_value()) << c.path << ": " << r.error().message;
+      EXPECT_EQ(r->native(), c.resolved) << c.path;
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.path;
+      EXPECT_EQ(r.error().message, c.error) << c.path;
+      EXPECT_EQ(r.error().start, span);
+      EXPECT_EQ(r.error().end, span);
+    }
+  }
+}
+
+TEST(ResolvePath, ReadsTheEnvironmentOnEveryCall) {
+  {
+    ManifestDir env("/first");
+    ASSERT_EQ(resolve_path(std::filesystem::path("a/b"), rust_syntax::Span{}).value(),
+              "/first/a/b");
+  }
+  ManifestDir env("/second");
+  EXPECT_EQ(resolve_path(std::string_view("a/b"), rust_syntax::Span{}).value(), "/second/a/b");
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+#include "rust-syntax/src/parse.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace rust_syntax {
+namespace detail {
+
+// The token tree flattened: a group is a Start entry, its contents, and an
+// End entry; the whole stream ends with an End entry. Cursors are indices.
+struct Entry {
+  enum class Kind : std::uint8_t { Token, Start, End };
+  Kind kind;
+  const TokenTree* tree;  // Token and Start; null for End
+  std::size_t end;        // Start: index of the group's End entry
+};
+
+struct Buffer {
+  std::shared_ptr<const TokenStream> root;
+  std::vector<Entry> entries;
+
+  void flatten(const TokenStream& s) {
+    for (const TokenTree& t : s) {
+      if (const Group* g = t.group()) {
+        std::size_t start = entries.size();
+        entries.push_back({Entry::Kind::Start, &t, 0});
+        flatten(g->contents());
+        entries[start].end = entries.size();
+        entries.push_back({Entry::Kind::End, nullptr, 0});
+      } else {
+        entries.push_back({Entry::Kind::Token, &t, 0});
+      }
+    }
+  }
+};
+
+}  // namespace detail
+
+using detail::Entry;
+
+ParseStream::ParseStream(TokenStream tokens, Span scope) : scope_(scope) {
+  auto buf = std::make_shared<detail::Buffer>();
+  buf->root = std::make_shared<const TokenStream>(std::move(tokens));
+  buf->flatten(*buf->root);
+  end_ = buf->entries.size();
+  buf->entries.push_back({Entry::Kind::End, nullptr, 0});
+  buf_ = std::move(buf);
+  pos_ = settle(0);
+}
+
+ParseStream::ParseStream(std::shared_ptr<const detail::Buffer> buf, std::size_t pos,
+                         std::size_t end, Span scope)
+    : buf_(std::move(buf)), pos_(pos), end_(end), scope_(scope) {
+  pos_ = settle(pos_);
+}
+
+// Steps over the End entries of None groups entered by looking through them.
+std::size_t ParseStream::settle(std::size_t p) const {
+  while (p != end_ && buf_->entries[p].kind == Entry::Kind::End) ++p;
+  return p;
+}
+
+std::size_t ParseStream::through_none(std::size_t p) const {
+  while (p != end_) {
+    const Entry& e = buf_->entries[p];
+    if (e.kind != Entry::Kind::Start || e.tree->group()->delimiter != Delimiter::None) break;
+    p = settle(p + 1);
+  }
+  return p;
+}
+
+std::size_t ParseStream::skip(std::size_t p) const {
+  const Entry& e = buf_->entries[p];
+  return settle(e.kind == Entry::Kind::Start ? e.end + 1 : p + 1);
+}
+
+Span ParseStream::span() const {
+  if (is_empty()) return scope_;
+  const TokenTree& t = *buf_->entries[pos_].tree;
+  if (const Group* g = t.group()) return g->span_open;
+  return t.span();
+}
+
+Error ParseStream::error(std::string message) const {
+  if (is_empty()) return Error(scope_, "unexpected end of input, " + message);
+  return Error(span(), std::move(message));
+}
+
+const TokenTree* ParseStream::peek_tree() const {
+  return is_empty() ? nullptr : buf_->entries[pos_].tree;
+}
+
+const Ident* ParseStream::peek_ident() const {
+  std::size_t p = through_none(pos_);
+  return p == end_ ? nullptr : buf_->entries[p].tree->ident();
+}
+
+bool ParseStream::peek_ident(std::string_view name) const {
+  const Ident* i = peek_ident();
+  return i && !i->raw && i->name == name;
+}
+
+const Punct* ParseStream::peek_punct() const {
+  std::size_t p = through_none(pos_);
+  return p == end_ ? nullptr : buf_->entries[p].tree->punct();
+}
+
+bool ParseStream::peek_punct(std::string_view seq) const {
+  if (seq.empty()) return false;
+  std::size_t p = pos_;
+  for (std::size_t i = 0; i < seq.size(); ++i) {
+    p = through_none(p);
+    if (p == end_) return false;
+    const Punct* punct = buf_->entries[p].tree->punct();
+    if (!punct || punct->ch != seq[i]) return false;
+    if (i + 1 < seq.size() && punct->spacing != Spacing::Joint) return false;
+    p = skip(p);
+  }
+  return true;
+}
+
+const Literal* ParseStream::peek_literal() const {
+  std::size_t p = through_none(pos_);
+  return p == end_ ? nullptr : buf_->entries[p].tree->literal();
+}
+
+const Group* ParseStream::peek_group(Delimiter delimiter) const {
+  std::size_t p = delimiter == Delimiter::None ? pos_ : through_none(pos_);
+  if (p == end_) return nullptr;
+  const Group* g = buf_->entries[p].tree->group();
+  return g && g->delimiter == delimiter ? g : nullptr;
+}
+
+std::optional<TokenTree> ParseStream::next_tree() {
+  if (is_empty()) return std::nullopt;
+  const TokenTree& t = *buf_->entries[pos_].tree;
+  pos_ = skip(pos_);
+  return t;
+}
+
+Result<TokenTree> ParseStream::parse_token_tree() {
+  if (auto t = next_tree()) return std::move(*t);
+  return std::unexpected(error("expected token tree"));
+}
+
+std::optional<Ident> ParseStream::next_ident() {
+  std::size_t p = through_none(pos_);
+  if (p == end_) return std::nullopt;
+  const Ident* i = buf_->entries[p].tree->ident();
+  if (!i) return std::nullopt;
+  pos_ = skip(p);
+  return *i;
+}
+
+std::optional<Punct> ParseStream::next_punct() {
+  std::size_t p = through_none(pos_);
+  if (p == end_) return std::nullopt;
+  const Punct* x = buf_->entries[p].tree->punct();
+  if (!x) return std::nullopt;
+  pos_ = skip(p);
+  return *x;
+}
+
+std::optional<Literal> ParseStream::next_literal() {
+  std::size_t p = through_none(pos_);
+  if (p == end_) return std::nullopt;
+  const Literal* l = buf_->entries[p].tree->literal();
+  if (!l) return std::nullopt;
+  pos_ = skip(p);
+  return *l;
+}
+
+TokenStream ParseStream::take_rest() {
+  TokenStream out;
+  while (auto t = next_tree()) out.push(std::move(*t));
+  return out;
+}
+
+Result<void> ParseStream::expect_end() const {
+  if (is_empty()) return {};
+  return std::unexpected(error("unexpected token"));
+}
+
+Result<Delimited> ParseStream::parse_delimited(Delimiter delimiter) {
+  std::size_t p = delimiter == Delimiter::None ? pos_ : through_none(pos_);
+  const Group* g = nullptr;
+  if (p != end_) {
+    g = buf_->entries[p].tree->group();
+    if (g && g->delimiter != delimiter) g = nullptr;
+  }
+  if (!g) {
+    const char* what = "expected invisible group";
+    switch (delimiter) {
+      case Delimiter::Parenthesis: what = "expected parentheses"; break;
+      case Delimiter::Brace: what = "expected curly braces"; break;
+      case Delimiter::Bracket: what = "expected square brackets"; break;
+      case Delimiter::None: break;
+    }
+    return std::unexpected(error(what));
+  }
+  const Entry& e = buf_->entries[p];
+  ParseStream content(buf_, p + 1, e.end, g->span_close);
+  pos_ = skip(p);
+  return Delimited{*g, std::move(content)};
+}
+
+Result<ParseStream> ParseStream::parse_group(Delimiter delimiter) {
+  auto d = parse_delimited(delimiter);
+  if (!d) return std::unexpected(std::move(d.error()));
+  return std::move(d->content);
+}
+
+// ---- node parsers -----------------------------------------------------------
+
+bool is_keyword(std::string_view name) {
+  // `union` and other contextual keywords stay usable as identifiers.
+  static constexpr std::string_view kKeywords[] = {
+      "Self",  "_",      "abstract", "as",      "async", "await",  "become", "box",   "break",
+      "const", "continue", "crate",  "do",      "dyn",   "else",   "enum",   "extern", "false",
+      "final", "fn",     "for",      "if",      "impl",  "in",     "let",    "loop",  "macro",
+      "match", "mod",    "move",     "mut",     "override", "priv", "pub",   "ref",   "return",
+      "self",  "static", "struct",   "super",   "trait", "true",   "try",    "type",  "typeof",
+      "unsafe", "unsized", "use",    "virtual", "where", "while",  "yield"};
+  return std::find(std::begin(kKeywords), std::end(kKeywords), name) != std::end(kKeywords);
+}
+
+Result<Ident> parse_any_ident(ParseStream& input) {
+  if (auto i = input.next_ident()) return std::move(*i);
+  return std::unexpected(input.error("expected identifier"));
+}
+
+Result<Ident> parse_ident(ParseStream& input) {
+  const Ident* i = input.peek_ident();
+  if (i && !i->raw && is_keyword(i->name))
+    return std::unexpected(Error(i->span, fmt::format("expected identifier, found keyword `{}`", i->name)));
+  return parse_any_ident(input);
+}
+
+Result<Ident> parse_keyword(ParseStream& input, std::string_view word) {
+  if (input.peek_ident(word)) return *input.next_ident();
+  return std::unexpected(input.error(fmt::format("expected `{}`", word)));
+}
+
+Result<TokenStream> parse_punct(ParseStream& input, std::string_view seq) {
+  if (!input.peek_punct(seq)) return std::unexpected(input.error(fmt::format("expected `{}`", seq)));
+  TokenStream out;
+  for (std::size_t i = 0; i < seq.size(); ++i) out.push(*input.next_punct());
+  return out;
+}
+
+Result<LitStr> parse_lit_str(ParseStream& input) {
+  const Literal* l = input.peek_literal();
+  if (!l || literal_kind(*l) != LiteralKind::Str)
+    return std::unexpected(input.error("expected string literal"));
+  auto value = string_value(*l);
+  if (!value) return std::unexpected(std::move(value.error()));
+  Literal token = *input.next_literal();
+  return LitStr{std::move(*value), token.span, std::move(token)};
+}
+
+Result<LitBool> parse_lit_bool(ParseStream& input) {
+  const Ident* i = input.peek_ident();
+  if (i && !i->raw && (i->name == "true" || i->name == "false")) {
+    Ident id = *input.next_ident();
+    return LitBool{id.name == "true", id.span};
+  }
+  return std::unexpected(input.error("expected boolean literal"));
+}
+
+Result<LitInt> parse_lit_int(ParseStream& input) {
+  const Literal* l = input.peek_literal();
+  if (!l || literal_kind(*l) != LiteralKind::Int)
+    return std::unexpected(input.error("expected integer literal"));
+  auto value = int_value(*l);
+  if (!value) return std::unexpected(std::move(value.error()));
+  Literal token = *input.next_literal();
+  return LitInt{std::move(*value), token.span, std::move(token)};
+}
+
+}  // namespace rust_syntax

@@ -1,0 +1,239 @@
+#include "rust-syntax/src/quote.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "rust-syntax/src/lexer.hpp"
+#include "support/fatal.hpp"
+
+namespace rust_syntax {
+namespace {
+
+struct Node {
+  enum class Kind { Token, Group, Var, Repeat };
+  Kind kind = Kind::Token;
+  std::optional<TokenTree> token;      // Token: the fixed token; Repeat: the separator
+  Delimiter delimiter = Delimiter::None;  // Group
+  std::vector<Node> children;          // Group, Repeat
+  std::string name;                    // Var
+  std::vector<std::string> vars;       // Repeat: the names used in its body
+};
+
+struct Template {
+  std::vector<Node> nodes;
+};
+
+[[noreturn]] void template_error(std::string_view tmpl, std::string_view what) {
+  vorn_support::fatal(fmt::format("quote: {} in template `{}`", what, tmpl));
+}
+
+bool is_punct(const TokenTree& t, char c) {
+  const Punct* p = t.punct();
+  return p && p->ch == c;
+}
+
+// Whether s[i] begins an interpolation or repetition.
+bool starts_interpolation(const TokenStream& s, std::size_t i) {
+  if (i + 1 >= s.size() || !is_punct(s[i], '#')) return false;
+  if (s[i + 1].ident()) return true;
+  const Group* g = s[i + 1].group();
+  return g && g->delimiter == Delimiter::Parenthesis;
+}
+
+TokenTree alone(TokenTree t) {
+  if (const Punct* p = t.punct()) {
+    Punct q = *p;
+    q.spacing = Spacing::Alone;
+    return q;
+  }
+  return t;
+}
+
+void add_var(std::vector<std::string>* vars, const std::string& name) {
+  if (vars && std::find(vars->begin(), vars->end(), name) == vars->end()) vars->push_back(name);
+}
+
+std::vector<Node> compile(std::string_view tmpl, const TokenStream& s,
+                          std::vector<std::string>* repeat_vars) {
+  std::vector<Node> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const TokenTree& t = s[i];
+    if (starts_interpolation(s, i)) {
+      if (const Ident* id = s[i + 1].ident()) {
+        Node n;
+        n.kind = Node::Kind::Var;
+        n.name = id->name;
+        add_var(repeat_vars, n.name);
+        out.push_back(std::move(n));
+        i += 2;
+        continue;
+      }
+      if (repeat_vars) template_error(tmpl, "nested repetition");
+      Node n;
+      n.kind = Node::Kind::Repeat;
+      const Group* body = s[i + 1].group();
+      std::size_t after = i + 2;
+      if (after < s.size() && is_punct(s[after], '*')) {
+        i = after + 1;
+      } else if (after + 1 < s.size() && is_punct(s[after + 1], '*') && !s[after].group()) {
+        n.token = alone(s[after]);
+        i = after + 2;
+      } else {
+        template_error(tmpl, "repetition `#(...)` not followed by `*` or a separator and `*`");
+      }
+      n.children = compile(tmpl, body->contents(), &n.vars);
+      out.push_back(std::move(n));
+      continue;
+    }
+    if (const Group* g = t.group()) {
+      Node n;
+      n.kind = Node::Kind::Group;
+      n.delimiter = g->delimiter;
+      n.children = compile(tmpl, g->contents(), repeat_vars);
+      out.push_back(std::move(n));
+    } else {
+      Node n;
+      n.token = starts_interpolation(s, i + 1) ? alone(t) : t;
+      out.push_back(std::move(n));
+    }
+    ++i;
+  }
+  return out;
+}
+
+std::shared_ptr<const Template> compiled(std::string_view tmpl) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::shared_ptr<const Template>> cache;
+  std::string key(tmpl);
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+  }
+  // Compiled outside the lock; a racing thread may compile the same text
+  // too, and the first one stored wins.
+  auto tokens = lex(tmpl);
+  if (!tokens) template_error(tmpl, fmt::format("lexer error ({})", tokens.error().message));
+  auto t = std::make_shared<Template>();
+  t->nodes = compile(tmpl, *tokens, nullptr);
+  std::lock_guard lock(mutex);
+  return cache.emplace(std::move(key), std::move(t)).first->second;
+}
+
+class Expander {
+ public:
+  Expander(std::string_view tmpl, std::initializer_list<Binding> bindings, Span span)
+      : tmpl_(tmpl), bindings_(bindings), span_(span) {}
+
+  void expand(const std::vector<Node>& nodes, std::optional<std::size_t> iteration,
+              TokenStream& out) const {
+    for (const Node& n : nodes) {
+      switch (n.kind) {
+        case Node::Kind::Token: {
+          TokenTree t = *n.token;
+          t.set_span(span_);
+          out.push(std::move(t));
+          break;
+        }
+        case Node::Kind::Group: {
+          TokenStream inner;
+          expand(n.children, iteration, inner);
+          out.push(Group(n.delimiter, std::move(inner), span_));
+          break;
+        }
+        case Node::Kind::Var:
+          interpolate(n.name, iteration, out);
+          break;
+        case Node::Kind::Repeat:
+          repeat(n, out);
+          break;
+      }
+    }
+  }
+
+ private:
+  const Value& lookup(const std::string& name) const {
+    for (const Binding& b : bindings_)
+      if (b.name == name) return b.value;
+    template_error(tmpl_, fmt::format("unknown binding `#{}`", name));
+  }
+
+  static std::size_t list_size(const Value& v) {
+    if (auto* s = std::get_if<std::vector<TokenStream>>(&v.variant())) return s->size();
+    return std::get<std::vector<TokenTree>>(v.variant()).size();
+  }
+
+  void interpolate(const std::string& name, std::optional<std::size_t> iteration,
+                   TokenStream& out) const {
+    const Value& v = lookup(name);
+    if (v.is_list() && !iteration)
+      template_error(tmpl_, fmt::format("list binding `#{}` used outside a repetition", name));
+    std::visit(
+        [&](const auto& x) {
+          using X = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<X, TokenStream>) {
+            out.extend(x);
+          } else if constexpr (std::is_same_v<X, TokenTree>) {
+            out.push(x);
+          } else if constexpr (std::is_same_v<X, std::vector<TokenStream>>) {
+            out.extend(x[*iteration]);
+          } else {
+            out.push(x[*iteration]);
+          }
+        },
+        v.variant());
+  }
+
+  void repeat(const Node& n, TokenStream& out) const {
+    std::optional<std::size_t> count;
+    std::string first;
+    for (const std::string& name : n.vars) {
+      const Value& v = lookup(name);
+      if (!v.is_list()) continue;
+      std::size_t size = list_size(v);
+      if (!count) {
+        count = size;
+        first = name;
+      } else if (*count != size) {
+        template_error(tmpl_, fmt::format("lists of different lengths in one repetition "
+                                          "(`#{}` has {}, `#{}` has {})",
+                                          first, *count, name, size));
+      }
+    }
+    if (!count) template_error(tmpl_, "repetition without a list binding");
+    for (std::size_t k = 0; k < *count; ++k) {
+      if (k > 0 && n.token) {
+        TokenTree sep = *n.token;
+        sep.set_span(span_);
+        out.push(std::move(sep));
+      }
+      expand(n.children, k, out);
+    }
+  }
+
+  std::string_view tmpl_;
+  std::initializer_list<Binding> bindings_;
+  Span span_;
+};
+
+}  // namespace
+
+TokenStream quote_spanned(Span span, std::string_view tmpl,
+                          std::initializer_list<Binding> bindings) {
+  auto t = compiled(tmpl);
+  TokenStream out;
+  Expander(tmpl, bindings, span).expand(t->nodes, std::nullopt, out);
+  return out;
+}
+
+TokenStream quote(std::string_view tmpl, std::initializer_list<Binding> bindings) {
+  return quote_spanned(Span::call_site(), tmpl, bindings);
+}
+
+}  // namespace rust_syntax

@@ -1,0 +1,66 @@
+#pragma once
+// The quasi-quoter: token streams written as templates of the Rust they
+// emit.
+//
+//   quote("impl #trait_ for #ty { fn f() -> [u8; 2] { [#(#bytes),*] } }",
+//         {{"trait_", trait_path}, {"ty", ty}, {"bytes", byte_literals}});
+//
+// - `#name` interpolates the binding `name` (a stream or a tree).
+// - `#( ... )*` and `#( ... ) SEP *` repeat their body once per element of the
+//   list bindings used inside it (all of the same length), with the one-token
+//   separator SEP between repetitions; single bindings used inside repeat
+//   unchanged. Repetitions do not nest.
+// - Any other `#` is an ordinary token (`#[derive(...)]`).
+// Fixed template tokens carry the call-site span (quote) or the given span
+// (quote_spanned); interpolated tokens keep their own. A fixed punct right
+// before an interpolation, and a separator punct, are Alone, so a
+// punct interpolated after them is never glued to them.
+//
+// A template that does not lex or is malformed, an unknown binding name, a
+// list binding outside a repetition, a repetition without a list binding or
+// with lists of different lengths are programming errors: vorn_support::Fatal.
+// Each distinct template text is lexed and compiled once per process and
+// kept, so templates are fixed texts; anything computed goes in through a
+// binding.
+#include <initializer_list>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "rust-syntax/src/token.hpp"
+
+namespace rust_syntax {
+
+class Value {
+ public:
+  using Variant =
+      std::variant<TokenStream, TokenTree, std::vector<TokenStream>, std::vector<TokenTree>>;
+
+  Value(TokenStream s) : v_(std::move(s)) {}
+  Value(TokenTree t) : v_(std::move(t)) {}
+  Value(Group g) : v_(TokenTree(std::move(g))) {}
+  Value(Ident i) : v_(TokenTree(std::move(i))) {}
+  Value(Punct p) : v_(TokenTree(std::move(p))) {}
+  Value(Literal l) : v_(TokenTree(std::move(l))) {}
+  Value(std::vector<TokenStream> v) : v_(std::move(v)) {}
+  Value(std::vector<TokenTree> v) : v_(std::move(v)) {}
+  Value(const std::vector<Ident>& v) : v_(std::vector<TokenTree>(v.begin(), v.end())) {}
+  Value(const std::vector<Literal>& v) : v_(std::vector<TokenTree>(v.begin(), v.end())) {}
+
+  const Variant& variant() const { return v_; }
+  bool is_list() const { return v_.index() >= 2; }
+
+ private:
+  Variant v_;
+};
+
+struct Binding {
+  std::string_view name;
+  Value value;
+};
+
+TokenStream quote(std::string_view tmpl, std::initializer_list<Binding> bindings = {});
+TokenStream quote_spanned(Span span, std::string_view tmpl,
+                          std::initializer_list<Binding> bindings = {});
+
+}  // namespace rust_syntax

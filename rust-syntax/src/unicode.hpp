@@ -1,0 +1,40 @@
+#pragma once
+// The bits of Unicode the lexer and the literal codecs need: UTF-8 decoding
+// and encoding, and the identifier character classes.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rust_syntax::unicode {
+
+struct Decoded {
+  char32_t code_point;
+  std::size_t length;  // bytes taken
+};
+
+// Decodes the UTF-8 sequence at pos; nothing for an invalid or truncated
+// sequence (overlong forms and surrogates included) or pos at the end.
+std::optional<Decoded> decode_utf8(std::string_view text, std::size_t pos);
+
+// Appends the UTF-8 form of a Unicode scalar value.
+void append_utf8(std::string& out, char32_t code_point);
+
+// Identifier classes. ASCII is exact; beyond it the tables cover the Latin,
+// Greek, Cyrillic, Armenian, Hebrew, Arabic, Devanagari, Thai, Georgian, CJK,
+// kana, Hangul, Ethiopic and a few letter-like blocks, plus the common
+// combining marks and digits for XID_Continue. Characters outside these
+// tables are treated as neither (an identifier using them is rejected, never
+// mis-split silently). Identifiers are not NFC-normalised.
+bool is_xid_start(char32_t c);
+bool is_xid_continue(char32_t c);
+
+// `_` or XID_Start, and XID_Continue: the characters a Rust identifier may
+// start with and continue with.
+inline bool is_ident_start(char32_t c) { return c == U'_' || is_xid_start(c); }
+inline bool is_ident_continue(char32_t c) { return c == U'_' || is_xid_continue(c); }
+
+// Rust's Pattern_White_Space.
+bool is_whitespace(char32_t c);
+
+}  // namespace rust_syntax::unicode

@@ -1,0 +1,200 @@
+#include "rust-syntax/src/parse.hpp"
+
+#include <gtest/gtest.h>
+
+#include "rust-syntax/src/lexer.hpp"
+#include "rust-syntax/src/printer.hpp"
+#include "support/try.hpp"
+
+using namespace rust_syntax;
+
+namespace {
+
+// Tokens with distinct spans: the n-th token (in source order, a group
+// counting for its three spans) gets span id 100 + n.
+TokenStream numbered(std::string_view src) {
+  std::uint32_t next = 100;
+  std::function<TokenStream(const TokenStream&)> renumber = [&](const TokenStream& s) {
+    TokenStream out;
+    for (const TokenTree& t : s) {
+      if (const Group* g = t.group()) {
+        Span open{next++};
+        TokenStream inner = renumber(g->contents());
+        Group ng(g->delimiter, std::move(inner), open);
+        ng.span_open = open;
+        ng.span_close = Span{next++};
+        out.push(ng);
+      } else {
+        TokenTree c = t;
+        c.set_span(Span{next++});
+        out.push(c);
+      }
+    }
+    return out;
+  };
+  return renumber(lex(src).value());
+}
+
+const Span kScope{7};
+
+TEST(ParseStream, LitStrErrors) {
+  struct Case {
+    const char* src;
+    const char* message;
+    Span span;
+  };
+  const Case cases[] = {
+      {"", "unexpected end of input, expected string literal", kScope},
+      {"ident", "expected string literal", Span{100}},
+      {"\"a\" \"b\"", "unexpected token", Span{101}},
+      {"42", "expected string literal", Span{100}},
+      {"b\"bytes\"", "expected string literal", Span{100}},
+      {"(\"x\")", "expected string literal", Span{100}},
+      {"\"\\q\"", "unknown character escape: `q`", Span{100}},
+  };
+  for (const Case& c : cases) {
+    auto r = parse_all(numbered(c.src), parse_lit_str, kScope);
+    ASSERT_FALSE(r) << c.src;
+    EXPECT_EQ(r.error().message, c.message) << c.src;
+    EXPECT_EQ(r.error().start, c.span) << c.src;
+    EXPECT_EQ(r.error().end, c.span) << c.src;
+  }
+  auto ok = parse_all<LitStr>(numbered("r#\"x\"#"), parse_lit_str, kScope);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->value, "x");
+  EXPECT_EQ(ok->span, Span{100});
+  EXPECT_EQ(ok->token.text, "r#\"x\"#");
+}
+
+TEST(ParseStream, GroupsAndTheirScope) {
+  TokenStream tokens = numbered("key = (\"a\", \"b\",) [x]");
+  ParseStream input(tokens, kScope);
+  EXPECT_EQ(parse_ident(input).value().name, "key");
+  EXPECT_TRUE(parse_punct(input, "="));
+  auto content = input.parse_group(Delimiter::Parenthesis);
+  ASSERT_TRUE(content);
+  EXPECT_EQ(content->scope(), Span{107});  // the closing parenthesis
+  auto items = parse_terminated(*content, parse_lit_str);
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 2u);
+  EXPECT_EQ((*items)[1].value, "b");
+  auto wrong = input.parse_group(Delimiter::Parenthesis);
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().message, "expected parentheses");
+  EXPECT_EQ(wrong.error().start, Span{108});  // the opening bracket
+  auto bracket = input.parse_group(Delimiter::Bracket);
+  ASSERT_TRUE(bracket);
+  auto end = parse_lit_str(*bracket);
+  EXPECT_EQ(end.error().message, "expected string literal");
+  bracket->next_tree();
+  auto past = parse_lit_str(*bracket);
+  EXPECT_EQ(past.error().message, "unexpected end of input, expected string literal");
+  EXPECT_EQ(past.error().start, Span{110});  // the closing bracket
+  EXPECT_TRUE(input.is_empty());
+}
+
+TEST(ParseStream, PunctSequencesRespectSpacing) {
+  ParseStream input(lex(":: : : => =").value(), kScope);
+  EXPECT_TRUE(input.peek_punct("::"));
+  EXPECT_TRUE(parse_punct(input, "::"));
+  EXPECT_FALSE(input.peek_punct("::"));  // `: :` is two tokens
+  auto split = parse_punct(input, "::");
+  ASSERT_FALSE(split);
+  EXPECT_EQ(split.error().message, "expected `::`");
+  EXPECT_TRUE(parse_punct(input, ":"));
+  EXPECT_TRUE(parse_punct(input, ":"));
+  auto arrow = parse_punct(input, "=>");
+  ASSERT_TRUE(arrow);
+  EXPECT_EQ(arrow->size(), 2u);
+  EXPECT_FALSE(parse_punct(input, "=>"));
+  EXPECT_TRUE(parse_punct(input, "="));
+  auto eof = parse_punct(input, "=");
+  EXPECT_EQ(eof.error().message, "unexpected end of input, expected `=`");
+  EXPECT_EQ(eof.error().start, kScope);
+}
+
+TEST(ParseStream, IdentsKeywordsBoolsAndInts) {
+  ParseStream input(numbered("fn r#fn true false 7u8 300 -1 x"), kScope);
+  auto kw = parse_ident(input);
+  ASSERT_FALSE(kw);
+  EXPECT_EQ(kw.error().message, "expected identifier, found keyword `fn`");
+  EXPECT_EQ(parse_keyword(input, "fn").value().span, Span{100});
+  auto raw = parse_ident(input);
+  ASSERT_TRUE(raw);
+  EXPECT_TRUE(raw->raw);
+  EXPECT_EQ(parse_lit_bool(input).value().value, true);
+  EXPECT_EQ(parse_lit_bool(input).value().value, false);
+  auto small = parse_lit_int(input);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->suffix(), "u8");
+  EXPECT_EQ(small->base10_parse<std::uint8_t>().value(), 7);
+  auto big = parse_lit_int(input);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->base10_digits(), "300");
+  auto narrow = big->base10_parse<std::uint8_t>();
+  ASSERT_FALSE(narrow);
+  EXPECT_EQ(narrow.error().message, "number too large to fit in target type");
+  EXPECT_EQ(narrow.error().start, Span{105});
+  auto not_bool = parse_lit_bool(input);
+  EXPECT_EQ(not_bool.error().message, "expected boolean literal");
+  EXPECT_EQ(not_bool.error().start, Span{106});
+  EXPECT_EQ(parse_lit_int(input).error().message, "expected integer literal");
+}
+
+TEST(ParseStream, NoneGroupsAreTransparentToTokenReads) {
+  TokenStream inner;
+  inner.push(Literal{"\"sql\"", Span{40}});
+  TokenStream tokens;
+  tokens.push(Ident{"source", false, Span{30}});
+  tokens.push(Group(Delimiter::None, inner, Span{41}));
+  tokens.push(Punct{',', Spacing::Alone, Span{42}});
+  ParseStream input(tokens, kScope);
+  EXPECT_TRUE(parse_ident(input));
+  EXPECT_NE(input.peek_group(Delimiter::None), nullptr);
+  auto lit = parse_lit_str(input);
+  ASSERT_TRUE(lit);
+  EXPECT_EQ(lit->value, "sql");
+  EXPECT_EQ(lit->span, Span{40});
+  EXPECT_TRUE(parse_punct(input, ","));
+  EXPECT_TRUE(input.is_empty());
+}
+
+TEST(ParseStream, ForksParseSpeculatively) {
+  ParseStream input(lex("a b").value(), kScope);
+  ParseStream ahead = input.fork();
+  EXPECT_TRUE(parse_ident(ahead));
+  EXPECT_EQ(input.peek_ident()->name, "a");
+  input.advance_to(ahead);
+  EXPECT_EQ(input.peek_ident()->name, "b");
+  EXPECT_EQ(to_string(input.take_rest()), "b");
+  EXPECT_TRUE(input.is_empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParseStream, RustTextInsideAStringLiteral) {
+  LitStr lit{"a::b c", Span{55}, Literal{"\"a::b c\"", Span{55}}};
+  auto path = parse_lit_str_with(lit, [](ParseStream& input) -> Result<std::string> {
+    Ident first = TRY(parse_ident(input));
+    TRY_VOID(parse_punct(input, "::"));
+    Ident second = TRY(parse_ident(input));
+    EXPECT_EQ(second.span, Span{55});
+    return first.name + "::" + second.name;
+  });
+  ASSERT_FALSE(path);
+  EXPECT_EQ(path.error().message, "unexpected token");
+  EXPECT_EQ(path.error().start, Span{55});
+  LitStr bad{"a \"b", Span{56}, Literal{"\"a \\\"b\"", Span{56}}};
+  auto lexed = parse_lit_str_with(bad, parse_ident);
+  ASSERT_FALSE(lexed);
+  EXPECT_EQ(lexed.error().message, "unterminated double quote string");
+  EXPECT_EQ(lexed.error().start, Span{56});
+  LitStr empty{"", Span{57}, Literal{"\"\"", Span{57}}};
+  auto none = parse_lit_str_with(empty, parse_ident);
+  EXPECT_EQ(none.error().message, "unexpected end of input, expected identifier");
+  EXPECT_EQ(none.error().start, Span{57});
+}
+
+}  // namespace

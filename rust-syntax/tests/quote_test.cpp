@@ -1,0 +1,99 @@
+#include "rust-syntax/src/quote.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "rust-syntax/src/literal.hpp"
+#include "rust-syntax/src/printer.hpp"
+#include "support/fatal.hpp"
+
+using namespace rust_syntax;
+
+namespace {
+
+TokenStream ts(std::initializer_list<TokenTree> trees) { return TokenStream(std::vector<TokenTree>(trees)); }
+
+Ident id(const char* name, Span s = Span{20}) { return Ident{name, false, s}; }
+
+TEST(Quote, MigratorLiteral) {
+  std::vector<TokenStream> migrations = {ts({id("m1")}), ts({id("m2")})};
+  TokenStream out = quote(
+      "::vorn::migrate::Migrator { migrations: ::std::borrow::Cow::Borrowed(&[#(#migrations),*]), "
+      "..::vorn::migrate::Migrator::DEFAULT }",
+      {{"migrations", migrations}});
+  EXPECT_EQ(to_string(out),
+            ":: vorn :: migrate :: Migrator { migrations : :: std :: borrow :: Cow :: Borrowed ( "
+            "& [ m1 , m2 ] ) , ..:: vorn :: migrate :: Migrator :: DEFAULT }");
+}
+
+TEST(Quote, EmptyRepetitionAndSeparators) {
+  EXPECT_EQ(to_string(quote("f(&[#(#xs),*])", {{"xs", std::vector<TokenStream>{}}})),
+            "f ( & [] )");
+  std::vector<Ident> names = {id("a"), id("b"), id("c")};
+  std::vector<Literal> values = {lit_str("x"), lit_str("y"), lit_str("z")};
+  Ident ty = id("T");
+  EXPECT_EQ(to_string(quote("#(let #names: #ty = #values;)*",
+                            {{"names", names}, {"values", values}, {"ty", ty}})),
+            "let a : T = \"x\" ; let b : T = \"y\" ; let c : T = \"z\" ;");
+  EXPECT_EQ(to_string(quote("#(#names)+*", {{"names", names}})), "a + b + c");
+  EXPECT_EQ(to_string(quote("[#(#names)*]", {{"names", names}})), "[ a b c ]");
+}
+
+TEST(Quote, FixedTokensTakeTheQuoteSpanInterpolatedKeepTheirs) {
+  TokenStream arg = ts({Punct{'=', Spacing::Alone, Span{31}}, id("v", Span{32})});
+  TokenStream out = quote_spanned(Span{9}, "x #arg (#arg)", {{"arg", arg}});
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0].span(), Span{9});
+  EXPECT_EQ(out[1].span(), Span{31});
+  EXPECT_EQ(out[2].span(), Span{32});
+  const Group* g = out[3].group();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->span, Span{9});
+  EXPECT_EQ(g->span_open, Span{9});
+  EXPECT_EQ(g->span_close, Span{9});
+  EXPECT_EQ(g->contents()[0].span(), Span{31});
+  EXPECT_EQ(quote("a")[0].span(), Span::call_site());
+}
+
+TEST(Quote, PunctBeforeAnInterpolationIsAlone) {
+  // `=#x` would otherwise glue to an interpolated `=` as `==`.
+  TokenStream out = quote("a =#x #(#xs),*", {{"x", Punct{'=', Spacing::Alone, {}}},
+                                            {"xs", std::vector<TokenTree>{id("p"), id("q")}}});
+  EXPECT_EQ(out[1].punct()->spacing, Spacing::Alone);
+  EXPECT_EQ(to_string(out), "a = = p , q");
+  EXPECT_EQ(to_string(quote("::a::b 'l #[attr]")), ":: a :: b 'l # [ attr ]");
+}
+
+TEST(Quote, ProgrammingErrorsAreFatal) {
+  std::vector<TokenStream> two = {TokenStream{}, TokenStream{}};
+  std::vector<TokenStream> three = {TokenStream{}, TokenStream{}, TokenStream{}};
+  EXPECT_THROW(quote("#missing"), vorn_support::Fatal);
+  EXPECT_THROW(quote("#(#a #b)*", {{"a", two}, {"b", three}}), vorn_support::Fatal);
+  EXPECT_THROW(quote("#a", {{"a", two}}), vorn_support::Fatal);
+  EXPECT_THROW(quote("#(#a)*", {{"a", id("x")}}), vorn_support::Fatal);
+  EXPECT_THROW(quote("#(#a)", {{"a", two}}), vorn_support::Fatal);
+  EXPECT_THROW(quote("#(#(#a)*)*", {{"a", two}}), vorn_support::Fatal);
+  EXPECT_THROW(quote("(unbalanced"), vorn_support::Fatal);
+  try {
+    quote("#(#a #b)*", {{"a", two}, {"b", three}});
+  } catch (const vorn_support::Fatal& e) {
+    EXPECT_STREQ(e.what(),
+                 "quote: lists of different lengths in one repetition (`#a` has 2, `#b` has 3) in "
+                 "template `#(#a #b)*`");
+  }
+}
+
+TEST(Quote, ConcurrentCallsShareTheTemplateCache) {
+  std::vector<std::thread> threads;
+  std::vector<std::string> results(8);
+  for (std::size_t t = 0; t < results.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i)
+        results[t] = to_string(quote("fn #name() {}", {{"name", id("go")}}));
+    });
+  for (auto& th : threads) th.join();
+  for (const auto& r : results) EXPECT_EQ(r, "fn go () {}");
+}
+
+}  // namespace
