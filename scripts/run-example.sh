@@ -4,6 +4,9 @@
 # compile time with `vorn::migrate!` and prints what was embedded.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
+mkdir -p "$VORN_BUILD_DIR"
+VORN_BUILD_DIR=$(cd "$VORN_BUILD_DIR" && pwd -P)
+export VORN_BUILD_DIR
 bash "$VORN_ROOT/scripts/install-deps.sh"
 bash "$VORN_ROOT/scripts/build.sh"
 # The macros crate links the libraries of this CMake build instead of building its own.

@@ -23,10 +23,8 @@ source "$(dirname "$0")/../scripts/env.sh"
 filter=${1:-}
 root=$(cd "$VORN_ROOT" && pwd -P)
 tests_dir=$root/tests
-
-if [ ! -f "$VORN_BUILD_DIR/build.ninja" ]; then
-  bash "$root/scripts/build.sh" || { echo "e2e: C++ build failed"; echo "e2e: 0 passed, 1 failed"; exit 1; }
-fi
+mkdir -p "$VORN_BUILD_DIR"
+VORN_BUILD_DIR=$(cd "$VORN_BUILD_DIR" && pwd -P)
 
 export VORN_CPP_BUILD_DIR=$VORN_BUILD_DIR
 export CARGO_TARGET_DIR=$VORN_BUILD_DIR/cargo-target
@@ -38,6 +36,15 @@ passed=0
 failed=0
 log_dir=$VORN_BUILD_DIR/e2e-logs
 mkdir -p "$log_dir"
+
+# scripts/test.sh has built everything already; run alone, bring the libraries
+# the macros crate links up to date.
+if [ ! -f "$VORN_BUILD_DIR/build.ninja" ]; then
+  bash "$root/scripts/build.sh" >&2
+else
+  cmake --build "$VORN_BUILD_DIR" --target vorn_bridge -j8 >"$log_dir/cpp-build.log" 2>&1 ||
+    { sed 's/^/     | /' "$log_dir/cpp-build.log"; false; }
+fi || { echo "FAIL C++ build"; echo "e2e: 0 passed, 1 failed"; exit 1; }
 
 pass() { passed=$((passed + 1)); echo "ok   $1"; }
 fail() {
@@ -125,6 +132,14 @@ run_example() {
     fail "$name" "$log"
   fi
 }
+
+# Build the macros crate once up front: when it does not build, every case
+# would fail the same way.
+if ! (cd "$tests_dir" && cargo build --offline -p vorn 2>&1) >"$log_dir/build.log"; then
+  fail "build of the macros crate" "$log_dir/build.log"
+  echo "e2e: $passed passed, $failed failed"
+  exit 1
+fi
 
 for crate in migrate-ok; do
   run_runtime "$crate"
