@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "bridge/src/entries/migrate.hpp"
@@ -38,6 +39,8 @@ struct MigrationsDir {
 
 void BM_MigrateEntry200(benchmark::State& state) {
   const MigrationsDir dir;
+  const char* old = std::getenv("CARGO_MANIFEST_DIR");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
   ::setenv("CARGO_MANIFEST_DIR", dir.root.c_str(), 1);
   const rust_syntax::TokenStream input(
       {rust_syntax::TokenTree(rust_syntax::Literal{"\"./migrations\"", rust_syntax::Span{2}})});
@@ -47,7 +50,11 @@ void BM_MigrateEntry200(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
   state.SetItemsProcessed(state.iterations());
-  ::unsetenv("CARGO_MANIFEST_DIR");
+  if (saved) {
+    ::setenv("CARGO_MANIFEST_DIR", saved->c_str(), 1);
+  } else {
+    ::unsetenv("CARGO_MANIFEST_DIR");
+  }
 }
 BENCHMARK(BM_MigrateEntry200)->Unit(benchmark::kMicrosecond);
 
