@@ -13,7 +13,8 @@
 #     `LINE:COLUMN: help: message: TEXT`). `{manifest_dir}` stands for the
 #     fixture crate's directory. Lines starting with `#` are ignored. The list
 #     must match exactly, in order.
-# Also builds and runs examples/migrate-demo.
+# Also builds and runs examples/migrate-demo, and rebuilds a copy of it after
+# editing a migration file.
 #
 # Prints one line per case, then `e2e: N passed, N failed`; exits 1 on any failure.
 # Usage: tests/run-e2e.sh [FILTER]   (only cases whose name contains FILTER)
@@ -141,6 +142,46 @@ if ! (cd "$tests_dir" && cargo build --offline -p vorn 2>&1) >"$log_dir/build.lo
   exit 1
 fi
 
+# A copy of the example: its checksums must be those sha384sum computes, and
+# editing a migration file must rebuild the program with the new checksum
+# (the expansion ties the build to each file through include_str!).
+run_rebuild() {
+  local name="rebuild after a migration file changes" log=$log_dir/rebuild.log
+  wanted "$name" || return 0
+  local work=$VORN_BUILD_DIR/e2e-work/rebuild
+  rm -rf "$work" && mkdir -p "$work"
+  cp -r "$root/examples/migrate-demo/src" "$root/examples/migrate-demo/migrations" "$work/"
+  sed "s|path = \"../../tests/vorn\"|path = \"$tests_dir/vorn\"|" \
+    "$root/examples/migrate-demo/Cargo.toml" >"$work/Cargo.toml"
+  local file=$work/migrations/2_add_account_email.sql before after problem=""
+  : >"$log"
+  checksums_present() { # every file's sha384sum appears in the program's output
+    local f sum
+    for f in "$work"/migrations/*.sql; do
+      sum=$(sha384sum "$f" | cut -d' ' -f1)
+      grep -q "sha384 $sum\$" "$1" || { echo "no checksum $sum for $(basename "$f")"; return 1; }
+    done
+  }
+  (cd "$work" && cargo run --offline --quiet) >"$work/out1" 2>>"$log" || problem="first build failed"
+  [ -z "$problem" ] && { checksums_present "$work/out1" >>"$log" || problem="first run: checksum mismatch"; }
+  before=$(sha384sum "$file" | cut -d' ' -f1)
+  printf 'UPDATE accounts SET email = NULL;\n' >>"$file"
+  touch -d '+2 seconds' "$file"
+  after=$(sha384sum "$file" | cut -d' ' -f1)
+  if [ -z "$problem" ]; then
+    (cd "$work" && cargo run --offline --quiet) >"$work/out2" 2>>"$log" || problem="rebuild failed"
+  fi
+  [ -z "$problem" ] && { checksums_present "$work/out2" >>"$log" || problem="after the edit: checksum mismatch (stale build?)"; }
+  [ -z "$problem" ] && grep -q "sha384 $before\$" "$work/out2" && problem="old checksum still embedded"
+  [ -z "$problem" ] && [ "$before" = "$after" ] && problem="edit did not change the file"
+  if [ -z "$problem" ]; then
+    pass "$name"
+  else
+    { echo "$problem"; cat "$work/out1" "$work/out2" 2>/dev/null; } >>"$log"
+    fail "$name" "$log"
+  fi
+}
+
 for crate in migrate-ok; do
   run_runtime "$crate"
 done
@@ -154,6 +195,8 @@ done
 for example in migrate-demo; do
   run_example "$example"
 done
+
+run_rebuild
 
 echo "e2e: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
