@@ -1,6 +1,8 @@
 #include "bridge/src/entries/migrate.hpp"
 
 #include <gtest/gtest.h>
+
+#include "support/testing/temp_dir.hpp"
 #include <stdlib.h>
 
 #include <filesystem>
@@ -19,30 +21,10 @@ using rust_syntax::Span;
 using rust_syntax::TokenStream;
 using rust_syntax::TokenTree;
 
-class Package {
+// A package with an empty migrations directory.
+class Package : public vorn_support::testing::TempPackage {
  public:
-  Package() {
-    std::string tmpl = (fs::temp_directory_path() / "vorn-migrate-entry-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = fs::canonical(tmpl);
-    fs::create_directory(root_ / "migrations");
-    if (const char* old = std::getenv("CARGO_MANIFEST_DIR")) saved_ = old;
-    ::setenv("CARGO_MANIFEST_DIR", root_.c_str(), 1);
-  }
-  ~Package() {
-    if (saved_) {
-      ::setenv("CARGO_MANIFEST_DIR", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("CARGO_MANIFEST_DIR");
-    }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  const fs::path& root() const { return root_; }
-
- private:
-  fs::path root_;
-  std::optional<std::string> saved_;
+  Package() { dir("migrations"); }
 };
 
 TokenStream run(std::vector<TokenTree> input) {

@@ -19,8 +19,15 @@ std::string box_display(const BoxDynError& e) { return e ? e->display() : std::s
 
 std::string debug_quote(std::string_view text) { return vorn_core::ext::utf8::debug_quote(text); }
 
+std::string io_error_display(const std::error_code& ec) {
+  if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
+    return fmt::format("{} (os error {})", ec.message(), ec.value());
+  }
+  return ec.message();
+}
+
 std::string IoError::display() const {
-  std::string message = code_.message();
+  std::string message = io_error_display(code_);
   if (context_.empty()) return message;
   return context_ + ": " + message;
 }

@@ -56,6 +56,13 @@ class StdError {
 
 using BoxDynError = std::shared_ptr<const StdError>;
 
+// The display text of an I/O error in messages: for an operating-system
+// error the platform's strerror text followed by the error number, as in
+// "No such file or directory (os error 2)" (the form the compiler's own
+// tools print); for any other error its message.
+std::string io_error_display(const std::error_code& ec);
+
+
 // The debug form of a text: quoted, with quotes, backslashes and control characters escaped.
 std::string debug_quote(std::string_view text);
 

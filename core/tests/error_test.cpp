@@ -104,7 +104,7 @@ TEST(ErrorSource, WrappedErrorsStayReachable) {
 
   const Error io = IoError(std::make_error_code(std::errc::broken_pipe), "writing");
   ASSERT_NE(io.source(), nullptr);
-  EXPECT_EQ(io.source()->display(), "writing: " + std::make_error_code(std::errc::broken_pipe).message());
+  EXPECT_EQ(io.source()->display(), "writing: " + std::make_error_code(std::errc::broken_pipe).message() + " (os error 32)");
 
   for (const Error& e : {Error(Error::RowNotFound{}), Error::protocol("x"), Error(Error::PoolClosed{})}) {
     EXPECT_EQ(e.source(), nullptr);

@@ -1,6 +1,8 @@
 #include "core/src/migrate/source.hpp"
 
 #include <gtest/gtest.h>
+
+#include "support/testing/temp_dir.hpp"
 #include <stdlib.h>
 
 #include <fstream>
@@ -16,27 +18,7 @@ using vorn_core::migrate::migration_type::MigrationType;
 using vorn_core::migrate::source::resolve_blocking;
 namespace migration_type = vorn_core::migrate::migration_type;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "vorn-migrate-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path file(const std::string& name, std::string_view contents = "SELECT 1;") const {
-    const fs::path p = path_ / name;
-    std::ofstream(p, std::ios::binary) << contents;
-    return p;
-  }
-
- private:
-  fs::path path_;
-};
+using vorn_support::testing::TempDir;
 
 TEST(MigrationType, FromFilenameAndSuffix) {
   EXPECT_EQ(migration_type::from_filename("a.up.sql"), MigrationType::ReversibleUp);

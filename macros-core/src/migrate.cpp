@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/src/error.hpp"
 #include "core/src/ext/utf8.hpp"
 #include "core/src/migrate/source.hpp"
 #include "macros-core/src/common.hpp"
@@ -21,7 +22,7 @@ using rust_syntax::TokenStream;
 using rust_syntax::TokenTree;
 using vorn_core::migrate::migration_type::MigrationType;
 using vorn_core::migrate::source::display_path;
-using vorn_core::migrate::source::io_error_display;
+using vorn_core::error::io_error_display;
 
 namespace {
 

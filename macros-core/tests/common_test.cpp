@@ -1,6 +1,8 @@
 #include "macros-core/src/common.hpp"
 
 #include <gtest/gtest.h>
+
+#include "support/testing/temp_dir.hpp"
 #include <stdlib.h>
 
 #include <optional>
@@ -15,26 +17,8 @@ constexpr const char* absolute_message = "absolute paths will only work on the c
 constexpr const char* manifest_message = "CARGO_MANIFEST_DIR is not set; please use Cargo to build";
 
 // Sets or unsets CARGO_MANIFEST_DIR for one test and restores it afterwards.
-class ManifestDir {
- public:
-  explicit ManifestDir(std::optional<std::string> value) {
-    if (const char* old = std::getenv("CARGO_MANIFEST_DIR")) saved_ = old;
-    if (value) {
-      ::setenv("CARGO_MANIFEST_DIR", value->c_str(), 1);
-    } else {
-      ::unsetenv("CARGO_MANIFEST_DIR");
-    }
-  }
-  ~ManifestDir() {
-    if (saved_) {
-      ::setenv("CARGO_MANIFEST_DIR", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("CARGO_MANIFEST_DIR");
-    }
-  }
-
- private:
-  std::optional<std::string> saved_;
+struct ManifestDir : vorn_support::testing::ScopedEnv {
+  explicit ManifestDir(const std::optional<std::string>& value) : ScopedEnv("CARGO_MANIFEST_DIR", value) {}
 };
 
 TEST(ResolvePath, Table) {

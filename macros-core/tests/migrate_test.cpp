@@ -1,6 +1,8 @@
 #include "macros-core/src/migrate.hpp"
 
 #include <gtest/gtest.h>
+
+#include "support/testing/temp_dir.hpp"
 #include <stdlib.h>
 
 #include <fstream>
@@ -20,39 +22,7 @@ using vorn_core::migrate::migration::Migration;
 using vorn_core::migrate::migration_type::MigrationType;
 using namespace vorn_macros_core::migrate;
 
-// A temporary package directory with CARGO_MANIFEST_DIR pointing at it.
-class Package {
- public:
-  Package() {
-    std::string tmpl = (fs::temp_directory_path() / "vorn-migrate-macro-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = fs::canonical(tmpl);
-    if (const char* old = std::getenv("CARGO_MANIFEST_DIR")) saved_ = old;
-    ::setenv("CARGO_MANIFEST_DIR", root_.c_str(), 1);
-  }
-  ~Package() {
-    if (saved_) {
-      ::setenv("CARGO_MANIFEST_DIR", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("CARGO_MANIFEST_DIR");
-    }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  const fs::path& root() const { return root_; }
-  fs::path dir(const std::string& name) const {
-    fs::create_directories(root_ / name);
-    return root_ / name;
-  }
-  fs::path file(const std::string& name, std::string_view contents) const {
-    std::ofstream(root_ / name, std::ios::binary) << contents;
-    return root_ / name;
-  }
-
- private:
-  fs::path root_;
-  std::optional<std::string> saved_;
-};
+using Package = vorn_support::testing::TempPackage;
 
 // Rust source text printed the way the printer prints generated tokens.
 std::string rust(std::string_view source) {

@@ -14,39 +14,44 @@ std::string Utf8Error::debug() const {
   return fmt::format("Utf8Error {{ valid_up_to: {}, error_len: None }}", valid_up_to_);
 }
 
+Step step(std::string_view bytes, std::size_t i) {
+  const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[k]); };
+  const std::uint8_t b0 = at(i);
+  if (b0 < 0x80) return {1, 0, false};
+  std::size_t width = 0;
+  std::uint8_t lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    width = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    width = 3;
+    if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    width = 4;
+    if (b0 == 0xF0) lo = 0x90;  // no overlong forms
+    if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return {0, 1, false};
+  }
+  for (std::size_t k = 1; k < width; ++k) {
+    if (i + k >= bytes.size()) return {0, k, true};
+    const std::uint8_t b = at(i + k);
+    const std::uint8_t l = k == 1 ? lo : 0x80;
+    const std::uint8_t h = k == 1 ? hi : 0xBF;
+    if (b < l || b > h) return {0, k, false};
+  }
+  return {width, 0, false};
+}
+
 std::expected<std::string_view, Utf8Error> validate(std::string_view bytes) {
-  const std::size_t n = bytes.size();
-  const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
   std::size_t i = 0;
-  while (i < n) {
-    const std::uint8_t b0 = at(i);
-    if (b0 < 0x80) {
-      ++i;
-      continue;
+  while (i < bytes.size()) {
+    const Step s = step(bytes, i);
+    if (s.length == 0) {
+      if (s.truncated) return std::unexpected(Utf8Error(i, std::nullopt));
+      return std::unexpected(Utf8Error(i, static_cast<std::uint8_t>(s.bad)));
     }
-    std::size_t width = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      width = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      width = 3;
-      if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
-      if (b0 == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      width = 4;
-      if (b0 == 0xF0) lo = 0x90;  // no overlong forms
-      if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-      return std::unexpected(Utf8Error(i, 1));
-    }
-    for (std::size_t k = 1; k < width; ++k) {
-      if (i + k >= n) return std::unexpected(Utf8Error(i, std::nullopt));
-      const std::uint8_t b = at(i + k);
-      const std::uint8_t l = k == 1 ? lo : 0x80;
-      const std::uint8_t h = k == 1 ? hi : 0xBF;
-      if (b < l || b > h) return std::unexpected(Utf8Error(i, static_cast<std::uint8_t>(k)));
-    }
-    i += width;
+    i += s.length;
   }
   return bytes;
 }

@@ -34,6 +34,17 @@ class Utf8Error final : public vorn_core::error::StdError {
   std::optional<std::uint8_t> error_len_;
 };
 
+// One step of a UTF-8 decoder at byte `i` of `bytes` (i < size): `length` is the
+// length of the well-formed sequence starting there, or 0 when it is ill-formed;
+// then `bad` is the length of its maximal ill-formed subpart (what a lossy decoder
+// replaces by one U+FFFD) and `truncated` says whether the input ended inside it.
+struct Step {
+  std::size_t length = 0;
+  std::size_t bad = 0;
+  bool truncated = false;
+};
+Step step(std::string_view bytes, std::size_t i);
+
 std::expected<std::string_view, Utf8Error> validate(std::span<const std::uint8_t> bytes);
 std::expected<std::string_view, Utf8Error> validate(std::string_view bytes);
 

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/src/error.hpp"
 #include "core/src/ext/utf8.hpp"
 #include "core/src/migrate/migration_type.hpp"
 
@@ -96,13 +97,6 @@ std::string description_of(std::string_view rest, MigrationType type) {
 
 }  // namespace
 
-std::string io_error_display(const std::error_code& ec) {
-  if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
-    return fmt::format("{} (os error {})", ec.message(), ec.value());
-  }
-  return ec.message();
-}
-
 std::string display_path(const fs::path& path) { return ext::utf8::lossy(path.native()); }
 
 std::string ResolveError::debug() const {
@@ -126,7 +120,7 @@ std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve
   fs::directory_iterator it = ec ? fs::directory_iterator() : fs::directory_iterator(dir, ec);
   if (ec) {
     return std::unexpected(io_failure(
-        fmt::format("error reading migration directory {}: {}", display_path(dir), io_error_display(ec)),
+        fmt::format("error reading migration directory {}: {}", display_path(dir), vorn_core::error::io_error_display(ec)),
         ec));
   }
 
@@ -169,7 +163,7 @@ std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve
         if (!contents) {
           return std::unexpected(io_failure(
               fmt::format("error reading contents of migration {}: {}", display_path(entry_path),
-                          io_error_display(contents.error())),
+                          vorn_core::error::io_error_display(contents.error())),
               contents.error()));
         }
         const bool no_tx = contents->starts_with(no_tx_marker);
@@ -183,7 +177,7 @@ std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve
     if (ec) {
       return std::unexpected(io_failure(fmt::format("error reading contents of migration "
                                                     "directory {}: {}",
-                                                    display_path(dir), io_error_display(ec)),
+                                                    display_path(dir), vorn_core::error::io_error_display(ec)),
                                         ec));
     }
   }

@@ -22,7 +22,7 @@ using migration::Migration;
 
 // The failure of reading a migrations directory. Its display text is the
 // message alone; `source` is the operating-system error behind it, if any.
-// I/O error texts inside messages are io_error_display's.
+// I/O error texts inside messages are error::io_error_display's.
 struct ResolveError {
   std::string message;
   std::optional<std::error_code> source;
@@ -38,12 +38,6 @@ struct ResolveError {
 // with the file name, not canonicalised). Blocking; keeps no state.
 std::expected<std::vector<std::pair<Migration, std::filesystem::path>>, ResolveError>
 resolve_blocking(const std::filesystem::path& dir);
-
-// The display text of an I/O error in messages: for an operating-system
-// error the platform's strerror text followed by the error number, as in
-// "No such file or directory (os error 2)" (the form the compiler's own
-// tools print); for any other error its message.
-std::string io_error_display(const std::error_code& ec);
 
 // The display form of a path: its bytes decoded as UTF-8, ill-formed
 // sequences replaced by U+FFFD.
