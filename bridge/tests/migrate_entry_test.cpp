@@ -15,6 +15,7 @@
 
 namespace {
 namespace fs = std::filesystem;
+using rust_syntax::Group;
 using rust_syntax::Ident;
 using rust_syntax::Literal;
 using rust_syntax::Span;
@@ -33,6 +34,16 @@ TokenStream run(std::vector<TokenTree> input) {
 }
 
 TokenTree lit(std::string text, std::uint32_t span) { return Literal{std::move(text), Span{span}}; }
+
+// A parenthesised group whose whole span is `span`, its delimiters span + 1
+// and span + 2.
+TokenTree paren(std::vector<TokenTree> inner, std::uint32_t span) {
+  rust_syntax::Group g(rust_syntax::Delimiter::Parenthesis, TokenStream(std::move(inner)),
+                       Span{span});
+  g.span_open = Span{span + 1};
+  g.span_close = Span{span + 2};
+  return g;
+}
 
 // The message of `::core::compile_error! { "..." }` output, checking its form.
 std::string core_compile_error_message(const TokenStream& out) {
@@ -63,6 +74,13 @@ TEST(MigrateEntry, AcceptsNormalAndRawLiterals) {
                            R"("./migr\x61tions")"}) {
     EXPECT_EQ(rust_syntax::to_string(run({lit(text, 2)})), empty_migrator) << text;
   }
+  // Through a macro_rules fragment: the literal inside a None group, or
+  // followed by an empty one.
+  const TokenTree none_with_lit = Group(rust_syntax::Delimiter::None,
+                                        TokenStream({lit(R"("./migrations")", 3)}), Span{2});
+  const TokenTree empty_none = Group(rust_syntax::Delimiter::None, TokenStream(), Span{5});
+  EXPECT_EQ(rust_syntax::to_string(run({none_with_lit})), empty_migrator);
+  EXPECT_EQ(rust_syntax::to_string(run({lit(R"("./migrations")", 2), empty_none})), empty_migrator);
 }
 
 TEST(MigrateEntry, InputThatIsNotOneStringLiteral) {
@@ -80,12 +98,24 @@ TEST(MigrateEntry, InputThatIsNotOneStringLiteral) {
        Span{3},
        "unexpected token"},
       {"byte string", {lit(R"(b"./migrations")", 2)}, Span{2}, "expected string literal"},
+      {"raw byte string", {lit(R"(br"./migrations")", 2)}, Span{2}, "expected string literal"},
+      {"C string", {lit(R"(c"./migrations")", 2)}, Span{2}, "expected string literal"},
+      {"character", {lit("'m'", 2)}, Span{2}, "expected string literal"},
+      {"integer", {lit("5", 2)}, Span{2}, "expected string literal"},
+      {"string with a suffix", {lit(R"("./migrations"x)", 2)}, Span{2},
+       "unexpected suffix `x` on string literal"},
+      {"parenthesised literal", {paren({lit(R"("./migrations")", 5)}, 2)}, Span{3},
+       "expected string literal"},
+      {"group after the literal", {lit(R"("./migrations")", 2), paren({lit("1", 7)}, 4)}, Span{4},
+       "unexpected token"},
   };
   for (const auto& c : cases) {
     const TokenStream out = run(c.input);
     EXPECT_EQ(core_compile_error_message(out), c.message) << c.name;
-    ASSERT_FALSE(out.empty());
+    ASSERT_EQ(out.size(), 8u) << c.name;
+    // The error covers the blamed token: its start and end spans are both it.
     EXPECT_EQ(out[0].span(), c.blamed) << c.name;
+    EXPECT_EQ(out[7].span(), c.blamed) << c.name;
   }
 }
 

@@ -179,8 +179,12 @@ TokenStream ParseStream::take_rest() {
 }
 
 Result<void> ParseStream::expect_end() const {
-  if (is_empty()) return {};
-  return std::unexpected(error("unexpected token"));
+  // As the compiler's own parsers see it: a None group (a macro_rules
+  // fragment) is looked into, an empty one is no leftover, and a leftover
+  // group is blamed as a whole, not just its opening delimiter.
+  const std::size_t p = through_none(pos_);
+  if (p == end_) return {};
+  return std::unexpected(Error(buf_->entries[p].tree->span(), "unexpected token"));
 }
 
 Result<Delimited> ParseStream::parse_delimited(Delimiter delimiter) {

@@ -85,7 +85,8 @@ class ParseStream {
   // Everything left, as trees.
   TokenStream take_rest();
 
-  // "unexpected token" at the next token, unless the input is exhausted.
+  // "unexpected token" at the first leftover token (a group: its whole
+  // span), looking into None groups; empty None groups are no leftover.
   Result<void> expect_end() const;
 
   // Enters a group with that delimiter: "expected parentheses", "expected

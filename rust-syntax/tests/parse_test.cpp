@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/printer.hpp"
 #include "support/try.hpp"
@@ -64,6 +66,43 @@ TEST(ParseStream, LitStrErrors) {
   EXPECT_EQ(ok->value, "x");
   EXPECT_EQ(ok->span, Span{100});
   EXPECT_EQ(ok->token.text, "r#\"x\"#");
+}
+
+TEST(ParseStream, LeftoverAfterTheLastItem) {
+  // Built by hand so that a group's whole span differs from its delimiters'.
+  auto group = [](Delimiter d, std::vector<TokenTree> inner, std::uint32_t whole) {
+    Group g(d, TokenStream(std::move(inner)), Span{whole});
+    g.span_open = Span{whole + 1};
+    g.span_close = Span{whole + 2};
+    return TokenTree(std::move(g));
+  };
+  const TokenTree lit = Literal{"\"x\"", Span{10}};
+  const TokenTree other = Ident{"y", false, Span{30}};
+  struct Case {
+    const char* name;
+    std::vector<TokenTree> tokens;
+    std::optional<Span> blamed;  // none: the literal is all there is
+  };
+  const Case cases[] = {
+      {"group blamed as a whole", {lit, group(Delimiter::Parenthesis, {other}, 20)}, Span{20}},
+      {"empty None group is no leftover", {lit, group(Delimiter::None, {}, 20)}, std::nullopt},
+      {"nested empty None groups",
+       {lit, group(Delimiter::None, {group(Delimiter::None, {}, 23)}, 20)},
+       std::nullopt},
+      {"token inside a None group", {lit, group(Delimiter::None, {other}, 20)}, Span{30}},
+  };
+  for (const Case& c : cases) {
+    auto r = parse_all<LitStr>(TokenStream(c.tokens), parse_lit_str, kScope);
+    if (!c.blamed) {
+      ASSERT_TRUE(r) << c.name << ": " << r.error().message;
+      EXPECT_EQ(r->value, "x") << c.name;
+      continue;
+    }
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().message, "unexpected token") << c.name;
+    EXPECT_EQ(r.error().start, *c.blamed) << c.name;
+    EXPECT_EQ(r.error().end, *c.blamed) << c.name;
+  }
 }
 
 TEST(ParseStream, GroupsAndTheirScope) {
