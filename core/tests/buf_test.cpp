@@ -8,6 +8,7 @@
 #include "core/src/io/buf_mut.hpp"
 #include "core/src/io/decode.hpp"
 #include "core/src/io/encode.hpp"
+#include "core/src/io/read_buf.hpp"
 #include "core/src/io/utf8.hpp"
 
 using vorn_core::bytes::Bytes;
@@ -204,4 +205,25 @@ TEST(ProtocolCodecs, ContextsAndRawBytes) {
   ASSERT_TRUE(encode::encode(std::span<const std::uint8_t>(extra), out).has_value());
   ASSERT_TRUE(encode::encode_with(std::span<const std::uint8_t>(extra), out, 42).has_value());
   EXPECT_EQ(out, (std::vector<std::uint8_t>{0x61, 0x00, 0x07, 0x08, 0x07, 0x08}));
+}
+
+TEST(ReadBuf, InitMutHandsOutInitialisedBytes) {
+  namespace read_buf = vorn_core::io::read_buf;
+  std::vector<std::uint8_t> grow{0x61, 0x62};
+  grow.reserve(8);
+  const std::size_t capacity = grow.capacity();
+  const std::uint8_t* storage = grow.data();
+  const auto whole = read_buf::init_mut(grow);
+  EXPECT_EQ(whole.size(), capacity);
+  EXPECT_EQ(grow.size(), capacity);
+  EXPECT_EQ(whole.data(), storage);  // filled in place, not moved
+  EXPECT_EQ(whole[0], 0x61);
+  EXPECT_EQ(whole[1], 0x62);
+  for (std::size_t i = 2; i < whole.size(); ++i) EXPECT_EQ(whole[i], 0) << i;
+
+  std::uint8_t raw[3] = {1, 2, 3};
+  const auto slice = read_buf::init_mut(std::span<std::uint8_t>(raw));
+  EXPECT_EQ(slice.data(), raw);
+  EXPECT_EQ(slice.size(), 3u);
+  static_assert(read_buf::ReadBuf<std::vector<std::uint8_t>>);
 }

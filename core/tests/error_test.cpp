@@ -52,6 +52,8 @@ TEST(ErrorDisplay, EveryVariantHasItsText) {
       {Error::invalid_argument("abc"), "abc"},
       {Error(FakeDbError(DatabaseErrorKind::UniqueViolation)),
        "error returned from database: 1062 (23000): Duplicate entry"},
+      {Error(std::make_error_code(std::errc::connection_refused)),
+       "error communicating with database: Connection refused (os error 111)"},
       {Error::tls("bad certificate"), "error occurred while attempting to establish a TLS connection: bad certificate"},
       {Error::protocol("junk"), "encountered unexpected or invalid data: junk"},
       {Error::RowNotFound{}, "no rows returned by a query that expected to return at least one row"},
@@ -75,7 +77,6 @@ TEST(ErrorDisplay, EveryVariantHasItsText) {
   }
   const Error io = std::make_error_code(std::errc::connection_refused);
   EXPECT_TRUE(io.is<Error::Io>());
-  EXPECT_EQ(io.display().rfind("error communicating with database: ", 0), 0u);
 }
 
 TEST(ErrorSource, WrappedErrorsStayReachable) {

@@ -62,9 +62,24 @@ TEST(ColumnType, Json) {
             "`Double`, `Null`, `Timestamp`, `LongLong`, `Int24`, `Date`, `Time`, `Datetime`, `Year`, "
             "`VarChar`, `Bit`, `Json`, `NewDecimal`, `Enum`, `Set`, `TinyBlob`, `MediumBlob`, `LongBlob`, "
             "`Blob`, `VarString`, `String`, `Geometry`");
-  EXPECT_FALSE(column_type_from_json(json(3)).has_value());
-  EXPECT_FALSE(column_type_from_json(json(nullptr)).has_value());
-  EXPECT_FALSE(column_type_from_json(json::parse(R"({"Blob": 1})")).has_value());
+  struct Bad {
+    const char* text;
+    const char* message;
+  };
+  const Bad bad[] = {
+      {"3", "invalid type: integer `3`, expected enum ColumnType"},
+      {"null", "invalid type: null, expected enum ColumnType"},
+      {R"({"Blob": 1})", "invalid type: integer `1`, expected unit"},
+      {R"({})", "invalid value: map, expected map with a single key"},
+      {R"({"Blob": null, "Json": null})", "invalid value: map, expected map with a single key"},
+      // In the object form too the name is checked before its value.
+      {R"({"blob": 1})", "unknown variant `blob`, expected one of `Decimal`"},
+  };
+  for (const auto& c : bad) {
+    const auto type = column_type_from_json(json::parse(c.text));
+    ASSERT_FALSE(type.has_value()) << c.text;
+    EXPECT_TRUE(type.error().message().starts_with(c.message)) << c.text << ": " << type.error().message();
+  }
 }
 
 TEST(ColumnFlags, TextForm) {
@@ -107,6 +122,9 @@ TEST(ColumnFlags, Parse) {
       {"0xFFFF", 0xFFFF},
       {"0xff", 0x00FF},
       {"NUM | 0x1", 0x8001},
+      // White space is any Unicode white space, as in a hand-edited file.
+      {"\u00a0NOT_NULL\u3000|\u2003BINARY\u0085", 0x0081},
+      {"\u2028\t\u00a0", 0},
   };
   for (const auto& c : good) {
     const auto flags = ColumnFlags::parse(c.text);
@@ -123,6 +141,9 @@ TEST(ColumnFlags, Parse) {
       {"| NOT_NULL", "encountered empty flag"},
       {"not_null", "unrecognized named flag"},
       {"NOT NULL", "unrecognized named flag"},
+      // A zero-width space is no white space.
+      {"\u200bNOT_NULL", "unrecognized named flag"},
+      {"NOT_NULL |\u00a0", "encountered empty flag"},
       {"0x", "invalid hex flag"},
       {"0x10000", "invalid hex flag"},
       {"0x-1", "invalid hex flag"},

@@ -35,13 +35,30 @@ constexpr std::array<NamedFlag, 15> NAMED_FLAGS = {{
     {"NUM", ColumnFlags::NUM},
 }};
 
-constexpr std::string_view WHITE_SPACE = " \t\n\r\f\v";
+// Every Unicode White_Space character in its UTF-8 form: the flag texts come
+// from JSON strings, and a cache file edited by hand may carry a no-break or
+// ideographic space around a name just as well as a blank.
+constexpr std::array<std::string_view, 25> WHITE_SPACE = {
+    "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00a0", "\u1680",
+    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+    "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000",
+};
 
 std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(WHITE_SPACE);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(WHITE_SPACE);
-  return text.substr(first, last - first + 1);
+  for (bool again = true; again;) {
+    again = false;
+    for (const auto space : WHITE_SPACE) {
+      if (text.starts_with(space)) {
+        text.remove_prefix(space.size());
+        again = true;
+      }
+      if (text.ends_with(space)) {
+        text.remove_suffix(space.size());
+        again = true;
+      }
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -191,22 +208,28 @@ namespace json = vorn_core::json;
 json::Ordered column_type_to_json(ColumnType type) { return std::string(value_name(type)); }
 
 json::Result<ColumnType> column_type_from_json(const json::Value& value) {
+  const json::Value* unit = nullptr;
   std::string text;
   if (value.is_string()) {
     text = value.get_ref<const std::string&>();
   } else if (value.is_object()) {
     // A unit variant is also accepted in its object form {"Name": null}.
-    if (value.size() != 1) return std::unexpected(json::Error::invalid_type(value, "map with a single key"));
-    if (!value.begin().value().is_null())
-      return std::unexpected(json::Error::invalid_type(value.begin().value(), "unit variant"));
+    if (value.size() != 1) return std::unexpected(json::Error::invalid_value(value, "map with a single key"));
     text = value.begin().key();
+    unit = &value.begin().value();
   } else {
     return std::unexpected(json::Error::invalid_type(value, "enum ColumnType"));
   }
-  if (const auto type = from_value_name(text)) return *type;
-  std::array<std::string_view, ALL_COLUMN_TYPES.size()> names;
-  for (std::size_t i = 0; i < names.size(); ++i) names[i] = value_name(ALL_COLUMN_TYPES[i]);
-  return std::unexpected(json::Error::unknown_variant(text, names));
+  // The variant is named first and its value checked after, so a wrong name
+  // is reported as such in either form.
+  const auto type = from_value_name(text);
+  if (!type) {
+    std::array<std::string_view, ALL_COLUMN_TYPES.size()> names;
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = value_name(ALL_COLUMN_TYPES[i]);
+    return std::unexpected(json::Error::unknown_variant(text, names));
+  }
+  if (unit != nullptr && !unit->is_null()) return std::unexpected(json::Error::invalid_type(*unit, "unit"));
+  return *type;
 }
 
 json::Ordered column_flags_to_json(ColumnFlags flags) { return flags.to_string(); }
