@@ -8,6 +8,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -197,6 +199,35 @@ TEST(ExpandMigrator, NonUtf8CanonicalPathBecomesCompileError) {
             rust(migrator_source(migration_source(
                 "1i64", "a", "Simple", "compile_error!(" + str_lit(message) + ")", false,
                 "SELECT 1;"))));
+}
+
+}  // namespace
+
+namespace {
+
+// Expansions run on whichever compiler thread calls them, several at once;
+// they share only the template cache.
+TEST(ExpandMigrator, ConcurrentExpansionsAgree) {
+  Package pkg;
+  pkg.dir("migrations");
+  pkg.file("migrations/1_a.sql", "SELECT 1;");
+  pkg.file("migrations/2_b.up.sql", "-- no-transaction\nSELECT 2;");
+  const auto reference = expand_migrator_from_dir("./migrations", rust_syntax::Span{5});
+  ASSERT_TRUE(reference.has_value()) << reference.error().display();
+  const std::string want = printed(*reference);
+  std::vector<std::string> results(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < results.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        auto out = expand_migrator_from_dir("./migrations", rust_syntax::Span{5});
+        results[t] = out ? printed(*out) : out.error().display();
+        if (results[t] != want) return;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (const auto& r : results) EXPECT_EQ(r, want);
 }
 
 }  // namespace
