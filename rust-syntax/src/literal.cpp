@@ -18,6 +18,14 @@ int digit_value(char c) {
 
 bool is_hex(char c) { return digit_value(c) >= 0; }
 
+// The bidirectional embedding, override and isolate controls. The compiler
+// refuses a literal that holds one of them raw (a deny-by-default lint, even
+// in macro output), so a text such as a file name with one in it must be
+// written with the escape.
+bool is_text_flow_control(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 std::string u128_to_string(unsigned __int128 v) {
   if (v == 0) return "0";
   std::string s;
@@ -204,7 +212,7 @@ std::string quote_str(std::string_view value) {
       case U'\t': out += "\\t"; break;
       case U'\0': out += "\\0"; break;
       default:
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) {
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || is_text_flow_control(c)) {
           out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
         } else if (d) {
           out.append(value.substr(i, len));

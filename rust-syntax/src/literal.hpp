@@ -18,7 +18,8 @@ enum class LiteralKind { Str, ByteStr, CStr, Char, Byte, Int, Float };
 LiteralKind literal_kind(const Literal& lit);
 
 // The quoted Rust form of a text: `"` + escaped value + `"`. Escapes \" \\ \n
-// \r \t \0, other control characters (C0, DEL, C1) as \u{..} in lower-case
+// \r \t \0, other control characters (C0, DEL, C1) and the bidirectional
+// text-flow controls (U+202A-U+202E, U+2066-U+2069) as \u{..} in lower-case
 // hex; everything else, non-ASCII included, is kept. Invalid UTF-8 in the
 // value becomes U+FFFD (a Rust string can hold nothing else).
 std::string quote_str(std::string_view value);

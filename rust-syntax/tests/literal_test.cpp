@@ -21,11 +21,16 @@ TEST(Literal, ConstructedTexts) {
   EXPECT_EQ(lit_str("\x01\x1b\x7f").text, "\"\\u{1}\\u{1b}\\u{7f}\"");
   EXPECT_EQ(lit_str("it's é 中 \xc2\x85").text, "\"it's é 中 \\u{85}\"");
   EXPECT_EQ(lit_str("bad \xff byte").text, "\"bad \xef\xbf\xbd byte\"");
+  // Bidirectional controls are escaped (the compiler refuses them raw in a
+  // literal); their neighbours, such as U+2029 and U+206A, are not.
+  EXPECT_EQ(lit_str("a\u202a\u202e\u2066\u2069b\u2029\u206a").text,
+            "\"a\\u{202a}\\u{202e}\\u{2066}\\u{2069}b\u2029\u206a\"");
   EXPECT_EQ(lit_str("x", Span{6}).span, Span{6});
 }
 
 TEST(Literal, ConstructedStringsDecodeBack) {
-  const char* values[] = {"", "plain", "q\"b\\n\nr\rt\t", "\x01\x7f\xc2\x85 é 中 😀", "{}#"};
+  const char* values[] = {"", "plain", "q\"b\\n\nr\rt\t", "\x01\x7f\xc2\x85 é 中 😀", "{}#",
+                          "rtl \u202e mark"};
   for (const char* v : values) {
     auto back = string_value(lit_str(v));
     ASSERT_TRUE(back) << v << ": " << back.error().message;

@@ -16,8 +16,8 @@ bool is_valid(std::string_view bytes);
 std::string lossy(std::string_view bytes);
 
 // The text in double quotes with `"`, `\`, tab, carriage return, line feed
-// and NUL escaped by a backslash and every other control character written as
-// \u{hex}. Ill-formed input is decoded lossily first.
+// and NUL escaped by a backslash and every other control character (and
+// bidirectional text-flow control) written as \u{hex}. Ill-formed input is decoded lossily first.
 std::string debug_quote(std::string_view text);
 
 }  // namespace vorn_core::ext::utf8
