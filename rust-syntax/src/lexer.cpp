@@ -8,7 +8,10 @@
 #include "rust-syntax/src/literal.hpp"
 #include "rust-syntax/src/unicode.hpp"
 
-namespace rust_syntax {
+namespace rust_syntax::lexer {
+using namespace rust_syntax::token;
+using error::Error;
+using literal::lit_str;
 
 bool is_punct_char(char c) {
   switch (c) {
@@ -364,4 +367,4 @@ std::expected<TokenStream, Error> lex(std::string_view source, Span span) {
   return Lexer(source, span).run();
 }
 
-}  // namespace rust_syntax
+}  // namespace rust_syntax::lexer

@@ -4,7 +4,9 @@
 
 #include "rust-syntax/src/unicode.hpp"
 
-namespace rust_syntax {
+namespace rust_syntax::literal {
+using namespace rust_syntax::token;
+using error::Error;
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -294,4 +296,4 @@ std::expected<bool, Error> bool_value(const Ident& ident) {
   return std::unexpected(Error(ident.span, "expected boolean literal"));
 }
 
-}  // namespace rust_syntax
+}  // namespace rust_syntax::literal

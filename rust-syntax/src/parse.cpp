@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <iterator>
 
-namespace rust_syntax {
+namespace rust_syntax::parse {
+using namespace rust_syntax::token;
+using namespace rust_syntax::error;
+using namespace rust_syntax::literal;
 namespace detail {
 
 // The token tree flattened: a group is a Start entry, its contents, and an
@@ -283,4 +286,4 @@ Result<LitInt> parse_lit_int(ParseStream& input) {
   return LitInt{std::move(*value), token.span, std::move(token)};
 }
 
-}  // namespace rust_syntax
+}  // namespace rust_syntax::parse
