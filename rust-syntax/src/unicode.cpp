@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <iterator>
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
 namespace rust_syntax::unicode {
 namespace {
 
@@ -151,6 +155,104 @@ bool is_whitespace(char32_t c) {
     default:
       return false;
   }
+}
+
+bool is_alphabetic(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
+
+bool is_numeric(char32_t c) {
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_DECIMAL_DIGIT_NUMBER: case U_LETTER_NUMBER: case U_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_lowercase(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE); }
+bool is_uppercase(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE); }
+
+namespace {
+
+std::u16string to_utf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t c = 0xFFFD;
+    if (auto d = decode_utf8(text, pos)) {
+      c = d->code_point;
+      pos += d->length;
+    } else {
+      ++pos;
+    }
+    UChar units[2];
+    std::size_t n = 0;
+    bool error = false;
+    U16_APPEND(units, n, 2, static_cast<UChar32>(c), error);
+    if (!error) out.append(reinterpret_cast<const char16_t*>(units), n);
+  }
+  return out;
+}
+
+void append_utf16(std::string& out, const std::u16string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    UChar32 c;
+    U16_NEXT(text.data(), i, text.size(), c);
+    append_utf8(out, (c < 0 || U_IS_SURROGATE(c)) ? char32_t{0xFFFD} : static_cast<char32_t>(c));
+  }
+}
+
+using CaseFn = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+// ICU's full case mapping in the root locale (no Turkic or Lithuanian
+// rules), which is Unicode's default case conversion.
+std::u16string map_case(CaseFn fn, const std::u16string& src) {
+  // One code point maps to at most three; start with room for that.
+  std::u16string dest(src.size() * 3 + 1, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  auto src_ptr = reinterpret_cast<const UChar*>(src.data());
+  auto len = static_cast<int32_t>(src.size());
+  int32_t n = fn(reinterpret_cast<UChar*>(dest.data()), static_cast<int32_t>(dest.size()), src_ptr,
+                 len, "", &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    dest.assign(static_cast<std::size_t>(n), u'\0');
+    status = U_ZERO_ERROR;
+    n = fn(reinterpret_cast<UChar*>(dest.data()), n, src_ptr, len, "", &status);
+  }
+  if (U_FAILURE(status) || n < 0) return src;  // cannot happen for well-formed UTF-16
+  dest.resize(static_cast<std::size_t>(n));
+  return dest;
+}
+
+void append_mapped(std::string& out, bool upper, char32_t c) {
+  if (c < 0x80) {  // the common case, without a round trip through UTF-16
+    char a = static_cast<char>(c);
+    if (!upper && a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (upper && a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+    out += a;
+    return;
+  }
+  std::string one;
+  append_utf8(one, c);
+  append_utf16(out, map_case(upper ? &u_strToUpper : &u_strToLower, to_utf16(one)));
+}
+
+}  // namespace
+
+void append_lowercase(std::string& out, char32_t c) { append_mapped(out, false, c); }
+void append_uppercase(std::string& out, char32_t c) { append_mapped(out, true, c); }
+
+std::string to_lowercase(std::string_view text) {
+  std::string out;
+  append_utf16(out, map_case(&u_strToLower, to_utf16(text)));
+  return out;
+}
+
+std::string to_uppercase(std::string_view text) {
+  std::string out;
+  append_utf16(out, map_case(&u_strToUpper, to_utf16(text)));
+  return out;
 }
 
 }  // namespace rust_syntax::unicode

@@ -37,4 +37,26 @@ inline bool is_ident_continue(char32_t c) { return c == U'_' || is_xid_continue(
 // Rust's Pattern_White_Space.
 bool is_whitespace(char32_t c);
 
+// Rust's char classes, from ICU's character properties: Alphabetic;
+// numeric (general category Nd, Nl or No); the Lowercase and Uppercase
+// properties. Digits and uncased letters are neither lower nor upper case.
+bool is_alphabetic(char32_t c);
+bool is_numeric(char32_t c);
+inline bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
+bool is_lowercase(char32_t c);
+bool is_uppercase(char32_t c);
+
+// The full case mapping of one character, without context, appended as
+// UTF-8: 'ß' upper-cases to "SS", 'İ' lower-cases to "i̇", a capital sigma
+// always to 'σ' (as Rust's char::to_lowercase / to_uppercase).
+void append_lowercase(std::string& out, char32_t c);
+void append_uppercase(std::string& out, char32_t c);
+
+// The lower- and upper-cased text, as Rust's str::to_lowercase and
+// str::to_uppercase: full case mapping, and a capital sigma that ends a word
+// (after a cased letter, before none) becomes the final 'ς'. Ill-formed UTF-8
+// reads as U+FFFD.
+std::string to_lowercase(std::string_view text);
+std::string to_uppercase(std::string_view text);
+
 }  // namespace rust_syntax::unicode
