@@ -1,6 +1,7 @@
 #pragma once
-// The bits of Unicode the lexer and the literal codecs need: UTF-8 decoding
-// and encoding, and the identifier character classes.
+// The bits of Unicode the toolkit and the macros need: UTF-8 decoding and
+// encoding, the identifier character classes, Rust's char classes and case
+// mapping. Character properties come from ICU.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -20,12 +21,9 @@ std::optional<Decoded> decode_utf8(std::string_view text, std::size_t pos);
 // Appends the UTF-8 form of a Unicode scalar value.
 void append_utf8(std::string& out, char32_t code_point);
 
-// Identifier classes. ASCII is exact; beyond it the tables cover the Latin,
-// Greek, Cyrillic, Armenian, Hebrew, Arabic, Devanagari, Thai, Georgian, CJK,
-// kana, Hangul, Ethiopic and a few letter-like blocks, plus the common
-// combining marks and digits for XID_Continue. Characters outside these
-// tables are treated as neither (an identifier using them is rejected, never
-// mis-split silently). Identifiers are not NFC-normalised.
+// Identifier classes: Unicode's XID_Start and XID_Continue (from ICU), the
+// characters Rust identifiers are made of. Identifiers are not
+// NFC-normalised.
 bool is_xid_start(char32_t c);
 bool is_xid_continue(char32_t c);
 
