@@ -84,6 +84,7 @@ std::string io_error_debug(const std::error_code& ec) {
 }
 
 std::string IoError::display() const {
+  if (custom_) return context_;
   std::string message = io_error_display(code_);
   if (context_.empty()) return message;
   return context_ + ": " + message;

@@ -106,10 +106,18 @@ const T* downcast(const BoxDynError& e) {
   return dynamic_cast<const T*>(e.get());
 }
 
-// An operating-system I/O error, with an optional description of what was being done.
+// An I/O error: an error code (an operating-system error or a kind of
+// vorn_core::io::error) with an optional description of what was being done,
+// or, made by with_message, a code whose display is a text of its own (the
+// buffered socket's "expected to read 10 bytes, got 4 bytes at EOF").
 class IoError final : public StdError {
  public:
   IoError(std::error_code code, std::string context = {}) : code_(code), context_(std::move(context)) {}
+  static IoError with_message(std::error_code code, std::string message) {
+    IoError e(code, std::move(message));
+    e.custom_ = true;
+    return e;
+  }
   std::error_code code() const { return code_; }
   const std::string& context() const { return context_; }
   std::string display() const override;
@@ -118,6 +126,7 @@ class IoError final : public StdError {
  private:
   std::error_code code_;
   std::string context_;
+  bool custom_ = false;  // context_ is the whole message
 };
 
 enum class DatabaseErrorKind : std::uint8_t {

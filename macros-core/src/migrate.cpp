@@ -28,7 +28,7 @@ namespace {
 
 // fs::canonical, except that a path holding a NUL byte is refused instead of
 // being cut short at the NUL by the operating system.
-std::expected<fs::path, std::error_code> canonicalize(const fs::path& path) {
+[[nodiscard]] std::expected<fs::path, std::error_code> canonicalize(const fs::path& path) {
   if (path.native().find('\0') != std::string::npos) {
     return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   }
@@ -105,16 +105,16 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
       }));
 }
 
-Result<TokenStream> expand_migrator_from_lit_dir(rust_syntax::parse::LitStr dir) {
+[[nodiscard]] Result<TokenStream> expand_migrator_from_lit_dir(rust_syntax::parse::LitStr dir) {
   return expand_migrator_from_dir(dir.value, dir.span);
 }
 
-Result<TokenStream> expand_migrator_from_dir(std::string_view dir, Span error_span) {
+[[nodiscard]] Result<TokenStream> expand_migrator_from_dir(std::string_view dir, Span error_span) {
   const fs::path path = TRY(common::resolve_path(dir, error_span));
   return expand_migrator(path);
 }
 
-Result<TokenStream> expand_migrator(const fs::path& path) {
+[[nodiscard]] Result<TokenStream> expand_migrator(const fs::path& path) {
   const auto canonical = canonicalize(path);
   if (!canonical) {
     return std::unexpected(Error::message(
