@@ -494,7 +494,12 @@ error::Result<Expr> parse_unary(ParseStream& input, Ctx ctx) {
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
   TokenStream attrs = TRY(node::parse_outer_attrs(input));
   Expr e = make(ExprTuple{});
-  if (peek_char(input, '&') && !node::peek_op(input, "&=")) {
+  // An invisible group is an atom: `-` inside `$l` (= `-1`) is the
+  // fragment's own.
+  const bool group = peek_none_group(input);
+  if (group) {
+    e = TRY(parse_postfix(input, ctx));
+  } else if (peek_char(input, '&') && !node::peek_op(input, "&=")) {
     Punct and_token = TRY(node::parse_punct_char(input, '&'));
     if (peek_ident_then(input, "raw", [](const ParseStream& f) {
           return f.peek_ident("const") || f.peek_ident("mut");
@@ -527,7 +532,7 @@ error::Result<Expr> parse_unary(ParseStream& input, Ctx ctx) {
 error::Result<Expr> parse_prec(ParseStream& input, Ctx ctx, int min_prec) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
-  if (min_prec <= kRange && peek_range_op(input)) {
+  if (min_prec <= kRange && !peek_none_group(input) && peek_range_op(input)) {
     auto [limits, tokens] = TRY(parse_range_limits(input));
     ExprRange r{std::nullopt, limits, std::move(tokens), std::nullopt};
     if (can_begin_expr(input, ctx)) r.end = ExprBox(TRY(parse_prec(input, ctx.operand(), kRange + 1)));

@@ -97,7 +97,10 @@ bool peek_lit(const ParseStream& input) {
 error::Result<Expr> parse_lit_expr(ParseStream& input) { return expr::parse_const_argument(input); }
 
 // A range end: a literal, a path or a const block.
+bool peek_range_end(const ParseStream& input);
+
 error::Result<Expr> parse_range_end(ParseStream& input) {
+  if (!peek_range_end(input)) return std::unexpected(input.error("expected literal or path"));
   if (peek_lit(input)) return parse_lit_expr(input);
   if (input.peek_ident("const")) {
     Ident k = *input.next_ident();
