@@ -16,10 +16,10 @@
 
 namespace vorn_macros_core::migrate {
 namespace fs = std::filesystem;
-using rust_syntax::Ident;
-using rust_syntax::Span;
-using rust_syntax::TokenStream;
-using rust_syntax::TokenTree;
+using rust_syntax::token::Ident;
+using rust_syntax::token::Span;
+using rust_syntax::token::TokenStream;
+using rust_syntax::token::TokenTree;
 using vorn_core::migrate::migration_type::MigrationType;
 using vorn_core::migrate::source::display_path;
 using vorn_core::error::io_error_display;
@@ -28,7 +28,7 @@ namespace {
 
 // fs::canonical, except that a path holding a NUL byte is refused instead of
 // being cut short at the NUL by the operating system.
-std::expected<fs::path, std::error_code> canonicalize(const fs::path& path) {
+[[nodiscard]] std::expected<fs::path, std::error_code> canonicalize(const fs::path& path) {
   if (path.native().find('\0') != std::string::npos) {
     return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   }
@@ -45,8 +45,8 @@ TokenStream tokens_of(const auto& value) {
 }
 
 TokenStream unqualified_compile_error(const std::string& message) {
-  return rust_syntax::quote("compile_error!(#message)",
-                            {{"message", rust_syntax::lit_str(message, Span::call_site())}});
+  return rust_syntax::quote::quote("compile_error!(#message)",
+                            {{"message", rust_syntax::literal::lit_str(message, Span::call_site())}});
 }
 
 // The SQL expression of one migration literal.
@@ -61,9 +61,9 @@ TokenStream sql_expression(const fs::path& path) {
     return unqualified_compile_error(fmt::format(
         "migration path cannot be represented as a string: {}", display_path(path)));
   }
-  return rust_syntax::quote(
+  return rust_syntax::quote::quote(
       "include_str!(#path)",
-      {{"path", rust_syntax::lit_str(canonical->native(), Span::call_site())}});
+      {{"path", rust_syntax::literal::lit_str(canonical->native(), Span::call_site())}});
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ void QuoteMigrationType::to_tokens(TokenStream& out) const {
     case MigrationType::ReversibleUp: variant = "ReversibleUp"; break;
     case MigrationType::ReversibleDown: variant = "ReversibleDown"; break;
   }
-  out.extend(rust_syntax::quote("::vorn::migrate::MigrationType::#variant",
+  out.extend(rust_syntax::quote::quote("::vorn::migrate::MigrationType::#variant",
                                 {{"variant", Ident{variant, false, Span::call_site()}}}));
 }
 
@@ -84,9 +84,9 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
   std::vector<TokenTree> checksum;
   checksum.reserve(m.checksum.size());
   for (std::uint8_t byte : m.checksum) {
-    checksum.emplace_back(rust_syntax::lit_uint(byte, "u8", Span::call_site()));
+    checksum.emplace_back(rust_syntax::literal::lit_uint(byte, "u8", Span::call_site()));
   }
-  out.extend(rust_syntax::quote(
+  out.extend(rust_syntax::quote::quote(
       "::vorn::migrate::Migration {"
       "  version: #version,"
       "  description: ::std::borrow::Cow::Borrowed(#description),"
@@ -96,8 +96,8 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
       "  checksum: ::std::borrow::Cow::Borrowed(&[#(#checksum),*]),"
       "}",
       {
-          {"version", rust_syntax::lit_int(m.version, "i64", Span::call_site())},
-          {"description", rust_syntax::lit_str(m.description, Span::call_site())},
+          {"version", rust_syntax::literal::lit_int(m.version, "i64", Span::call_site())},
+          {"description", rust_syntax::literal::lit_str(m.description, Span::call_site())},
           {"migration_type", tokens_of(QuoteMigrationType{m.migration_type})},
           {"sql", sql_expression(path)},
           {"no_tx", Ident{m.no_tx ? "true" : "false", false, Span::call_site()}},
@@ -105,16 +105,16 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
       }));
 }
 
-Result<TokenStream> expand_migrator_from_lit_dir(rust_syntax::LitStr dir) {
+[[nodiscard]] Result<TokenStream> expand_migrator_from_lit_dir(rust_syntax::parse::LitStr dir) {
   return expand_migrator_from_dir(dir.value, dir.span);
 }
 
-Result<TokenStream> expand_migrator_from_dir(std::string_view dir, Span error_span) {
+[[nodiscard]] Result<TokenStream> expand_migrator_from_dir(std::string_view dir, Span error_span) {
   const fs::path path = TRY(common::resolve_path(dir, error_span));
   return expand_migrator(path);
 }
 
-Result<TokenStream> expand_migrator(const fs::path& path) {
+[[nodiscard]] Result<TokenStream> expand_migrator(const fs::path& path) {
   const auto canonical = canonicalize(path);
   if (!canonical) {
     return std::unexpected(Error::message(
@@ -129,7 +129,7 @@ Result<TokenStream> expand_migrator(const fs::path& path) {
   for (auto& [migration, file] : *resolved) {
     migrations.push_back(tokens_of(QuoteMigration{std::move(migration), std::move(file)}));
   }
-  return rust_syntax::quote(
+  return rust_syntax::quote::quote(
       "::vorn::migrate::Migrator {"
       "  migrations: ::std::borrow::Cow::Borrowed(&[#(#migrations),*]),"
       "  ..::vorn::migrate::Migrator::DEFAULT"

@@ -54,7 +54,7 @@ struct MySqlTypeInfo {
   vorn_core::json::Ordered to_json() const;
   // Strict reader of the cache-file form: an object (other keys skipped,
   // "max_size" optional) or an array of two or three elements.
-  static vorn_core::json::Result<MySqlTypeInfo> from_json(const vorn_core::json::Value& value);
+  [[nodiscard]] static vorn_core::json::Result<MySqlTypeInfo> from_json(const vorn_core::json::Value& value);
 };
 
 static_assert(vorn_core::type_info::TypeInfo<MySqlTypeInfo>);

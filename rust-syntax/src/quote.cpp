@@ -12,7 +12,8 @@
 #include "rust-syntax/src/lexer.hpp"
 #include "support/fatal.hpp"
 
-namespace rust_syntax {
+namespace rust_syntax::quote {
+using namespace rust_syntax::token;
 namespace {
 
 struct Node {
@@ -118,7 +119,7 @@ std::shared_ptr<const Template> compiled(std::string_view tmpl) {
   }
   // Compiled outside the lock; a racing thread may compile the same text
   // too, and the first one stored wins.
-  auto tokens = lex(tmpl);
+  auto tokens = lexer::lex(tmpl);
   if (!tokens) template_error(tmpl, fmt::format("lexer error ({})", tokens.error().message));
   auto t = std::make_shared<Template>();
   t->nodes = compile(tmpl, *tokens, nullptr);
@@ -236,4 +237,4 @@ TokenStream quote(std::string_view tmpl, std::initializer_list<Binding> bindings
   return quote_spanned(Span::call_site(), tmpl, bindings);
 }
 
-}  // namespace rust_syntax
+}  // namespace rust_syntax::quote

@@ -29,23 +29,23 @@
 
 #include "rust-syntax/src/token.hpp"
 
-namespace rust_syntax {
+namespace rust_syntax::quote {
 
 class Value {
  public:
   using Variant =
-      std::variant<TokenStream, TokenTree, std::vector<TokenStream>, std::vector<TokenTree>>;
+      std::variant<token::TokenStream, token::TokenTree, std::vector<token::TokenStream>, std::vector<token::TokenTree>>;
 
-  Value(TokenStream s) : v_(std::move(s)) {}
-  Value(TokenTree t) : v_(std::move(t)) {}
-  Value(Group g) : v_(TokenTree(std::move(g))) {}
-  Value(Ident i) : v_(TokenTree(std::move(i))) {}
-  Value(Punct p) : v_(TokenTree(std::move(p))) {}
-  Value(Literal l) : v_(TokenTree(std::move(l))) {}
-  Value(std::vector<TokenStream> v) : v_(std::move(v)) {}
-  Value(std::vector<TokenTree> v) : v_(std::move(v)) {}
-  Value(const std::vector<Ident>& v) : v_(std::vector<TokenTree>(v.begin(), v.end())) {}
-  Value(const std::vector<Literal>& v) : v_(std::vector<TokenTree>(v.begin(), v.end())) {}
+  Value(token::TokenStream s) : v_(std::move(s)) {}
+  Value(token::TokenTree t) : v_(std::move(t)) {}
+  Value(token::Group g) : v_(token::TokenTree(std::move(g))) {}
+  Value(token::Ident i) : v_(token::TokenTree(std::move(i))) {}
+  Value(token::Punct p) : v_(token::TokenTree(std::move(p))) {}
+  Value(token::Literal l) : v_(token::TokenTree(std::move(l))) {}
+  Value(std::vector<token::TokenStream> v) : v_(std::move(v)) {}
+  Value(std::vector<token::TokenTree> v) : v_(std::move(v)) {}
+  Value(const std::vector<token::Ident>& v) : v_(std::vector<token::TokenTree>(v.begin(), v.end())) {}
+  Value(const std::vector<token::Literal>& v) : v_(std::vector<token::TokenTree>(v.begin(), v.end())) {}
 
   const Variant& variant() const { return v_; }
   bool is_list() const { return v_.index() >= 2; }
@@ -59,8 +59,8 @@ struct Binding {
   Value value;
 };
 
-TokenStream quote(std::string_view tmpl, std::initializer_list<Binding> bindings = {});
-TokenStream quote_spanned(Span span, std::string_view tmpl,
+token::TokenStream quote(std::string_view tmpl, std::initializer_list<Binding> bindings = {});
+token::TokenStream quote_spanned(token::Span span, std::string_view tmpl,
                           std::initializer_list<Binding> bindings = {});
 
-}  // namespace rust_syntax
+}  // namespace rust_syntax::quote

@@ -8,7 +8,12 @@
 #include "rust-syntax/src/printer.hpp"
 #include "support/try.hpp"
 
-using namespace rust_syntax;
+using namespace rust_syntax::token;
+using namespace rust_syntax::error;
+using namespace rust_syntax::lexer;
+using namespace rust_syntax::literal;
+using namespace rust_syntax::parse;
+using namespace rust_syntax::printer;
 
 namespace {
 

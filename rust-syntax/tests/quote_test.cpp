@@ -8,7 +8,11 @@
 #include "rust-syntax/src/printer.hpp"
 #include "support/fatal.hpp"
 
-using namespace rust_syntax;
+using namespace rust_syntax::token;
+using namespace rust_syntax::error;
+using namespace rust_syntax::literal;
+using namespace rust_syntax::printer;
+using namespace rust_syntax::quote;
 
 namespace {
 

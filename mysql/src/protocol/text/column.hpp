@@ -116,7 +116,7 @@ class ColumnFlags {
   // Reads the text form back. Unnamed bits given in hexadecimal are kept.
   // Fails with "encountered empty flag", "invalid hex flag" or
   // "unrecognized named flag".
-  static std::expected<ColumnFlags, std::string> parse(std::string_view text);
+  [[nodiscard]] static std::expected<ColumnFlags, std::string> parse(std::string_view text);
 
  private:
   constexpr explicit ColumnFlags(std::uint16_t bits) : bits_(bits) {}
@@ -147,7 +147,7 @@ std::optional<ColumnType> from_value_name(std::string_view name);
 // The type of a wire code, or Error::Protocol "unknown column type 0x.." for
 // the codes that are no column type (0x0e, 0x11 to 0xf4). The argument is one
 // byte despite the name.
-std::expected<ColumnType, vorn_core::error::Error> try_from_u16(std::uint8_t code);
+[[nodiscard]] std::expected<ColumnType, vorn_core::error::Error> try_from_u16(std::uint8_t code);
 
 // The SQL type name for a type, its flags and its optional maximum size.
 std::string_view name(ColumnType type, ColumnFlags flags, std::optional<std::uint32_t> max_size);
@@ -155,9 +155,9 @@ std::string_view name(ColumnType type, ColumnFlags flags, std::optional<std::uin
 // JSON forms inside the cache files: the type as its value name, the flags as
 // their text form. The readers are strict and fail with the reader's texts.
 vorn_core::json::Ordered column_type_to_json(ColumnType type);
-vorn_core::json::Result<ColumnType> column_type_from_json(const vorn_core::json::Value& value);
+[[nodiscard]] vorn_core::json::Result<ColumnType> column_type_from_json(const vorn_core::json::Value& value);
 vorn_core::json::Ordered column_flags_to_json(ColumnFlags flags);
-vorn_core::json::Result<ColumnFlags> column_flags_from_json(const vorn_core::json::Value& value);
+[[nodiscard]] vorn_core::json::Result<ColumnFlags> column_flags_from_json(const vorn_core::json::Value& value);
 
 // A decoded column-definition packet (ColumnDefinition41), sent for every
 // parameter and result column. The names are slices of the packet, checked
