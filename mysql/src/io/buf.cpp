@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "support/try.hpp"
+
 namespace vorn_mysql::io::buf {
 
 namespace {
@@ -31,7 +33,7 @@ std::expected<std::uint64_t, Error> get_uint_lenenc(Bytes& buf) {
         MODULE, "length-encoded integer 0x{:02x} needs {} more bytes, but only {} remain", first, tail,
         buf.size() - 1));
   }
-  (void)buf.advance(1);
+  TRY_VOID(buf.advance(1));
   if (tail == 0) return first;
   return buf.get_uint_le(tail);
 }

@@ -19,7 +19,7 @@ namespace vorn_mysql::io::buf {
 using vorn_core::bytes::Bytes;
 using vorn_core::error::Error;
 
-std::expected<std::uint64_t, Error> get_uint_lenenc(Bytes& buf);
-std::expected<Bytes, Error> get_bytes_lenenc(Bytes& buf);
+[[nodiscard]] std::expected<std::uint64_t, Error> get_uint_lenenc(Bytes& buf);
+[[nodiscard]] std::expected<Bytes, Error> get_bytes_lenenc(Bytes& buf);
 
 }  // namespace vorn_mysql::io::buf

@@ -53,7 +53,7 @@ template <class M>
 struct Packet {
   M value;
 
-  std::expected<void, Error> encode_with(std::vector<std::uint8_t>& out, PacketContext ctx) const
+  [[nodiscard]] std::expected<void, Error> encode_with(std::vector<std::uint8_t>& out, PacketContext ctx) const
     requires vorn_core::io::encode::Encodable<M, Capabilities>
   {
     const std::size_t start = out.size();
@@ -84,20 +84,22 @@ struct Packet<Bytes> {
 
   template <class T, class Ctx>
     requires vorn_core::io::decode::Decodable<T, Ctx>
-  std::expected<T, Error> decode_with(Ctx ctx) && {
+  [[nodiscard]] std::expected<T, Error> decode_with(Ctx ctx) && {
     return vorn_core::io::decode::decode_with<T>(std::move(value), std::move(ctx));
   }
   template <class T>
     requires vorn_core::io::decode::Decodable<T, vorn_core::io::decode::NoContext>
-  std::expected<T, Error> decode() && {
+  [[nodiscard]] std::expected<T, Error> decode() && {
     return vorn_core::io::decode::decode<T>(std::move(value));
   }
 
-  std::expected<response::ok::OkPacket, Error> ok() && { return std::move(*this).decode<response::ok::OkPacket>(); }
+  [[nodiscard]] std::expected<response::ok::OkPacket, Error> ok() && {
+    return std::move(*this).decode<response::ok::OkPacket>();
+  }
 
   // The packet in the place of an EOF packet: with DEPRECATE_EOF an OK packet
   // (header 0xFE) whose warnings and status are kept, else an EOF packet.
-  std::expected<response::eof::EofPacket, Error> eof(Capabilities capabilities) &&;
+  [[nodiscard]] std::expected<response::eof::EofPacket, Error> eof(Capabilities capabilities) &&;
 };
 
 }  // namespace vorn_mysql::protocol::packet

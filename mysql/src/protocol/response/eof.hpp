@@ -20,7 +20,7 @@ struct EofPacket {
 
   // Header 0xFE, warnings, status; the rest is ignored. The capabilities are
   // not consulted.
-  static std::expected<EofPacket, vorn_core::error::Error> decode_with(vorn_core::bytes::Bytes buf,
+  [[nodiscard]] static std::expected<EofPacket, vorn_core::error::Error> decode_with(vorn_core::bytes::Bytes buf,
                                                                        capabilities::Capabilities);
 };
 

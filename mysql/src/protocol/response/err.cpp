@@ -23,7 +23,7 @@ std::expected<ErrPacket, vorn_core::error::Error> ErrPacket::decode_with(vorn_co
   ErrPacket err;
   err.error_code = TRY(buf.get_u16_le());
   if (capabilities.contains(capabilities::Capabilities::PROTOCOL_41) && !buf.empty() && buf.data()[0] == '#') {
-    (void)buf.advance(1);
+    TRY_VOID(buf.advance(1));
     err.sql_state = TRY(vorn_core::io::buf::get_str(buf, 5));
   }
   err.error_message = TRY(vorn_core::io::buf::get_str(buf, buf.size()));

@@ -20,7 +20,7 @@ struct ErrPacket {
 
   // Header 0xFF, error number, then with PROTOCOL_41 and a "#" marker the
   // SQLSTATE; every remaining byte is the message (UTF-8).
-  static std::expected<ErrPacket, vorn_core::error::Error> decode_with(vorn_core::bytes::Bytes buf,
+  [[nodiscard]] static std::expected<ErrPacket, vorn_core::error::Error> decode_with(vorn_core::bytes::Bytes buf,
                                                                        capabilities::Capabilities capabilities);
 };
 

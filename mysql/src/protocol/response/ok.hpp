@@ -21,7 +21,7 @@ struct OkPacket {
 
   // Header, affected rows and last insert id (length-encoded), status and
   // warnings; the info text and session state after them are ignored.
-  static std::expected<OkPacket, vorn_core::error::Error> decode_with(vorn_core::bytes::Bytes buf,
+  [[nodiscard]] static std::expected<OkPacket, vorn_core::error::Error> decode_with(vorn_core::bytes::Bytes buf,
                                                                       vorn_core::io::decode::NoContext = {});
 };
 

@@ -17,7 +17,7 @@ struct Execute {
   // 0x17, statement id, no cursor, one iteration; when there are argument
   // types: the NULL bitmap, 0x01, each type code with 0x80 for UNSIGNED, and
   // the values.
-  std::expected<void, vorn_core::error::Error> encode_with(std::vector<std::uint8_t>& out,
+  [[nodiscard]] std::expected<void, vorn_core::error::Error> encode_with(std::vector<std::uint8_t>& out,
                                                            capabilities::Capabilities) const;
 };
 

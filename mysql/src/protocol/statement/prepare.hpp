@@ -14,7 +14,7 @@ struct Prepare {
   std::string_view query;
 
   // 0x16, then the text's bytes without a terminator.
-  std::expected<void, vorn_core::error::Error> encode_with(std::vector<std::uint8_t>& out,
+  [[nodiscard]] std::expected<void, vorn_core::error::Error> encode_with(std::vector<std::uint8_t>& out,
                                                            capabilities::Capabilities) const {
     out.push_back(0x16);
     out.insert(out.end(), query.begin(), query.end());

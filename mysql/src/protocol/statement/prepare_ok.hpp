@@ -17,7 +17,7 @@ struct PrepareOk {
 
   // At least 12 bytes: status 0x00, statement id, column count, parameter
   // count, a reserved byte, warnings. Later bytes are ignored.
-  static std::expected<PrepareOk, vorn_core::error::Error> decode_with(vorn_core::bytes::Bytes buf,
+  [[nodiscard]] static std::expected<PrepareOk, vorn_core::error::Error> decode_with(vorn_core::bytes::Bytes buf,
                                                                        capabilities::Capabilities);
 };
 

@@ -86,7 +86,7 @@ std::expected<BinaryRow, vorn_core::error::Error> BinaryRow::decode_with(
     }
     const std::size_t start = base - buf.size();
     out.row.values.push_back(protocol::row::Range{start, start + size});
-    (void)buf.advance(size);
+    TRY_VOID(buf.advance(size));
   }
   return out;
 }

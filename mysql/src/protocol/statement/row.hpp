@@ -18,7 +18,7 @@ struct BinaryRow {
   // the length.
   protocol::row::Row row;
 
-  static std::expected<BinaryRow, vorn_core::error::Error> decode_with(
+  [[nodiscard]] static std::expected<BinaryRow, vorn_core::error::Error> decode_with(
       vorn_core::bytes::Bytes buf, std::span<const ::vorn_mysql::column::MySqlColumn> columns);
 };
 

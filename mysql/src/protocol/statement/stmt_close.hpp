@@ -14,7 +14,7 @@ struct StmtClose {
   std::uint32_t statement = 0;
 
   // 0x19, then the statement id (4 bytes).
-  std::expected<void, vorn_core::error::Error> encode_with(std::vector<std::uint8_t>& out,
+  [[nodiscard]] std::expected<void, vorn_core::error::Error> encode_with(std::vector<std::uint8_t>& out,
                                                            capabilities::Capabilities) const {
     out.push_back(0x19);
     io::buf_mut::put_uint_le(out, statement, 4);

@@ -180,8 +180,8 @@ struct ColumnDefinition {
 
   // The underlying column name / the name the client sees (after AS), as
   // text; invalid UTF-8 is Error::Protocol with the UTF-8 error's text.
-  std::expected<std::string_view, vorn_core::error::Error> name() const;
-  std::expected<std::string_view, vorn_core::error::Error> alias() const;
+  [[nodiscard]] std::expected<std::string_view, vorn_core::error::Error> name() const;
+  [[nodiscard]] std::expected<std::string_view, vorn_core::error::Error> alias() const;
   const vorn_core::bytes::Bytes& name_bytes() const { return name_; }
   const vorn_core::bytes::Bytes& alias_bytes() const { return alias_; }
 
@@ -189,7 +189,7 @@ struct ColumnDefinition {
   // column length, type, flags, decimals; later bytes are ignored. An unknown
   // type code fails after every fixed field was read. The capabilities are
   // not consulted.
-  static std::expected<ColumnDefinition, vorn_core::error::Error> decode_with(vorn_core::bytes::Bytes buf,
+  [[nodiscard]] static std::expected<ColumnDefinition, vorn_core::error::Error> decode_with(vorn_core::bytes::Bytes buf,
                                                                               capabilities::Capabilities);
 
  private:

@@ -14,7 +14,7 @@ struct Query {
   std::string_view sql;
 
   // 0x03, then the text's bytes without a terminator.
-  std::expected<void, vorn_core::error::Error> encode_with(std::vector<std::uint8_t>& out,
+  [[nodiscard]] std::expected<void, vorn_core::error::Error> encode_with(std::vector<std::uint8_t>& out,
                                                            capabilities::Capabilities) const {
     out.push_back(0x03);
     out.insert(out.end(), sql.begin(), sql.end());

@@ -24,7 +24,7 @@ std::expected<TextRow, vorn_core::error::Error> TextRow::decode_with(vorn_core::
     }
     if (buf.data()[0] == 0xFB) {  // NULL
       out.row.values.push_back(std::nullopt);
-      (void)buf.advance(1);
+      TRY_VOID(buf.advance(1));
       continue;
     }
     const std::uint64_t len = TRY(io::buf::get_uint_lenenc(buf));
@@ -43,7 +43,7 @@ std::expected<TextRow, vorn_core::error::Error> TextRow::decode_with(vorn_core::
     const std::size_t start = base - buf.size();
     const auto n = static_cast<std::size_t>(len);
     out.row.values.push_back(protocol::row::Range{start, start + n});
-    (void)buf.advance(n);
+    TRY_VOID(buf.advance(n));
   }
   return out;
 }

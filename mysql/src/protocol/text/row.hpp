@@ -16,7 +16,7 @@ struct TextRow {
 
   // Only the number of columns is read from the list (and a column's debug
   // text for an error). Bytes after the last column are ignored.
-  static std::expected<TextRow, vorn_core::error::Error> decode_with(vorn_core::bytes::Bytes buf,
+  [[nodiscard]] static std::expected<TextRow, vorn_core::error::Error> decode_with(vorn_core::bytes::Bytes buf,
                                                                      std::span<const ::vorn_mysql::column::MySqlColumn> columns);
 };
 
