@@ -20,7 +20,7 @@ const CPP_LIBS: [&str; 5] = [
 ];
 
 /// System libraries the C++ code uses, linked dynamically.
-const SYSTEM_LIBS: [&str; 4] = ["fmt", "ssl", "crypto", "stdc++"];
+const SYSTEM_LIBS: [&str; 5] = ["fmt", "ssl", "crypto", "uriparser", "stdc++"];
 
 /// What the C++ build reads, relative to the repository root.
 const CPP_INPUTS: [&str; 7] = [
