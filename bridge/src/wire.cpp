@@ -24,12 +24,12 @@ class Reader {
   std::size_t remaining() const { return bytes_.size() - pos_; }
   bool at_end() const { return pos_ == bytes_.size(); }
 
-  std::expected<std::uint8_t, DecodeError> u8(std::string_view what) {
+  [[nodiscard]] std::expected<std::uint8_t, DecodeError> u8(std::string_view what) {
     if (remaining() < 1) return truncated(what);
     return bytes_[pos_++];
   }
 
-  std::expected<std::uint32_t, DecodeError> u32(std::string_view what) {
+  [[nodiscard]] std::expected<std::uint32_t, DecodeError> u32(std::string_view what) {
     if (remaining() < 4) return truncated(what);
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes_[pos_ + i]) << (8 * i);
@@ -39,16 +39,15 @@ class Reader {
 
   // A u32 length followed by that many bytes; the length is checked against
   // what is left before anything is allocated.
-  std::expected<std::string, DecodeError> text(std::string_view what) {
+  [[nodiscard]] std::expected<std::string, DecodeError> text(std::string_view what) {
     std::size_t start = pos_;
-    auto len = u32(what);
-    if (!len) return std::unexpected(len.error());
-    if (*len > remaining()) {
-      return fail(start, std::string(what) + " length " + std::to_string(*len) +
+    auto len = TRY(u32(what));
+    if (len > remaining()) {
+      return fail(start, std::string(what) + " length " + std::to_string(len) +
                              " exceeds the " + std::to_string(remaining()) + " bytes left");
     }
-    std::string s(reinterpret_cast<const char*>(bytes_.data() + pos_), *len);
-    pos_ += *len;
+    std::string s(reinterpret_cast<const char*>(bytes_.data() + pos_), len);
+    pos_ += len;
     return s;
   }
 
@@ -68,7 +67,7 @@ class Reader {
 
 // Reads trees up to and including the END tag. `depth` is the number of
 // groups that enclose this stream.
-std::expected<rs::token::TokenStream, DecodeError> read_stream(Reader& r, std::size_t depth) {
+[[nodiscard]] std::expected<rs::token::TokenStream, DecodeError> read_stream(Reader& r, std::size_t depth) {
   std::vector<rs::token::TokenTree> trees;
   for (;;) {
     std::size_t at = r.offset();
@@ -188,22 +187,20 @@ class Writer {
 
 }  // namespace
 
-std::expected<std::vector<rs::token::TokenStream>, DecodeError> decode_input(
+[[nodiscard]] std::expected<std::vector<rs::token::TokenStream>, DecodeError> decode_input(
     std::span<const std::uint8_t> bytes) {
   Reader r(bytes);
-  auto count = r.u32("stream count");
-  if (!count) return std::unexpected(count.error());
+  auto count = TRY(r.u32("stream count"));
   // Every stream takes at least its END byte; a count beyond that is a lie
   // and must not size an allocation.
-  if (*count > r.remaining()) {
-    return r.fail(0, "stream count " + std::to_string(*count) + " exceeds the buffer");
+  if (count > r.remaining()) {
+    return r.fail(0, "stream count " + std::to_string(count) + " exceeds the buffer");
   }
   std::vector<rs::token::TokenStream> streams;
-  streams.reserve(*count);
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    auto s = read_stream(r, 0);
-    if (!s) return std::unexpected(std::move(s).error());
-    streams.push_back(std::move(*s));
+  streams.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    auto s = TRY(read_stream(r, 0));
+    streams.push_back(std::move(s));
   }
   if (!r.at_end()) return r.fail(r.offset(), "trailing bytes after the last stream");
   return streams;
@@ -230,14 +227,12 @@ std::vector<std::uint8_t> encode_fatal_output(std::string_view message) {
   return w.take();
 }
 
-std::expected<rs::token::TokenStream, DecodeError> decode_tokens_output(
+[[nodiscard]] std::expected<rs::token::TokenStream, DecodeError> decode_tokens_output(
     std::span<const std::uint8_t> bytes) {
   Reader r(bytes);
-  auto status = r.u8("status");
-  if (!status) return std::unexpected(status.error());
-  if (*status != status_tokens) return r.fail(0, "status " + std::to_string(*status) + " is not tokens");
-  auto s = read_stream(r, 0);
-  if (!s) return std::unexpected(std::move(s).error());
+  auto status = TRY(r.u8("status"));
+  if (status != status_tokens) return r.fail(0, "status " + std::to_string(status) + " is not tokens");
+  auto s = TRY(read_stream(r, 0));
   if (!r.at_end()) return r.fail(r.offset(), "trailing bytes after the stream");
   return s;
 }

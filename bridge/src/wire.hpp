@@ -34,7 +34,7 @@ struct DecodeError {
 };
 
 // Decodes an input buffer: the stream count, then each stream.
-std::expected<std::vector<rust_syntax::token::TokenStream>, DecodeError> decode_input(
+[[nodiscard]] std::expected<std::vector<rust_syntax::token::TokenStream>, DecodeError> decode_input(
     std::span<const std::uint8_t> bytes);
 
 // Encodes streams in the input layout (the Rust side's job; here for tests
@@ -46,7 +46,7 @@ std::vector<std::uint8_t> encode_tokens_output(const rust_syntax::token::TokenSt
 std::vector<std::uint8_t> encode_fatal_output(std::string_view message);
 
 // Decodes an output buffer of status 0 back into its stream (for tests).
-std::expected<rust_syntax::token::TokenStream, DecodeError> decode_tokens_output(
+[[nodiscard]] std::expected<rust_syntax::token::TokenStream, DecodeError> decode_tokens_output(
     std::span<const std::uint8_t> bytes);
 
 // The characters the compiler accepts as one punctuation token.

@@ -28,7 +28,7 @@ std::size_t component_count(std::string_view p) {
 
 }  // namespace
 
-std::expected<std::filesystem::path, rust_syntax::error::Error> resolve_path(
+[[nodiscard]] std::expected<std::filesystem::path, rust_syntax::error::Error> resolve_path(
     const std::filesystem::path& path, rust_syntax::token::Span error_span) {
   const std::string& text = path.native();
   if (path.is_absolute()) {

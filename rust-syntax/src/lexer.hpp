@@ -22,7 +22,7 @@
 
 namespace rust_syntax::lexer {
 
-std::expected<token::TokenStream, error::Error> lex(std::string_view source, token::Span span = token::Span::call_site());
+[[nodiscard]] std::expected<token::TokenStream, error::Error> lex(std::string_view source, token::Span span = token::Span::call_site());
 
 // The ASCII characters that form Punct tokens.
 bool is_punct_char(char c);

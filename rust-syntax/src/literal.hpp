@@ -34,7 +34,7 @@ token::Literal lit_uint(std::uint64_t value, std::string_view suffix, token::Spa
 // continuations (backslash, newline, following whitespace) removed. Errors at
 // the literal's span: "expected string literal" for any other literal, a
 // suffix, an invalid escape, a bare carriage return.
-std::expected<std::string, error::Error> string_value(const token::Literal& lit);
+[[nodiscard]] std::expected<std::string, error::Error> string_value(const token::Literal& lit);
 
 // An integer literal split into its value and suffix. `negative` is set for
 // a leading `-` (texts made by lit_int). Errors: "expected integer literal",
@@ -47,10 +47,10 @@ struct IntValue {
   // The value in base 10, with a leading '-' when negative ("0" for zero).
   std::string base10_digits() const;
 };
-std::expected<IntValue, error::Error> int_value(const token::Literal& lit);
+[[nodiscard]] std::expected<IntValue, error::Error> int_value(const token::Literal& lit);
 
 // `true` or `false` written as an identifier (not raw); else "expected
 // boolean literal" at the identifier.
-std::expected<bool, error::Error> bool_value(const token::Ident& ident);
+[[nodiscard]] std::expected<bool, error::Error> bool_value(const token::Ident& ident);
 
 }  // namespace rust_syntax::literal

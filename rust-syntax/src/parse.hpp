@@ -31,7 +31,9 @@
 #include "rust-syntax/src/error.hpp"
 #include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/literal.hpp"
+#include "rust-syntax/src/punctuated.hpp"
 #include "rust-syntax/src/token.hpp"
+#include "support/try.hpp"
 
 namespace rust_syntax::parse {
 
@@ -74,9 +76,18 @@ class ParseStream {
   // Moves this cursor to where a fork of it stands.
   void advance_to(const ParseStream& fork) { pos_ = fork.pos_; }
 
+  // The tokens consumed since `begin` (an earlier copy of this cursor), so a
+  // node can keep the user's tokens and print them back as written. Groups
+  // lying wholly inside the range are kept whole, invisible ones included;
+  // of an invisible group the range only partly covers (it was looked
+  // through), the covered tokens are kept without the group. A cursor over
+  // another buffer, or one standing after this cursor, is a programming
+  // error (vorn_support::Fatal).
+  token::TokenStream tokens_since(const ParseStream& begin) const;
+
   // Consume one whole tree (nothing at the end).
   std::optional<token::TokenTree> next_tree();
-  error::Result<token::TokenTree> parse_token_tree();
+  [[nodiscard]] error::Result<token::TokenTree> parse_token_tree();
   // Consume one token of a kind, looking through None groups; nothing (and
   // no movement) if the next token is of another kind.
   std::optional<token::Ident> next_ident();
@@ -87,12 +98,12 @@ class ParseStream {
 
   // "unexpected token" at the first leftover token (a group: its whole
   // span), looking into None groups; empty None groups are no leftover.
-  error::Result<void> expect_end() const;
+  [[nodiscard]] error::Result<void> expect_end() const;
 
   // Enters a group with that delimiter: "expected parentheses", "expected
   // curly braces", "expected square brackets", "expected invisible group".
-  error::Result<ParseStream> parse_group(token::Delimiter delimiter);
-  error::Result<Delimited> parse_delimited(token::Delimiter delimiter);
+  [[nodiscard]] error::Result<ParseStream> parse_group(token::Delimiter delimiter);
+  [[nodiscard]] error::Result<Delimited> parse_delimited(token::Delimiter delimiter);
 
  private:
   ParseStream(std::shared_ptr<const detail::Buffer> buf, std::size_t pos, std::size_t end,
@@ -123,29 +134,33 @@ using parse_result_t = error::Result<std::conditional_t<std::is_void_v<T>, parse
 // Runs the parser on the stream and requires it to consume everything
 // ("unexpected token" at the first leftover token).
 template <class T = void, class F>
-parse_result_t<T, F> parse_to_end(ParseStream& input, F&& parser) {
-  auto r = std::invoke(parser, input);
-  if (!r) return std::unexpected(std::move(r.error()));
-  if (auto end = input.expect_end(); !end) return std::unexpected(std::move(end.error()));
+[[nodiscard]] parse_result_t<T, F> parse_to_end(ParseStream& input, F&& parser) {
   if constexpr (std::is_void_v<typename parse_result_t<T, F>::value_type>) {
+    TRY_VOID(std::invoke(parser, input));
+    TRY_VOID(input.expect_end());
     return {};
   } else {
-    return std::move(*r);
+    auto r = TRY(std::invoke(parser, input));
+    TRY_VOID(input.expect_end());
+    return r;
   }
 }
 
 template <class T = void, class F>
-parse_result_t<T, F> parse_all(const token::TokenStream& tokens, F&& parser,
+[[nodiscard]] parse_result_t<T, F> parse_all(const token::TokenStream& tokens, F&& parser,
                                token::Span scope = token::Span::call_site()) {
   ParseStream input(tokens, scope);
   return parse_to_end<T>(input, std::forward<F>(parser));
 }
 
+template <class T, class F>
+using terminated_t = punctuated::Punctuated<std::conditional_t<std::is_void_v<T>, parsed_t<F>, T>>;
+
 // Items separated by `sep` (a punct sequence), an optional trailing
-// separator, up to the end of the input.
+// separator, up to the end of the input; the separators are kept.
 template <class T = void, class F>
-error::Result<std::vector<std::conditional_t<std::is_void_v<T>, parsed_t<F>, T>>> parse_terminated(
-    ParseStream& input, F&& item, std::string_view sep = ",");
+[[nodiscard]] error::Result<terminated_t<T, F>> parse_terminated(ParseStream& input, F&& item,
+                                                                 std::string_view sep = ",");
 
 // ---- node parsers -----------------------------------------------------------
 
@@ -154,50 +169,57 @@ bool is_keyword(std::string_view name);
 
 // An identifier that is not a keyword (raw identifiers always are fine):
 // "expected identifier", or "expected identifier, found keyword `fn`".
-error::Result<token::Ident> parse_ident(ParseStream& input);
+[[nodiscard]] error::Result<token::Ident> parse_ident(ParseStream& input);
 // Any identifier, keywords included.
-error::Result<token::Ident> parse_any_ident(ParseStream& input);
+[[nodiscard]] error::Result<token::Ident> parse_any_ident(ParseStream& input);
 // The (non-raw) identifier `word`: "expected `word`".
-error::Result<token::Ident> parse_keyword(ParseStream& input, std::string_view word);
+[[nodiscard]] error::Result<token::Ident> parse_keyword(ParseStream& input, std::string_view word);
 // The punct sequence `seq` ("::", "=>", "="), joint as written: "expected `::`".
 // Yields the punct tokens.
-error::Result<token::TokenStream> parse_punct(ParseStream& input, std::string_view seq);
+[[nodiscard]] error::Result<token::TokenStream> parse_punct(ParseStream& input, std::string_view seq);
 
 struct LitStr {
   std::string value;
   token::Span span;
   token::Literal token;
+
+  void to_tokens(token::TokenStream& out) const { out.push(token); }
 };
 // "expected string literal" for anything but a string literal; the
 // literal's own decoding errors otherwise.
-error::Result<LitStr> parse_lit_str(ParseStream& input);
+[[nodiscard]] error::Result<LitStr> parse_lit_str(ParseStream& input);
 
 // Parses the value of a string literal as Rust (a path or type written in a
 // string): lexed with the literal's span on every token, parsed to the end
 // with the literal's span as scope, so every error points at the literal.
 template <class T = void, class F>
-parse_result_t<T, F> parse_lit_str_with(const LitStr& lit, F&& parser);
+[[nodiscard]] parse_result_t<T, F> parse_lit_str_with(const LitStr& lit, F&& parser);
 
 struct LitBool {
   bool value = false;
   token::Span span;
+
+  void to_tokens(token::TokenStream& out) const {
+    out.push(token::Ident{value ? "true" : "false", false, span});
+  }
 };
 // `true` or `false`: "expected boolean literal".
-error::Result<LitBool> parse_lit_bool(ParseStream& input);
+[[nodiscard]] error::Result<LitBool> parse_lit_bool(ParseStream& input);
 
 struct LitInt {
   literal::IntValue value;
   token::Span span;
   token::Literal token;
 
+  void to_tokens(token::TokenStream& out) const { out.push(token); }
   std::string base10_digits() const { return value.base10_digits(); }
   const std::string& suffix() const { return value.suffix; }
   // The value as N: "number too large to fit in target type" at the literal.
   template <std::integral N>
-  error::Result<N> base10_parse() const;
+  [[nodiscard]] error::Result<N> base10_parse() const;
 };
 // "expected integer literal".
-error::Result<LitInt> parse_lit_int(ParseStream& input);
+[[nodiscard]] error::Result<LitInt> parse_lit_int(ParseStream& input);
 
 // ---- template definitions ---------------------------------------------------
 
@@ -222,21 +244,17 @@ error::Result<N> LitInt::base10_parse() const {
 
 template <class T, class F>
 parse_result_t<T, F> parse_lit_str_with(const LitStr& lit, F&& parser) {
-  auto tokens = lexer::lex(lit.value, lit.span);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
-  return parse_all<T>(*tokens, std::forward<F>(parser), lit.span);
+  auto tokens = TRY(lexer::lex(lit.value, lit.span));
+  return parse_all<T>(tokens, std::forward<F>(parser), lit.span);
 }
 
 template <class T, class F>
-error::Result<std::vector<std::conditional_t<std::is_void_v<T>, parsed_t<F>, T>>> parse_terminated(
-    ParseStream& input, F&& item, std::string_view sep) {
-  std::vector<std::conditional_t<std::is_void_v<T>, parsed_t<F>, T>> items;
+error::Result<terminated_t<T, F>> parse_terminated(ParseStream& input, F&& item, std::string_view sep) {
+  terminated_t<T, F> items;
   while (!input.is_empty()) {
-    auto r = std::invoke(item, input);
-    if (!r) return std::unexpected(std::move(r.error()));
-    items.push_back(std::move(*r));
+    items.push_value(TRY(std::invoke(item, input)));
     if (input.is_empty()) break;
-    if (auto s = parse_punct(input, sep); !s) return std::unexpected(std::move(s.error()));
+    items.push_punct(TRY(parse_punct(input, sep)));
   }
   return items;
 }
