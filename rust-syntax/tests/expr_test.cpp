@@ -31,7 +31,7 @@ std::string shape(const Expr& e) {
         } else if constexpr (std::is_same_v<K, ExprAssign>) {
           return "(= " + shape(*k.left) + " " + shape(*k.right) + ")";
         } else if constexpr (std::is_same_v<K, ExprCast>) {
-          return "(as " + shape(*k.expr) + " " + text(node::tokens_of(k.ty)) + ")";
+          return "(as " + shape(*k.expr) + " " + text(to_tokens::to_token_stream(k.ty)) + ")";
         } else if constexpr (std::is_same_v<K, ExprUnary>) {
           return "(" + std::string(1, k.op_token.ch) + " " + shape(*k.expr) + ")";
         } else if constexpr (std::is_same_v<K, ExprReference>) {
@@ -41,11 +41,11 @@ std::string shape(const Expr& e) {
                  (k.end ? shape(**k.end) : "_") + ")";
         } else if constexpr (std::is_same_v<K, ExprCall>) {
           std::string s = "(call " + shape(*k.func);
-          for (const auto& p : k.args.pairs) s += " " + shape(*p.value);
+          for (const auto& a : k.args) s += " " + shape(*a);
           return s + ")";
         } else if constexpr (std::is_same_v<K, ExprMethodCall>) {
           std::string s = "(." + k.method.name + " " + shape(*k.receiver);
-          for (const auto& p : k.args.pairs) s += " " + shape(*p.value);
+          for (const auto& a : k.args) s += " " + shape(*a);
           return s + ")";
         } else if constexpr (std::is_same_v<K, ExprField>) {
           return "(. " + shape(*k.base) + " " + printer::to_string(k.member) + ")";
@@ -60,13 +60,13 @@ std::string shape(const Expr& e) {
         } else if constexpr (std::is_same_v<K, ExprGroup>) {
           return "(group " + shape(*k.expr) + ")";
         } else if constexpr (std::is_same_v<K, ExprLet>) {
-          return "(let " + text(node::tokens_of(k.pat)) + " " + shape(*k.expr) + ")";
+          return "(let " + text(to_tokens::to_token_stream(k.pat)) + " " + shape(*k.expr) + ")";
         } else if constexpr (std::is_same_v<K, ExprClosure>) {
           return "(closure " + shape(*k.body) + ")";
         } else if constexpr (std::is_same_v<K, ExprPath> || std::is_same_v<K, ExprLit>) {
-          return text(node::tokens_of(Expr{{}, k}));
+          return text(to_tokens::to_token_stream(Expr{{}, k}));
         } else {
-          return "<" + text(node::tokens_of(Expr{{}, k})) + ">";
+          return "<" + text(to_tokens::to_token_stream(Expr{{}, k})) + ">";
         }
       },
       e.kind);
@@ -199,7 +199,7 @@ TEST(Expr, ParsesAndPrintsBackTokenForToken) {
     TokenStream input = numbered(src);
     auto r = parse::parse_all(input, parse_e, kScope);
     ASSERT_TRUE(r) << src << ": " << r.error().message;
-    EXPECT_EQ(flat(node::tokens_of(*r)), flat(input)) << src;
+    EXPECT_EQ(flat(to_tokens::to_token_stream(*r)), flat(input)) << src;
   }
 }
 
@@ -232,7 +232,7 @@ TEST(Expr, ArrayElementsSplitWhereRustSplits) {
     const ExprArray* a = r->get<ExprArray>();
     ASSERT_TRUE(a) << c.src;
     std::vector<std::string> got;
-    for (const auto& p : a->elems.pairs) got.push_back(text(node::tokens_of(p.value)));
+    for (const auto& e : a->elems) got.push_back(text(to_tokens::to_token_stream(e)));
     EXPECT_EQ(got, std::vector<std::string>(c.elems.begin(), c.elems.end())) << c.src;
   }
 }
@@ -263,7 +263,7 @@ TEST(Expr, OutermostCast) {
       EXPECT_EQ(cast, nullptr) << c.src;
     } else {
       ASSERT_NE(cast, nullptr) << c.src;
-      EXPECT_EQ(text(node::tokens_of(cast->ty)), c.cast_type) << c.src;
+      EXPECT_EQ(text(to_tokens::to_token_stream(cast->ty)), c.cast_type) << c.src;
     }
   }
   // Invisible groups are looked through: `$e` with `$e = x as _`, or a
@@ -273,7 +273,7 @@ TEST(Expr, OutermostCast) {
   ASSERT_TRUE(r.get<ExprGroup>());
   ASSERT_NE(outermost_cast(r), nullptr);
   EXPECT_TRUE(ty::is_infer(*outermost_cast(r)->ty));
-  EXPECT_EQ(flat(node::tokens_of(r)), flat(nested));
+  EXPECT_EQ(flat(to_tokens::to_token_stream(r)), flat(nested));
 
   TokenStream group_then_cast = none_group(numbered("a + b"), 50);
   group_then_cast.extend(numbered("as T"));

@@ -68,7 +68,7 @@ TEST(Pat, ParsesAndPrintsBackTokenForToken) {
     auto r = parse::parse_all(input, pat::parse_pat, kScope);
     ASSERT_TRUE(r) << c.src << ": " << r.error().message;
     EXPECT_EQ(kind_name(*r), c.kind) << c.src;
-    EXPECT_EQ(flat(node::tokens_of(*r)), flat(input)) << c.src;
+    EXPECT_EQ(flat(to_tokens::to_token_stream(*r)), flat(input)) << c.src;
   }
   // Top-level alternatives, with a leading `|`.
   for (const char* src : {"A | B", "| A | B(x)", "1 | 2..=3"}) {
@@ -76,7 +76,7 @@ TEST(Pat, ParsesAndPrintsBackTokenForToken) {
     auto r = parse::parse_all(input, pat::parse_pat_multi, kScope);
     ASSERT_TRUE(r) << src;
     EXPECT_EQ(kind_name(*r), "Or") << src;
-    EXPECT_EQ(flat(node::tokens_of(*r)), flat(input)) << src;
+    EXPECT_EQ(flat(to_tokens::to_token_stream(*r)), flat(input)) << src;
   }
   // Without them, `|` ends the pattern (closure parameters).
   EXPECT_FALSE(parse::parse_all(numbered("A | B"), pat::parse_pat));

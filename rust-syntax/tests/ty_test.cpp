@@ -86,7 +86,7 @@ TEST(Type, ParsesAndPrintsBackTokenForToken) {
     auto r = parse::parse_all(input, parse_ty, kScope);
     ASSERT_TRUE(r) << c.src << ": " << r.error().message;
     EXPECT_EQ(kind_name(*r), c.kind) << c.src;
-    EXPECT_EQ(flat(node::tokens_of(*r)), flat(input)) << c.src;
+    EXPECT_EQ(flat(to_tokens::to_token_stream(*r)), flat(input)) << c.src;
   }
 }
 
@@ -114,7 +114,7 @@ TEST(Type, ClosingAnglesSplitFromJointPuncts) {
   parse::ParseStream s(numbered("Vec<u8>=1"), kScope);
   auto r = ty::parse_type(s);
   ASSERT_TRUE(r);
-  EXPECT_EQ(printer::to_string(node::tokens_of(*r)), "Vec < u8 >");
+  EXPECT_EQ(printer::to_string(to_tokens::to_token_stream(*r)), "Vec < u8 >");
 }
 
 TEST(Type, Structure) {
@@ -197,7 +197,7 @@ TEST(Type, InvisibleGroupIsKept) {
   auto t = parse::parse_all(input, parse_ty).value();
   ASSERT_TRUE(t.get<ty::TypeGroup>());
   EXPECT_TRUE(ty::is_infer(t));
-  EXPECT_EQ(flat(node::tokens_of(t)), flat(input));
+  EXPECT_EQ(flat(to_tokens::to_token_stream(t)), flat(input));
   EXPECT_FALSE(ty::is_infer(parse::parse_all(numbered("(_)"), parse_ty).value()));
 }
 
@@ -226,7 +226,7 @@ TEST(Path, Styles) {
   auto p = parse::parse_all(numbered("Vec::<u8>::with_capacity"), expr_path).value();
   ASSERT_EQ(p.segments.size(), 2u);
   EXPECT_FALSE(p.segments[0].arguments.empty());
-  EXPECT_EQ(printer::to_string(node::tokens_of(p)), "Vec :: < u8 > :: with_capacity");
+  EXPECT_EQ(printer::to_string(to_tokens::to_token_stream(p)), "Vec :: < u8 > :: with_capacity");
 
   // In an expression, `<` after a segment compares.
   parse::ParseStream s(numbered("a < b"));
