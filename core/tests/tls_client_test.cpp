@@ -411,3 +411,18 @@ TEST(TlsClient, ServerRequiringAClientCertificate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TlsClient, BuiltInRootsAreTheSystemStore) {
+  // SSL_CERT_DIR names the system's certificate directory; pointing it at
+  // one holding the test CA makes the private CA a built-in root.
+  vorn_support::testing::ScopedEnv dir("SSL_CERT_DIR", TlsCerts::get().path("hashed").string());
+  TlsServer server;
+  Client client;
+  auto socket = client.handshake(server.port(), params(Level::Full, "localhost", nullptr));
+  ASSERT_TRUE(socket.has_value()) << socket.error().display();
+  EXPECT_EQ(client.echo(*socket, "trusted"), "trusted");
+}
+
+}  // namespace

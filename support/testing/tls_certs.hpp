@@ -12,6 +12,8 @@
 //   damaged.pem              the CA certificate with its body corrupted
 //   key-only.pem             a private key and no certificate
 //   empty.pem                text without any PEM section
+//   hashed/                  a certificate directory (files named by subject
+//                            hash) holding the CA
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,7 +46,6 @@ class TlsCerts {
   TlsCerts() : dir_("vorn-tls-certs") {
     const auto& d = dir_.path();
     auto in = [&](const std::string& f) { return "'" + (d / f).string() + "'"; };
-    const std::string quiet = " >/dev/null 2>&1";
     const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
 
     ca("ca", "vorn test CA");
@@ -53,9 +54,8 @@ class TlsCerts {
     leaf("other", "other.example", "DNS:other.example", "serverAuth", "ca", "30");
     leaf("expired", "localhost", "DNS:localhost,IP:127.0.0.1", "serverAuth", "ca", "-1");
     leaf("client", "vorn test client", "DNS:client.example", "clientAuth", "ca", "30");
-    write("self.ext", "subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
     run("openssl req -x509" + ec + " -days 30 -subj '/CN=localhost' -keyout " + in("self.key") + " -out " +
-        in("self.pem") + " -addext subjectAltName=DNS:localhost,IP:127.0.0.1" + quiet);
+        in("self.pem") + " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 >/dev/null 2>&1");
 
     std::string cas = read("ca.pem") + read("ca2.pem");
     write("cas.pem", cas);
@@ -65,6 +65,9 @@ class TlsCerts {
     write("damaged.pem", damaged);
     write("key-only.pem", read("client.key"));
     write("empty.pem", "no sections here\n");
+    std::filesystem::create_directories(d / "hashed");
+    run("cp " + in("ca.pem") + " \"" + (d / "hashed").string() + "/$(openssl x509 -hash -noout -in " + in("ca.pem") +
+        ").0\"");
   }
 
   void ca(const std::string& name, const std::string& cn) {

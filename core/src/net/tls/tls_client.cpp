@@ -6,6 +6,8 @@
 #include <openssl/x509v3.h>
 
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <asio/ip/address.hpp>
@@ -96,6 +98,37 @@ bool is_dns_name(std::string_view name) {
   return !all_digits;
 }
 
+// The certificates of the system's bundle file (SSL_CERT_FILE, or OpenSSL's
+// default file), parsed once per process: they are the built-in roots, fixed
+// for the life of the process, and parsing the bundle costs some 20 ms, more
+// than a whole handshake on a local network. Each connection's store
+// references them; nothing else is shared between connections.
+struct SystemBundle {
+  std::vector<X509*> certs;
+  SystemBundle() {
+    const char* env = std::getenv(X509_get_default_cert_file_env());
+    X509StorePtr store(X509_STORE_new());
+    if (store && X509_STORE_load_file(store.get(), env ? env : X509_get_default_cert_file()) == 1) {
+      if (STACK_OF(X509)* all = X509_STORE_get1_all_certs(store.get())) {
+        for (int i = 0; i < sk_X509_num(all); ++i) {
+          X509* cert = sk_X509_value(all, i);
+          if (X509_up_ref(cert) == 1) certs.push_back(cert);
+        }
+        sk_X509_pop_free(all, X509_free);
+      }
+    }
+    ERR_clear_error();
+  }
+  ~SystemBundle() {
+    for (X509* cert : certs) X509_free(cert);
+  }
+};
+
+const SystemBundle& system_bundle() {
+  static const SystemBundle bundle;
+  return bundle;
+}
+
 class CertificateCategory final : public std::error_category {
  public:
   const char* name() const noexcept override { return "tls certificate"; }
@@ -178,7 +211,15 @@ error::Result<PKeyPtr> private_key_from_pem(std::vector<std::uint8_t> pem) {
 
 X509StorePtr certs_from_builtin_roots() {
   X509StorePtr store(X509_STORE_new());
-  if (store && X509_STORE_set_default_paths(store.get()) != 1) ERR_clear_error();  // no system store: empty
+  if (!store) return store;
+  for (X509* cert : system_bundle().certs) {
+    if (X509_STORE_add_cert(store.get(), cert) != 1) ERR_clear_error();
+  }
+  // The directory of the system store is searched only when a chain needs an
+  // issuer from it.
+  const char* dir = std::getenv(X509_get_default_cert_dir_env());
+  X509_STORE_load_path(store.get(), dir ? dir : X509_get_default_cert_dir());
+  ERR_clear_error();  // a missing system store leaves it empty
   return store;
 }
 

@@ -42,6 +42,11 @@
 #include "core/src/error.hpp"
 #include "core/src/net/tls/mod.hpp"
 
+// g++ 12 takes the release of an Asio coroutine frame (aligned allocation,
+// sized delete) for a mismatched pair when it inlines a coroutine here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace vorn_core::net::tls::tls_client {
 
 // Owners of OpenSSL objects.
@@ -203,6 +208,8 @@ asio::awaitable<error::Result<TlsSocket<Stream>>> handshake(Stream stream, const
 }
 
 }  // namespace vorn_core::net::tls::tls_client
+
+#pragma GCC diagnostic pop
 
 template <>
 struct std::is_error_code_enum<vorn_core::net::tls::tls_client::TlsStreamError> : std::true_type {};
