@@ -426,3 +426,41 @@ TEST(TlsClient, BuiltInRootsAreTheSystemStore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TlsClient, BuiltInStoreTrustsTheSystemBundle) {
+  const char* env = std::getenv(X509_get_default_cert_file_env());
+  const std::string bundle = env ? env : X509_get_default_cert_file();
+  auto pem = CertificateInput::file(bundle).data_blocking();
+  if (!pem) GTEST_SKIP() << "no system bundle at " << bundle;
+  auto roots = tls_client::certs_from_pem(std::move(*pem));
+  ASSERT_TRUE(roots.has_value());
+  if (roots->empty()) GTEST_SKIP() << "empty system bundle";
+  auto store = tls_client::certs_from_builtin_roots();
+  ASSERT_NE(store, nullptr);
+  tls_client::X509StorePtr standard(X509_STORE_new());
+  ASSERT_EQ(X509_STORE_load_file(standard.get(), bundle.c_str()), 1);
+  auto verifies = [](X509_STORE* s, X509* cert) {
+    X509_STORE_CTX* ctx = X509_STORE_CTX_new();
+    X509_STORE_CTX_init(ctx, s, cert, nullptr);
+    X509_VERIFY_PARAM_set_flags(X509_STORE_CTX_get0_param(ctx), X509_V_FLAG_NO_CHECK_TIME);
+    const bool ok = X509_verify_cert(ctx) == 1;
+    X509_STORE_CTX_free(ctx);
+    return ok;
+  };
+  // Each root of the bundle is trusted as a chain of its own exactly when a
+  // store loaded from the bundle the usual way trusts it (a root that shares
+  // its subject with another may be shadowed in both).
+  int trusted = 0;
+  for (const auto& root : *roots) {
+    char name[256];
+    X509_NAME_oneline(X509_get_subject_name(root.get()), name, sizeof name);
+    const bool ok = verifies(store.get(), root.get());
+    EXPECT_EQ(ok, verifies(standard.get(), root.get())) << name;
+    trusted += ok;
+  }
+  EXPECT_GT(trusted, static_cast<int>(roots->size()) / 2);
+}
+
+}  // namespace

@@ -212,9 +212,18 @@ error::Result<PKeyPtr> private_key_from_pem(std::vector<std::uint8_t> pem) {
 X509StorePtr certs_from_builtin_roots() {
   X509StorePtr store(X509_STORE_new());
   if (!store) return store;
+  // The bundle holds no duplicates, so its certificates go straight into the
+  // store's (fresh, unshared) object list and are sorted once;
+  // X509_STORE_add_cert would search and re-sort the list for every one.
+  STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store.get());
   for (X509* cert : system_bundle().certs) {
-    if (X509_STORE_add_cert(store.get(), cert) != 1) ERR_clear_error();
+    X509_OBJECT* obj = X509_OBJECT_new();
+    if (obj == nullptr || X509_OBJECT_set1_X509(obj, cert) != 1 || sk_X509_OBJECT_push(objects, obj) == 0) {
+      X509_OBJECT_free(obj);
+      return X509StorePtr();
+    }
   }
+  sk_X509_OBJECT_sort(objects);
   // The directory of the system store is searched only when a chain needs an
   // issuer from it.
   const char* dir = std::getenv(X509_get_default_cert_dir_env());
