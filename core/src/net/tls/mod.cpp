@@ -22,7 +22,7 @@ std::string CertificateInput::debug() const {
   return fmt::format("Contents(<{} bytes redacted>)", std::get<Contents>(v_).pem.size());
 }
 
-std::expected<std::vector<std::uint8_t>, error::IoError> CertificateInput::data_blocking() const {
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, error::IoError> CertificateInput::data_blocking() const {
   if (const auto* c = as_contents()) return c->pem;
   const auto& path = std::get<File>(v_).path;
   auto fail = [] { return std::unexpected(error::IoError(std::error_code(errno, std::system_category()))); };
@@ -48,7 +48,7 @@ std::expected<std::vector<std::uint8_t>, error::IoError> CertificateInput::data_
   return out;
 }
 
-error::Result<void> error_if_unavailable() {
+[[nodiscard]] error::Result<void> error_if_unavailable() {
   if (available()) return {};
   return std::unexpected(error::Error::tls(
       "TLS upgrade required by connect options but Vorn was built without TLS support enabled"));

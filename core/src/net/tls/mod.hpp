@@ -56,7 +56,7 @@ class CertificateInput {
   // The bytes: a copy of the inline contents, or the whole file, read here on
   // the calling thread. The asynchronous handshake runs this as its blocking
   // step.
-  std::expected<std::vector<std::uint8_t>, error::IoError> data_blocking() const;
+  [[nodiscard]] std::expected<std::vector<std::uint8_t>, error::IoError> data_blocking() const;
 
   friend bool operator==(const CertificateInput&, const CertificateInput&) = default;
 
@@ -86,7 +86,7 @@ struct TlsConnectParams {
 constexpr bool available() { return true; }
 
 // Success while available(); otherwise Error::Tls naming the missing support.
-error::Result<void> error_if_unavailable();
+[[nodiscard]] error::Result<void> error_if_unavailable();
 
 }  // namespace vorn_core::net::tls
 
