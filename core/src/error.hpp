@@ -61,6 +61,10 @@ using BoxDynError = std::shared_ptr<const StdError>;
 // "No such file or directory (os error 2)" (the form the compiler's own
 // tools print); for any other error its message.
 std::string io_error_display(const std::error_code& ec);
+// The debug form of an I/O error, as the compiler's standard library prints
+// one: `Os { code: 2, kind: NotFound, message: "No such file or directory" }`
+// (any other error: `Custom { kind: Other, error: "message" }`).
+std::string io_error_debug(const std::error_code& ec);
 
 
 // The debug form of a text: quoted, with quotes, backslashes and control characters escaped.
