@@ -81,12 +81,15 @@ bool peek_ident_then(const ParseStream& input, std::string_view word, F&& then) 
 }
 
 const OpInfo* peek_binop(const ParseStream& input) {
+  const Punct* p = input.peek_punct();
+  if (!p) return nullptr;
   for (const OpInfo& op : kBinOps)
-    if (node::peek_op(input, op.text)) return &op;
+    if (op.text[0] == p->ch && node::peek_op(input, op.text)) return &op;
   return nullptr;
 }
 
 bool peek_range_op(const ParseStream& input) {
+  if (!peek_char(input, '.')) return false;
   return node::peek_op(input, "..") || node::peek_op(input, "..=") || node::peek_op(input, "...");
 }
 
