@@ -138,7 +138,8 @@ template <class F>
     return present;
   }
   const std::string expectation = "struct " + std::string(shape.name) + " with " +
-                                  std::to_string(shape.fields.size()) + " elements";
+                                  std::to_string(shape.fields.size()) +
+                                  (shape.fields.size() == 1 ? " element" : " elements");
   if (v.is_array()) {
     if (v.size() < shape.min_elements || v.size() > shape.fields.size()) {
       return std::unexpected(Error::invalid_length(v.size(), expectation));

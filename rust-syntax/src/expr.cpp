@@ -126,12 +126,12 @@ Expr make(auto kind) { return Expr{{}, Expr::Kind(std::move(kind))}; }
 
 // Items separated by commas up to the end of a group, trailing comma allowed.
 template <class F>
-error::Result<node::Punctuated<ExprBox>> parse_comma_list(ParseStream& content, F&& item) {
-  node::Punctuated<ExprBox> list;
+error::Result<punctuated::Punctuated<ExprBox>> parse_comma_list(ParseStream& content, F&& item) {
+  punctuated::Punctuated<ExprBox> list;
   while (!content.is_empty()) {
-    list.push(ExprBox(TRY(item(content))));
+    list.push_value(ExprBox(TRY(item(content))));
     if (content.is_empty()) break;
-    list.push_sep(TRY(node::parse_op(content, ",")));
+    list.push_punct(TRY(node::parse_op(content, ",")));
   }
   return list;
 }
@@ -209,9 +209,9 @@ error::Result<Expr> parse_closure(ParseStream& input, Ctx ctx) {
         param.colon.push(TRY(node::parse_punct_char(input, ':')));
         param.ty = Box<ty::Type>(TRY(ty::parse_type(input)));
       }
-      c.inputs.push(std::move(param));
+      c.inputs.push_value(std::move(param));
       if (peek_char(input, '|')) break;
-      c.inputs.push_sep(TRY(node::parse_op(input, ",")));
+      c.inputs.push_punct(TRY(node::parse_op(input, ",")));
     }
     c.or2.push(TRY(node::parse_punct_char(input, '|')));
   }
@@ -259,9 +259,9 @@ error::Result<Expr> parse_struct(ParseStream& input, path::QPath qpath) {
         fv.expr = ExprBox(TRY(parse_full(c)));
       }
     }
-    s.fields.push(std::move(fv));
+    s.fields.push_value(std::move(fv));
     if (c.is_empty()) break;
-    s.fields.push_sep(TRY(node::parse_op(c, ",")));
+    s.fields.push_punct(TRY(node::parse_op(c, ",")));
   }
   return make(std::move(s));
 }
@@ -314,12 +314,12 @@ error::Result<Expr> parse_atom(ParseStream& input, Ctx ctx) {
     Expr first = TRY(parse_full(c));
     if (c.is_empty()) return make(ExprParen{d.group, ExprBox(std::move(first))});
     ExprTuple t{d.group, {}};
-    t.elems.push(ExprBox(std::move(first)));
-    t.elems.push_sep(TRY(node::parse_op(c, ",")));
+    t.elems.push_value(ExprBox(std::move(first)));
+    t.elems.push_punct(TRY(node::parse_op(c, ",")));
     while (!c.is_empty()) {
-      t.elems.push(ExprBox(TRY(parse_full(c))));
+      t.elems.push_value(ExprBox(TRY(parse_full(c))));
       if (c.is_empty()) break;
-      t.elems.push_sep(TRY(node::parse_op(c, ",")));
+      t.elems.push_punct(TRY(node::parse_op(c, ",")));
     }
     return make(std::move(t));
   }
@@ -334,11 +334,11 @@ error::Result<Expr> parse_atom(ParseStream& input, Ctx ctx) {
       return make(ExprRepeat{d.group, ExprBox(std::move(first)), semi, ExprBox(std::move(len))});
     }
     ExprArray a{d.group, {}};
-    a.elems.push(ExprBox(std::move(first)));
+    a.elems.push_value(ExprBox(std::move(first)));
     while (!c.is_empty()) {
-      a.elems.push_sep(TRY(node::parse_op(c, ",")));
+      a.elems.push_punct(TRY(node::parse_op(c, ",")));
       if (c.is_empty()) break;
-      a.elems.push(ExprBox(TRY(parse_full(c))));
+      a.elems.push_value(ExprBox(TRY(parse_full(c))));
     }
     return make(std::move(a));
   }
@@ -494,7 +494,12 @@ error::Result<Expr> parse_unary(ParseStream& input, Ctx ctx) {
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
   TokenStream attrs = TRY(node::parse_outer_attrs(input));
   Expr e = make(ExprTuple{});
-  if (peek_char(input, '&') && !node::peek_op(input, "&=")) {
+  // An invisible group is an atom: `-` inside `$l` (= `-1`) is the
+  // fragment's own.
+  const bool group = peek_none_group(input);
+  if (group) {
+    e = TRY(parse_postfix(input, ctx));
+  } else if (peek_char(input, '&') && !node::peek_op(input, "&=")) {
     Punct and_token = TRY(node::parse_punct_char(input, '&'));
     if (peek_ident_then(input, "raw", [](const ParseStream& f) {
           return f.peek_ident("const") || f.peek_ident("mut");
@@ -527,7 +532,7 @@ error::Result<Expr> parse_unary(ParseStream& input, Ctx ctx) {
 error::Result<Expr> parse_prec(ParseStream& input, Ctx ctx, int min_prec) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
-  if (min_prec <= kRange && peek_range_op(input)) {
+  if (min_prec <= kRange && !peek_none_group(input) && peek_range_op(input)) {
     auto [limits, tokens] = TRY(parse_range_limits(input));
     ExprRange r{std::nullopt, limits, std::move(tokens), std::nullopt};
     if (can_begin_expr(input, ctx)) r.end = ExprBox(TRY(parse_prec(input, ctx.operand(), kRange + 1)));

@@ -59,7 +59,7 @@ enum class RangeLimits { HalfOpen, Closed };
 
 struct ExprArray {
   token::Group bracket;
-  node::Punctuated<ExprBox> elems;
+  punctuated::Punctuated<ExprBox> elems;
 };
 struct ExprAssign {
   ExprBox left;
@@ -95,7 +95,7 @@ struct ExprBreak {
 struct ExprCall {
   ExprBox func;
   token::Group paren;
-  node::Punctuated<ExprBox> args;
+  punctuated::Punctuated<ExprBox> args;
 };
 struct ExprCast {
   ExprBox expr;
@@ -114,7 +114,7 @@ struct ExprClosure {
   std::optional<ty::BoundLifetimes> lifetimes;
   token::TokenStream qualifiers;  // `const`, `static`, `async`, `move` as written
   token::TokenStream or1;         // `|`, or both `|` of `||`
-  node::Punctuated<ClosureParam> inputs;
+  punctuated::Punctuated<ClosureParam> inputs;
   token::TokenStream or2;         // the closing `|` (empty for `||`)
   ty::ReturnType output;
   ExprBox body;
@@ -205,7 +205,7 @@ struct ExprMethodCall {
   token::Ident method;
   std::optional<path::AngleBracketedArgs> turbofish;
   token::Group paren;
-  node::Punctuated<ExprBox> args;
+  punctuated::Punctuated<ExprBox> args;
 };
 struct ExprParen {
   token::Group paren;
@@ -253,7 +253,7 @@ struct FieldValue {
 struct ExprStruct {
   path::QPath path;
   token::Group brace;
-  node::Punctuated<FieldValue> fields;
+  punctuated::Punctuated<FieldValue> fields;
   token::TokenStream dot2;  // attributes and `..`, or empty
   std::optional<ExprBox> rest;
 };
@@ -263,7 +263,7 @@ struct ExprTry {
 };
 struct ExprTuple {
   token::Group paren;
-  node::Punctuated<ExprBox> elems;
+  punctuated::Punctuated<ExprBox> elems;
 };
 struct ExprUnary {
   UnOp op;

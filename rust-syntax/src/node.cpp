@@ -83,7 +83,8 @@ using namespace rust_syntax::token;
 
 error::Result<TokenStream> parse_outer_attrs(parse::ParseStream& input) {
   TokenStream out;
-  while (peek_op(input, "#")) {
+  // A `#` inside an invisible group belongs to the fragment, not here.
+  while (input.peek_tree() && input.peek_tree()->punct() && peek_op(input, "#")) {
     parse::ParseStream f = input.fork();
     Punct pound = *f.next_punct();
     if (!f.peek_group(Delimiter::Bracket)) break;

@@ -1,9 +1,8 @@
 #pragma once
 // Pieces shared by the syntax-tree nodes (paths, types, patterns,
 // expressions): the immutable box that makes recursive nodes cheap to copy,
-// the separated list that keeps its separators, the recursion bound, and the
-// helpers that read operator tokens and rebuild groups around printed
-// contents.
+// the recursion bound, and the helpers that read operator tokens and rebuild
+// groups around printed contents.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -13,6 +12,8 @@
 
 #include "rust-syntax/src/error.hpp"
 #include "rust-syntax/src/parse.hpp"
+#include "rust-syntax/src/punctuated.hpp"
+#include "rust-syntax/src/to_tokens.hpp"
 #include "rust-syntax/src/token.hpp"
 
 namespace rust_syntax::node {
@@ -25,66 +26,10 @@ class Box {
   Box(T value) : p_(std::make_shared<const T>(std::move(value))) {}
   const T& operator*() const { return *p_; }
   const T* operator->() const { return p_.get(); }
+  void to_tokens(token::TokenStream& out) const { p_->to_tokens(out); }
 
  private:
   std::shared_ptr<const T> p_;
-};
-
-// Anything that prints itself back as tokens.
-template <class T>
-concept ToTokens = requires(const T& node, token::TokenStream& out) { node.to_tokens(out); };
-
-inline void to_tokens(const token::Ident& t, token::TokenStream& out) { out.push(t); }
-inline void to_tokens(const token::Punct& t, token::TokenStream& out) { out.push(t); }
-inline void to_tokens(const token::Literal& t, token::TokenStream& out) { out.push(t); }
-
-template <ToTokens T>
-void to_tokens(const T& node, token::TokenStream& out) {
-  node.to_tokens(out);
-}
-template <ToTokens T>
-void to_tokens(const Box<T>& node, token::TokenStream& out) {
-  node->to_tokens(out);
-}
-inline void to_tokens(const token::TokenStream& tokens, token::TokenStream& out) {
-  out.extend(tokens);
-}
-template <class T>
-void to_tokens(const std::optional<T>& node, token::TokenStream& out) {
-  if (node) to_tokens(*node, out);
-}
-
-// The tokens of one node.
-template <class T>
-token::TokenStream tokens_of(const T& node) {
-  token::TokenStream out;
-  to_tokens(node, out);
-  return out;
-}
-
-// Items with the separator tokens as written between them (and after the
-// last one when a trailing separator was written).
-template <class T>
-struct Punctuated {
-  struct Pair {
-    T value;
-    token::TokenStream sep;  // empty after the last item without a trailing separator
-  };
-  std::vector<Pair> pairs;
-
-  std::size_t size() const { return pairs.size(); }
-  bool empty() const { return pairs.empty(); }
-  bool trailing_punct() const { return !pairs.empty() && !pairs.back().sep.empty(); }
-  const T& operator[](std::size_t i) const { return pairs[i].value; }
-  void push(T value) { pairs.push_back(Pair{std::move(value), {}}); }
-  void push_sep(token::TokenStream sep) { pairs.back().sep = std::move(sep); }
-
-  void to_tokens(token::TokenStream& out) const {
-    for (const Pair& p : pairs) {
-      node::to_tokens(p.value, out);
-      out.extend(p.sep);
-    }
-  }
 };
 
 // ---- recursion bound --------------------------------------------------------

@@ -7,7 +7,6 @@ namespace rust_syntax::pat {
 using namespace rust_syntax::token;
 using node::Box;
 using node::regroup;
-using node::tokens_of;
 using parse::ParseStream;
 
 // ---- printing ---------------------------------------------------------------
@@ -15,7 +14,7 @@ using parse::ParseStream;
 void FieldPat::to_tokens(TokenStream& out) const {
   out.extend(attrs);
   out.extend(member);
-  node::to_tokens(pat, out);
+  to_tokens::append(out, pat);
 }
 
 namespace {
@@ -24,13 +23,13 @@ struct Printer {
   TokenStream& out;
 
   void operator()(const PatIdent& p) {
-    node::to_tokens(p.by_ref, out);
-    node::to_tokens(p.mutability, out);
+    to_tokens::append(out, p.by_ref);
+    to_tokens::append(out, p.mutability);
     out.push(p.ident);
     out.extend(p.at);
-    node::to_tokens(p.subpat, out);
+    to_tokens::append(out, p.subpat);
   }
-  void operator()(const PatLit& p) { node::to_tokens(p.expr, out); }
+  void operator()(const PatLit& p) { to_tokens::append(out, p.expr); }
   void operator()(const PatMacro& p) {
     p.path.to_tokens(out);
     out.push(p.bang);
@@ -40,33 +39,33 @@ struct Printer {
     out.extend(p.leading_vert);
     p.cases.to_tokens(out);
   }
-  void operator()(const PatParen& p) { out.push(regroup(p.paren, tokens_of(p.pat))); }
+  void operator()(const PatParen& p) { out.push(regroup(p.paren, to_tokens::to_token_stream(p.pat))); }
   void operator()(const PatPath& p) { p.path.to_tokens(out); }
   void operator()(const PatRange& p) {
-    node::to_tokens(p.start, out);
+    to_tokens::append(out, p.start);
     out.extend(p.limits);
-    node::to_tokens(p.end, out);
+    to_tokens::append(out, p.end);
   }
   void operator()(const PatReference& p) {
     out.push(p.and_token);
-    node::to_tokens(p.mutability, out);
-    node::to_tokens(p.pat, out);
+    to_tokens::append(out, p.mutability);
+    to_tokens::append(out, p.pat);
   }
   void operator()(const PatRest& p) { out.extend(p.dot2); }
-  void operator()(const PatSlice& p) { out.push(regroup(p.bracket, tokens_of(p.elems))); }
+  void operator()(const PatSlice& p) { out.push(regroup(p.bracket, to_tokens::to_token_stream(p.elems))); }
   void operator()(const PatStruct& p) {
     p.path.to_tokens(out);
-    TokenStream inner = tokens_of(p.fields);
+    TokenStream inner = to_tokens::to_token_stream(p.fields);
     inner.extend(p.rest);
     out.push(regroup(p.brace, std::move(inner)));
   }
-  void operator()(const PatTuple& p) { out.push(regroup(p.paren, tokens_of(p.elems))); }
+  void operator()(const PatTuple& p) { out.push(regroup(p.paren, to_tokens::to_token_stream(p.elems))); }
   void operator()(const PatTupleStruct& p) {
     p.path.to_tokens(out);
-    out.push(regroup(p.paren, tokens_of(p.elems)));
+    out.push(regroup(p.paren, to_tokens::to_token_stream(p.elems)));
   }
   void operator()(const PatWild& p) { out.push(p.underscore); }
-  void operator()(const PatGroup& p) { out.push(regroup(p.group, tokens_of(p.pat))); }
+  void operator()(const PatGroup& p) { out.push(regroup(p.group, to_tokens::to_token_stream(p.pat))); }
 };
 
 }  // namespace
@@ -97,7 +96,10 @@ bool peek_lit(const ParseStream& input) {
 error::Result<Expr> parse_lit_expr(ParseStream& input) { return expr::parse_const_argument(input); }
 
 // A range end: a literal, a path or a const block.
+bool peek_range_end(const ParseStream& input);
+
 error::Result<Expr> parse_range_end(ParseStream& input) {
+  if (!peek_range_end(input)) return std::unexpected(input.error("expected literal or path"));
   if (peek_lit(input)) return parse_lit_expr(input);
   if (input.peek_ident("const")) {
     Ident k = *input.next_ident();
@@ -127,12 +129,12 @@ error::Result<Pat> parse_range_rest(ParseStream& input, Expr start) {
 }
 
 template <class F>
-error::Result<node::Punctuated<Box<Pat>>> parse_list(ParseStream& content, F&& item) {
-  node::Punctuated<Box<Pat>> list;
+error::Result<punctuated::Punctuated<Box<Pat>>> parse_list(ParseStream& content, F&& item) {
+  punctuated::Punctuated<Box<Pat>> list;
   while (!content.is_empty()) {
-    list.push(Box<Pat>(TRY(item(content))));
+    list.push_value(Box<Pat>(TRY(item(content))));
     if (content.is_empty()) break;
-    list.push_sep(TRY(node::parse_op(content, ",")));
+    list.push_punct(TRY(node::parse_op(content, ",")));
   }
   return list;
 }
@@ -170,12 +172,12 @@ error::Result<Pat> parse_struct_pat(ParseStream& input, path::QPath qpath) {
       if (c.peek_literal()) member.push(*c.next_literal());
       else member.push(TRY(parse::parse_ident(c)));
       member.push(TRY(node::parse_punct_char(c, ':')));
-      s.fields.push(FieldPat{std::move(attrs), std::move(member), Box<Pat>(TRY(parse_pat_multi(c)))});
+      s.fields.push_value(FieldPat{std::move(attrs), std::move(member), Box<Pat>(TRY(parse_pat_multi(c)))});
     } else {
-      s.fields.push(FieldPat{std::move(attrs), {}, Box<Pat>(TRY(parse_ident_pat(c)))});
+      s.fields.push_value(FieldPat{std::move(attrs), {}, Box<Pat>(TRY(parse_ident_pat(c)))});
     }
     if (c.is_empty()) break;
-    s.fields.push_sep(TRY(node::parse_op(c, ",")));
+    s.fields.push_punct(TRY(node::parse_op(c, ",")));
   }
   return Pat{std::move(s)};
 }
@@ -273,10 +275,10 @@ error::Result<Pat> parse_pat_multi(ParseStream& input) {
   if (auto vert = node::take_op(input, "|")) alt.leading_vert = std::move(*vert);
   Pat first = TRY(parse_pat(input));
   if (alt.leading_vert.empty() && !node::peek_op(input, "|")) return first;
-  alt.cases.push(Box<Pat>(std::move(first)));
+  alt.cases.push_value(Box<Pat>(std::move(first)));
   while (node::peek_op(input, "|")) {
-    alt.cases.push_sep(TRY(node::parse_op(input, "|")));
-    alt.cases.push(Box<Pat>(TRY(parse_pat(input))));
+    alt.cases.push_punct(TRY(node::parse_op(input, "|")));
+    alt.cases.push_value(Box<Pat>(TRY(parse_pat(input))));
   }
   return Pat{std::move(alt)};
 }

@@ -34,7 +34,7 @@ struct PatMacro {
 };
 struct PatOr {
   token::TokenStream leading_vert;
-  node::Punctuated<node::Box<Pat>> cases;  // separated by `|`
+  punctuated::Punctuated<node::Box<Pat>> cases;  // separated by `|`
 };
 struct PatParen {
   token::Group paren;
@@ -60,7 +60,7 @@ struct PatRest {
 };
 struct PatSlice {
   token::Group bracket;
-  node::Punctuated<node::Box<Pat>> elems;
+  punctuated::Punctuated<node::Box<Pat>> elems;
 };
 struct FieldPat {
   token::TokenStream attrs;
@@ -72,17 +72,17 @@ struct FieldPat {
 struct PatStruct {
   path::QPath path;
   token::Group brace;
-  node::Punctuated<FieldPat> fields;
+  punctuated::Punctuated<FieldPat> fields;
   token::TokenStream rest;  // attributes and `..`, or empty
 };
 struct PatTuple {
   token::Group paren;
-  node::Punctuated<node::Box<Pat>> elems;
+  punctuated::Punctuated<node::Box<Pat>> elems;
 };
 struct PatTupleStruct {
   path::QPath path;
   token::Group paren;
-  node::Punctuated<node::Box<Pat>> elems;
+  punctuated::Punctuated<node::Box<Pat>> elems;
 };
 struct PatWild {
   token::Ident underscore;

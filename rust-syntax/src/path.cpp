@@ -19,9 +19,9 @@ void AngleBracketedArgs::to_tokens(TokenStream& out) const {
 }
 
 void ParenthesizedArgs::to_tokens(TokenStream& out) const {
-  out.push(node::regroup(paren, node::tokens_of(inputs)));
+  out.push(node::regroup(paren, to_tokens::to_token_stream(inputs)));
   out.extend(arrow);
-  node::to_tokens(output, out);
+  to_tokens::append(out, output);
 }
 
 void GenericArgument::to_tokens(TokenStream& out) const {
@@ -29,20 +29,20 @@ void GenericArgument::to_tokens(TokenStream& out) const {
       [&](const auto& k) {
         using K = std::remove_cvref_t<decltype(k)>;
         if constexpr (std::is_same_v<K, Const>) {
-          node::to_tokens(k.value, out);
+          to_tokens::append(out, k.value);
         } else if constexpr (std::is_same_v<K, AssocType> || std::is_same_v<K, AssocConst>) {
           out.push(k.ident);
           if (k.generics) (*k.generics)->to_tokens(out);
           out.push(k.eq);
-          if constexpr (std::is_same_v<K, AssocType>) node::to_tokens(k.ty, out);
-          else node::to_tokens(k.value, out);
+          if constexpr (std::is_same_v<K, AssocType>) to_tokens::append(out, k.ty);
+          else to_tokens::append(out, k.value);
         } else if constexpr (std::is_same_v<K, Constraint>) {
           out.push(k.ident);
           if (k.generics) (*k.generics)->to_tokens(out);
           out.push(k.colon);
           k.bounds.to_tokens(out);
         } else {
-          node::to_tokens(k, out);
+          to_tokens::append(out, k);
         }
       },
       kind);
@@ -76,7 +76,7 @@ void Path::to_tokens(TokenStream& out) const {
 
 void QSelf::to_tokens(TokenStream& out) const {
   out.push(lt);
-  node::to_tokens(ty, out);
+  to_tokens::append(out, ty);
   if (as_token) out.push(*as_token);
   if (trait_path) trait_path->to_tokens(out);
   out.push(gt);
@@ -125,9 +125,9 @@ error::Result<ParenthesizedArgs> parse_parenthesized(ParseStream& input) {
   parse::Delimited d = TRY(input.parse_delimited(Delimiter::Parenthesis));
   ParenthesizedArgs args{d.group, {}, {}, std::nullopt};
   while (!d.content.is_empty()) {
-    args.inputs.push(Box<ty::Type>(TRY(ty::parse_type(d.content))));
+    args.inputs.push_value(Box<ty::Type>(TRY(ty::parse_type(d.content))));
     if (d.content.is_empty()) break;
-    args.inputs.push_sep(TRY(node::parse_op(d.content, ",")));
+    args.inputs.push_punct(TRY(node::parse_op(d.content, ",")));
   }
   ty::ReturnType ret = TRY(ty::parse_return_type(input, false));
   args.arrow = std::move(ret.arrow);
@@ -156,7 +156,7 @@ error::Result<PathSegment> parse_segment(ParseStream& input, PathStyle style) {
 // Segments after an optional leading `::` already stored in `path`.
 error::Result<void> parse_segments(ParseStream& input, PathStyle style, Path& path) {
   while (true) {
-    path.segments.push(TRY(parse_segment(input, style)));
+    path.segments.push_value(TRY(parse_segment(input, style)));
     if (!node::peek_op(input, "::")) return {};
     ParseStream f = input.fork();
     f.next_punct();
@@ -164,7 +164,7 @@ error::Result<void> parse_segments(ParseStream& input, PathStyle style, Path& pa
     const Ident* next = f.peek_ident();
     // `use a::{b, c}` and `a::*` are no path continuations.
     if (!next || !is_path_segment_ident(*next)) return {};
-    path.segments.push_sep(TRY(node::parse_op(input, "::")));
+    path.segments.push_punct(TRY(node::parse_op(input, "::")));
   }
 }
 
@@ -202,9 +202,9 @@ error::Result<AngleBracketedArgs> parse_angle_bracketed_args(ParseStream& input)
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
   AngleBracketedArgs args{{}, TRY(node::parse_punct_char(input, '<')), {}, {}};
   while (!peek_gt(input)) {
-    args.args.push(TRY(parse_generic_argument(input)));
+    args.args.push_value(TRY(parse_generic_argument(input)));
     if (peek_gt(input)) break;
-    args.args.push_sep(TRY(node::parse_op(input, ",")));
+    args.args.push_punct(TRY(node::parse_op(input, ",")));
   }
   args.gt = TRY(node::parse_punct_char(input, '>'));
   return args;
@@ -240,18 +240,18 @@ error::Result<GenericArgument> parse_generic_argument(ParseStream& input) {
       std::optional<Box<AngleBracketedArgs>> generics;
       if (angle) generics = Box<AngleBracketedArgs>(std::move(*angle));
       Punct colon = TRY(node::parse_punct_char(input, ':'));
-      node::Punctuated<Box<ty::TypeParamBound>> bounds;
+      punctuated::Punctuated<Box<ty::TypeParamBound>> bounds;
       auto parsed = TRY(ty::parse_bounds(input));
-      for (auto& p : parsed.pairs) {
-        bounds.push(Box<ty::TypeParamBound>(std::move(p.value)));
-        if (!p.sep.empty()) bounds.push_sep(std::move(p.sep));
+      for (std::size_t i = 0; i < parsed.size(); ++i) {
+        bounds.push_value(Box<ty::TypeParamBound>(parsed[i]));
+        if (const TokenStream* sep = parsed.punct_after(i)) bounds.push_punct(*sep);
       }
       return GA{GA::Constraint{seg.ident, std::move(generics), colon, std::move(bounds)}};
     }
     Path path;
-    path.segments.push(std::move(seg));
+    path.segments.push_value(std::move(seg));
     if (node::peek_op(input, "::")) {
-      path.segments.push_sep(TRY(node::parse_op(input, "::")));
+      path.segments.push_punct(TRY(node::parse_op(input, "::")));
       TRY_VOID(parse_segments(input, PathStyle::Type, path));
     }
     return GA{Box<ty::Type>(

@@ -41,7 +41,7 @@ struct GenericArgument;
 struct AngleBracketedArgs {
   token::TokenStream colon2;
   token::Punct lt;
-  node::Punctuated<GenericArgument> args;
+  punctuated::Punctuated<GenericArgument> args;
   token::Punct gt;
 
   void to_tokens(token::TokenStream& out) const;
@@ -50,7 +50,7 @@ struct AngleBracketedArgs {
 // `(A, B) -> C` of the `Fn` traits.
 struct ParenthesizedArgs {
   token::Group paren;
-  node::Punctuated<node::Box<ty::Type>> inputs;
+  punctuated::Punctuated<node::Box<ty::Type>> inputs;
   token::TokenStream arrow;                 // `->`, empty without a return type
   std::optional<node::Box<ty::Type>> output;
 
@@ -77,7 +77,7 @@ struct GenericArgument {
     token::Ident ident;
     std::optional<node::Box<AngleBracketedArgs>> generics;
     token::Punct colon;
-    node::Punctuated<node::Box<ty::TypeParamBound>> bounds;
+    punctuated::Punctuated<node::Box<ty::TypeParamBound>> bounds;
   };
   // A const argument: a literal, `-lit` or a block `{ N + 1 }`.
   struct Const {
@@ -106,7 +106,7 @@ struct PathSegment {
 
 struct Path {
   token::TokenStream leading_colon;  // `::`, or empty
-  node::Punctuated<PathSegment> segments;  // separated by `::`
+  punctuated::Punctuated<PathSegment> segments;  // separated by `::`
 
   // The one identifier of a plain path (`x`): no leading `::`, one segment,
   // no arguments; null otherwise.

@@ -19,7 +19,7 @@ void BoundLifetimes::to_tokens(TokenStream& out) const {
 
 void TraitBound::to_tokens(TokenStream& out) const {
   TokenStream inner;
-  node::to_tokens(lifetimes, inner);
+  to_tokens::append(inner, lifetimes);
   inner.extend(modifier);
   path.to_tokens(inner);
   if (paren) out.push(node::regroup(*paren, std::move(inner)));
@@ -39,13 +39,13 @@ void TypeParamBound::to_tokens(TokenStream& out) const {
 
 void ReturnType::to_tokens(TokenStream& out) const {
   out.extend(arrow);
-  node::to_tokens(ty, out);
+  to_tokens::append(out, ty);
 }
 
 void BareFnArg::to_tokens(TokenStream& out) const {
   out.extend(attrs);
   out.extend(name);
-  node::to_tokens(ty, out);
+  to_tokens::append(out, ty);
 }
 
 namespace {
@@ -55,22 +55,22 @@ struct Printer {
 
   void operator()(const TypeArray& t) {
     TokenStream inner;
-    node::to_tokens(t.elem, inner);
+    to_tokens::append(inner, t.elem);
     inner.push(t.semi);
-    node::to_tokens(t.len, inner);
+    to_tokens::append(inner, t.len);
     out.push(node::regroup(t.bracket, std::move(inner)));
   }
   void operator()(const TypeBareFn& t) {
-    node::to_tokens(t.lifetimes, out);
-    node::to_tokens(t.unsafety, out);
+    to_tokens::append(out, t.lifetimes);
+    to_tokens::append(out, t.unsafety);
     out.extend(t.abi);
     out.push(t.fn_token);
-    TokenStream inner = node::tokens_of(t.inputs);
+    TokenStream inner = to_tokens::to_token_stream(t.inputs);
     inner.extend(t.variadic);
     out.push(node::regroup(t.paren, std::move(inner)));
     t.output.to_tokens(out);
   }
-  void operator()(const TypeGroup& t) { out.push(node::regroup(t.group, node::tokens_of(t.elem))); }
+  void operator()(const TypeGroup& t) { out.push(node::regroup(t.group, to_tokens::to_token_stream(t.elem))); }
   void operator()(const TypeImplTrait& t) {
     out.push(t.impl_token);
     t.bounds.to_tokens(out);
@@ -82,25 +82,25 @@ struct Printer {
     out.push(t.delimiter);
   }
   void operator()(const TypeNever& t) { out.push(t.bang); }
-  void operator()(const TypeParen& t) { out.push(node::regroup(t.paren, node::tokens_of(t.elem))); }
+  void operator()(const TypeParen& t) { out.push(node::regroup(t.paren, to_tokens::to_token_stream(t.elem))); }
   void operator()(const TypePath& t) { t.path.to_tokens(out); }
   void operator()(const TypePtr& t) {
     out.push(t.star);
     out.push(t.mutability);
-    node::to_tokens(t.elem, out);
+    to_tokens::append(out, t.elem);
   }
   void operator()(const TypeReference& t) {
     out.push(t.and_token);
-    node::to_tokens(t.lifetime, out);
-    node::to_tokens(t.mutability, out);
-    node::to_tokens(t.elem, out);
+    to_tokens::append(out, t.lifetime);
+    to_tokens::append(out, t.mutability);
+    to_tokens::append(out, t.elem);
   }
-  void operator()(const TypeSlice& t) { out.push(node::regroup(t.bracket, node::tokens_of(t.elem))); }
+  void operator()(const TypeSlice& t) { out.push(node::regroup(t.bracket, to_tokens::to_token_stream(t.elem))); }
   void operator()(const TypeTraitObject& t) {
-    node::to_tokens(t.dyn_token, out);
+    to_tokens::append(out, t.dyn_token);
     t.bounds.to_tokens(out);
   }
-  void operator()(const TypeTuple& t) { out.push(node::regroup(t.paren, node::tokens_of(t.elems))); }
+  void operator()(const TypeTuple& t) { out.push(node::regroup(t.paren, to_tokens::to_token_stream(t.elems))); }
 };
 
 }  // namespace
@@ -177,9 +177,9 @@ error::Result<Type> parse_bare_fn(ParseStream& input) {
       TRY_VOID(args.expect_end());
       break;
     }
-    f.inputs.push(BareFnArg{std::move(attrs), std::move(name), Box<Type>(TRY(parse_type(args)))});
+    f.inputs.push_value(BareFnArg{std::move(attrs), std::move(name), Box<Type>(TRY(parse_type(args)))});
     if (args.is_empty()) break;
-    f.inputs.push_sep(TRY(node::parse_op(args, ",")));
+    f.inputs.push_punct(TRY(node::parse_op(args, ",")));
   }
   f.output = TRY(parse_return_type(input, false));
   return Type{std::move(f)};
@@ -191,9 +191,9 @@ error::Result<std::optional<BoundLifetimes>> parse_bound_lifetimes(ParseStream& 
   if (!peek_keyword_then_lt(input, "for")) return std::nullopt;
   BoundLifetimes b{*input.next_ident(), TRY(node::parse_punct_char(input, '<')), {}, {}};
   while (!peek_char(input, '>')) {
-    b.lifetimes.push(TRY(lifetime::parse_lifetime(input)));
+    b.lifetimes.push_value(TRY(lifetime::parse_lifetime(input)));
     if (peek_char(input, '>')) break;
-    b.lifetimes.push_sep(TRY(node::parse_op(input, ",")));
+    b.lifetimes.push_punct(TRY(node::parse_op(input, ",")));
   }
   b.gt = TRY(node::parse_punct_char(input, '>'));
   return b;
@@ -214,11 +214,11 @@ error::Result<TypeParamBound> parse_type_param_bound(ParseStream& input) {
     PreciseCapture c{*input.next_ident(), TRY(node::parse_punct_char(input, '<')), {}, {}};
     while (!peek_char(input, '>')) {
       TokenStream param;
-      if (lifetime::peek_lifetime(input)) param = node::tokens_of(TRY(lifetime::parse_lifetime(input)));
+      if (lifetime::peek_lifetime(input)) param = to_tokens::to_token_stream(TRY(lifetime::parse_lifetime(input)));
       else param.push(TRY(parse::parse_any_ident(input)));
-      c.params.push(std::move(param));
+      c.params.push_value(std::move(param));
       if (peek_char(input, '>')) break;
-      c.params.push_sep(TRY(node::parse_op(input, ",")));
+      c.params.push_punct(TRY(node::parse_op(input, ",")));
     }
     c.gt = TRY(node::parse_punct_char(input, '>'));
     return TypeParamBound{std::move(c)};
@@ -245,13 +245,13 @@ error::Result<TypeParamBound> parse_type_param_bound(ParseStream& input) {
   return TypeParamBound{std::move(b)};
 }
 
-error::Result<node::Punctuated<TypeParamBound>> parse_bounds(ParseStream& input, bool allow_plus) {
-  node::Punctuated<TypeParamBound> bounds;
-  bounds.push(TRY(parse_type_param_bound(input)));
+error::Result<punctuated::Punctuated<TypeParamBound>> parse_bounds(ParseStream& input, bool allow_plus) {
+  punctuated::Punctuated<TypeParamBound> bounds;
+  bounds.push_value(TRY(parse_type_param_bound(input)));
   while (allow_plus && node::peek_op(input, "+")) {
-    bounds.push_sep(TRY(node::parse_op(input, "+")));
+    bounds.push_punct(TRY(node::parse_op(input, "+")));
     if (!peek_bound_start(input)) break;
-    bounds.push(TRY(parse_type_param_bound(input)));
+    bounds.push_value(TRY(parse_type_param_bound(input)));
   }
   return bounds;
 }
@@ -267,7 +267,7 @@ error::Result<ReturnType> parse_return_type(ParseStream& input, bool allow_plus)
 
 error::Result<Type> parse_type_after_path(ParseStream& input, path::QPath qpath, bool allow_plus) {
   if (!qpath.qself && node::peek_op(input, "!") &&
-      qpath.path.segments.pairs.back().value.arguments.empty()) {
+      qpath.path.segments.back().arguments.empty()) {
     ParseStream f = input.fork();
     Punct bang = TRY(node::parse_punct_char(f, '!'));
     const TokenTree* group = f.peek_tree();
@@ -279,11 +279,11 @@ error::Result<Type> parse_type_after_path(ParseStream& input, path::QPath qpath,
   }
   if (allow_plus && !qpath.qself && node::peek_op(input, "+")) {
     TypeTraitObject obj;
-    obj.bounds.push(TypeParamBound{TraitBound{std::nullopt, {}, std::nullopt, std::move(qpath.path)}});
+    obj.bounds.push_value(TypeParamBound{TraitBound{std::nullopt, {}, std::nullopt, std::move(qpath.path)}});
     while (node::peek_op(input, "+")) {
-      obj.bounds.push_sep(TRY(node::parse_op(input, "+")));
+      obj.bounds.push_punct(TRY(node::parse_op(input, "+")));
       if (!peek_bound_start(input)) break;
-      obj.bounds.push(TRY(parse_type_param_bound(input)));
+      obj.bounds.push_value(TRY(parse_type_param_bound(input)));
     }
     return Type{std::move(obj)};
   }
@@ -305,11 +305,11 @@ error::Result<Type> parse_type(ParseStream& input, bool allow_plus) {
     Type first = TRY(parse_type(c));
     if (c.is_empty()) return Type{TypeParen{d.group, Box<Type>(std::move(first))}};
     TypeTuple tuple{d.group, {}};
-    tuple.elems.push(Box<Type>(std::move(first)));
+    tuple.elems.push_value(Box<Type>(std::move(first)));
     while (!c.is_empty()) {
-      tuple.elems.push_sep(TRY(node::parse_op(c, ",")));
+      tuple.elems.push_punct(TRY(node::parse_op(c, ",")));
       if (c.is_empty()) break;
-      tuple.elems.push(Box<Type>(TRY(parse_type(c))));
+      tuple.elems.push_value(Box<Type>(TRY(parse_type(c))));
     }
     return Type{std::move(tuple)};
   }

@@ -22,7 +22,7 @@ namespace rust_syntax::ty {
 struct BoundLifetimes {
   token::Ident for_token;
   token::Punct lt;
-  node::Punctuated<lifetime::Lifetime> lifetimes;
+  punctuated::Punctuated<lifetime::Lifetime> lifetimes;
   token::Punct gt;
 
   void to_tokens(token::TokenStream& out) const;
@@ -42,7 +42,7 @@ struct TraitBound {
 struct PreciseCapture {
   token::Ident use_token;
   token::Punct lt;
-  node::Punctuated<token::TokenStream> params;
+  punctuated::Punctuated<token::TokenStream> params;
   token::Punct gt;
 
   void to_tokens(token::TokenStream& out) const;
@@ -82,7 +82,7 @@ struct TypeBareFn {
   token::TokenStream abi;  // `extern` and its optional name literal
   token::Ident fn_token;
   token::Group paren;
-  node::Punctuated<BareFnArg> inputs;
+  punctuated::Punctuated<BareFnArg> inputs;
   token::TokenStream variadic;  // attributes, optional `name :`, `...`
   ReturnType output;
 };
@@ -92,7 +92,7 @@ struct TypeGroup {
 };
 struct TypeImplTrait {
   token::Ident impl_token;
-  node::Punctuated<TypeParamBound> bounds;  // separated by `+`
+  punctuated::Punctuated<TypeParamBound> bounds;  // separated by `+`
 };
 struct TypeInfer {
   token::Ident underscore;
@@ -130,11 +130,11 @@ struct TypeSlice {
 // `dyn A + B`, or a bare `A + B`.
 struct TypeTraitObject {
   std::optional<token::Ident> dyn_token;
-  node::Punctuated<TypeParamBound> bounds;  // separated by `+`
+  punctuated::Punctuated<TypeParamBound> bounds;  // separated by `+`
 };
 struct TypeTuple {
   token::Group paren;
-  node::Punctuated<node::Box<Type>> elems;
+  punctuated::Punctuated<node::Box<Type>> elems;
 };
 
 struct Type {
@@ -159,7 +159,7 @@ bool is_infer(const Type& ty);
                                                           bool allow_plus);
 // One bound, and bounds separated by `+` (a trailing `+` allowed).
 [[nodiscard]] error::Result<TypeParamBound> parse_type_param_bound(parse::ParseStream& input);
-[[nodiscard]] error::Result<node::Punctuated<TypeParamBound>> parse_bounds(
+[[nodiscard]] error::Result<punctuated::Punctuated<TypeParamBound>> parse_bounds(
     parse::ParseStream& input, bool allow_plus = true);
 bool peek_bound_start(const parse::ParseStream& input);
 // `for<'a, ...>` if there.
