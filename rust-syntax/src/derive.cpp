@@ -53,12 +53,12 @@ error::Result<Fields> parse_fields(ParseStream& input, Fields::Kind kind) {
   fields.delimiter = d.group;
   ParseStream& content = d.content;
   while (!content.is_empty()) {
-    fields.fields.push(TRY(parse_field(content, kind == Fields::Kind::Named)));
+    fields.fields.push_value(TRY(parse_field(content, kind == Fields::Kind::Named)));
     if (content.is_empty()) break;
     if (!peek_char(content, ',')) return std::unexpected(content.error("expected `,`"));
     TokenStream sep;
     sep.push(TRY(node::parse_punct_char(content, ',')));
-    fields.fields.push_sep(std::move(sep));
+    fields.fields.push_punct(std::move(sep));
   }
   return fields;
 }
@@ -105,12 +105,12 @@ error::Result<DataEnum> parse_data_enum(ParseStream& input, Ident enum_token,
   ParseStream& content = d.content;
   while (!content.is_empty()) {
     node::DepthGuard guard;  // a variant's fields and discriminant nest further
-    data.variants.push(TRY(parse_variant(content)));
+    data.variants.push_value(TRY(parse_variant(content)));
     if (content.is_empty()) break;
     if (!peek_char(content, ',')) return std::unexpected(content.error("expected `,`"));
     TokenStream sep;
     sep.push(TRY(node::parse_punct_char(content, ',')));
-    data.variants.push_sep(std::move(sep));
+    data.variants.push_punct(std::move(sep));
   }
   return data;
 }
@@ -160,7 +160,7 @@ void Variant::to_tokens(TokenStream& out) const {
   fields.to_tokens(out);
   if (discriminant) {
     out.push(eq ? *eq : Punct{'=', Spacing::Alone, Span::call_site()});
-    node::to_tokens(*discriminant, out);
+    (*discriminant)->to_tokens(out);
   }
 }
 

@@ -20,6 +20,8 @@
 #include "rust-syntax/src/generics.hpp"
 #include "rust-syntax/src/node.hpp"
 #include "rust-syntax/src/parse.hpp"
+#include "rust-syntax/src/punctuated.hpp"
+#include "rust-syntax/src/to_tokens.hpp"
 #include "rust-syntax/src/token.hpp"
 #include "rust-syntax/src/ty.hpp"
 
@@ -62,7 +64,7 @@ struct Fields {
   enum class Kind { Named, Unnamed, Unit };
   Kind kind = Kind::Unit;
   std::optional<token::Group> delimiter;  // the braces or parentheses
-  node::Punctuated<Field> fields;         // separated by `,`
+  punctuated::Punctuated<Field> fields;         // separated by `,`
 
   void to_tokens(token::TokenStream& out) const;
 };
@@ -86,7 +88,7 @@ struct DataStruct {
 struct DataEnum {
   token::Ident enum_token;
   token::Group brace;
-  node::Punctuated<Variant> variants;  // separated by `,`
+  punctuated::Punctuated<Variant> variants;  // separated by `,`
 };
 struct DataUnion {
   token::Ident union_token;

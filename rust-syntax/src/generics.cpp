@@ -31,7 +31,7 @@ void comma(TokenStream& out, bool& first) {
 
 // `: bounds`, only when there are bounds.
 template <class T>
-void print_bounds(const std::optional<Punct>& colon, const node::Punctuated<T>& bounds,
+void print_bounds(const std::optional<Punct>& colon, const punctuated::Punctuated<T>& bounds,
                   TokenStream& out) {
   if (bounds.empty()) return;
   out.push(colon ? *colon : punct(':'));
@@ -44,18 +44,18 @@ bool peek_char(const ParseStream& input, char ch) {
 }
 
 // Lifetimes separated by `+` (a trailing `+` allowed), possibly none.
-error::Result<node::Punctuated<lifetime::Lifetime>> parse_lifetime_bounds(ParseStream& input) {
-  node::Punctuated<lifetime::Lifetime> bounds;
+error::Result<punctuated::Punctuated<lifetime::Lifetime>> parse_lifetime_bounds(ParseStream& input) {
+  punctuated::Punctuated<lifetime::Lifetime> bounds;
   while (lifetime::peek_lifetime(input)) {
-    bounds.push(TRY(lifetime::parse_lifetime(input)));
+    bounds.push_value(TRY(lifetime::parse_lifetime(input)));
     if (!node::peek_op(input, "+")) break;
-    bounds.push_sep(TRY(node::parse_op(input, "+")));
+    bounds.push_punct(TRY(node::parse_op(input, "+")));
   }
   return bounds;
 }
 
-error::Result<node::Punctuated<ty::TypeParamBound>> parse_type_bounds(ParseStream& input) {
-  if (!ty::peek_bound_start(input)) return node::Punctuated<ty::TypeParamBound>{};
+error::Result<punctuated::Punctuated<ty::TypeParamBound>> parse_type_bounds(ParseStream& input) {
+  if (!ty::peek_bound_start(input)) return punctuated::Punctuated<ty::TypeParamBound>{};
   return ty::parse_bounds(input);
 }
 
@@ -93,7 +93,7 @@ void ConstParam::to_tokens(TokenStream& out) const {
   ty.to_tokens(out);
   if (default_value) {
     out.push(eq ? *eq : punct('='));
-    node::to_tokens(*default_value, out);
+    default_value->to_tokens(out);
   }
 }
 
@@ -131,16 +131,20 @@ void Generics::to_tokens(TokenStream& out) const {
 // ---- editing ----------------------------------------------------------------
 
 const LifetimeParam* Generics::first_lifetime() const {
-  for (const auto& pair : params.pairs)
-    if (const LifetimeParam* l = pair.value.lifetime()) return l;
+  for (const auto& item : params)
+    if (const LifetimeParam* l = item.lifetime()) return l;
   return nullptr;
 }
 
 void Generics::insert_front(GenericParam param) {
-  TokenStream sep;
-  if (!params.empty()) sep.push(punct(','));
-  params.pairs.insert(params.pairs.begin(),
-                      node::Punctuated<GenericParam>::Pair{std::move(param), std::move(sep)});
+  punctuated::Punctuated<GenericParam> params2;
+  params2.push_value(std::move(param));
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    params2.push_punct(i == 0 ? punctuated::separator(",") : *params.punct_after(i - 1));
+    params2.push_value(params[i]);
+  }
+  if (params.trailing_punct()) params2.push_punct(params.puncts().back());
+  params = std::move(params2);
 }
 
 WhereClause& Generics::make_where_clause() {
@@ -149,13 +153,7 @@ WhereClause& Generics::make_where_clause() {
 }
 
 void Generics::push_predicate(WherePredicate predicate) {
-  WhereClause& wc = make_where_clause();
-  if (!wc.predicates.empty() && !wc.predicates.trailing_punct()) {
-    TokenStream sep;
-    sep.push(punct(','));
-    wc.predicates.push_sep(std::move(sep));
-  }
-  wc.predicates.push(std::move(predicate));
+  make_where_clause().predicates.push(std::move(predicate));
 }
 
 // ---- splitting for an implementation ---------------------------------------
@@ -165,21 +163,21 @@ TokenStream impl_generics(const Generics& g) {
   if (g.params.empty()) return out;
   out.push(alone(g.lt, '<'));
   bool first = true;
-  for (const auto& pair : g.params.pairs) {
-    if (const LifetimeParam* l = pair.value.lifetime()) {
+  for (const auto& item : g.params) {
+    if (const LifetimeParam* l = item.lifetime()) {
       comma(out, first);
       out.extend(l->attrs);
       l->lifetime.to_tokens(out);
       print_bounds(l->colon, l->bounds, out);
     }
   }
-  for (const auto& pair : g.params.pairs) {
-    if (const auto* t = std::get_if<TypeParam>(&pair.value.kind)) {
+  for (const auto& item : g.params) {
+    if (const auto* t = std::get_if<TypeParam>(&item.kind)) {
       comma(out, first);
       out.extend(t->attrs);
       out.push(t->ident);
       print_bounds(t->colon, t->bounds, out);
-    } else if (const auto* c = std::get_if<ConstParam>(&pair.value.kind)) {
+    } else if (const auto* c = std::get_if<ConstParam>(&item.kind)) {
       comma(out, first);
       out.extend(c->attrs);
       out.push(c->const_token);
@@ -197,17 +195,17 @@ TokenStream type_generics(const Generics& g) {
   if (g.params.empty()) return out;
   out.push(alone(g.lt, '<'));
   bool first = true;
-  for (const auto& pair : g.params.pairs) {
-    if (const LifetimeParam* l = pair.value.lifetime()) {
+  for (const auto& item : g.params) {
+    if (const LifetimeParam* l = item.lifetime()) {
       comma(out, first);
       l->lifetime.to_tokens(out);
     }
   }
-  for (const auto& pair : g.params.pairs) {
-    if (const auto* t = std::get_if<TypeParam>(&pair.value.kind)) {
+  for (const auto& item : g.params) {
+    if (const auto* t = std::get_if<TypeParam>(&item.kind)) {
       comma(out, first);
       out.push(t->ident);
-    } else if (const auto* c = std::get_if<ConstParam>(&pair.value.kind)) {
+    } else if (const auto* c = std::get_if<ConstParam>(&item.kind)) {
       comma(out, first);
       out.push(c->ident);
     }
@@ -221,9 +219,9 @@ TokenStream where_clause(const Generics& g) {
   if (!g.where_clause || g.where_clause->predicates.empty()) return out;
   out.push(g.where_clause->where_token);
   bool first = true;
-  for (const auto& pair : g.where_clause->predicates.pairs) {
+  for (const auto& item : g.where_clause->predicates) {
     comma(out, first);
-    pair.value.to_tokens(out);
+    item.to_tokens(out);
   }
   return out;
 }
@@ -280,11 +278,11 @@ error::Result<Generics> parse_generics(ParseStream& input) {
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
   g.lt = TRY(node::parse_punct_char(input, '<'));
   while (!peek_char(input, '>')) {
-    g.params.push(TRY(parse_generic_param(input)));
+    g.params.push_value(TRY(parse_generic_param(input)));
     if (peek_char(input, '>')) break;
     TokenStream sep;
     sep.push(TRY(node::parse_punct_char(input, ',')));
-    g.params.push_sep(std::move(sep));
+    g.params.push_punct(std::move(sep));
   }
   g.gt = TRY(node::parse_punct_char(input, '>'));
   return g;
@@ -308,11 +306,11 @@ error::Result<std::optional<WhereClause>> parse_where_clause(ParseStream& input)
   if (!input.peek_ident("where")) return std::optional<WhereClause>{};
   WhereClause wc{*input.next_ident(), {}};
   while (!input.is_empty() && !input.peek_group(Delimiter::Brace) && !peek_char(input, ';')) {
-    wc.predicates.push(TRY(parse_where_predicate(input)));
+    wc.predicates.push_value(TRY(parse_where_predicate(input)));
     if (!peek_char(input, ',')) break;
     TokenStream sep;
     sep.push(TRY(node::parse_punct_char(input, ',')));
-    wc.predicates.push_sep(std::move(sep));
+    wc.predicates.push_punct(std::move(sep));
   }
   return std::optional<WhereClause>(std::move(wc));
 }

@@ -28,6 +28,8 @@
 #include "rust-syntax/src/lifetime.hpp"
 #include "rust-syntax/src/node.hpp"
 #include "rust-syntax/src/parse.hpp"
+#include "rust-syntax/src/punctuated.hpp"
+#include "rust-syntax/src/to_tokens.hpp"
 #include "rust-syntax/src/token.hpp"
 #include "rust-syntax/src/ty.hpp"
 
@@ -38,7 +40,7 @@ struct LifetimeParam {
   token::TokenStream attrs;
   lifetime::Lifetime lifetime;
   std::optional<token::Punct> colon;
-  node::Punctuated<lifetime::Lifetime> bounds;  // separated by `+`
+  punctuated::Punctuated<lifetime::Lifetime> bounds;  // separated by `+`
 
   void to_tokens(token::TokenStream& out) const;
 };
@@ -48,7 +50,7 @@ struct TypeParam {
   token::TokenStream attrs;
   token::Ident ident;
   std::optional<token::Punct> colon;
-  node::Punctuated<ty::TypeParamBound> bounds;  // separated by `+`
+  punctuated::Punctuated<ty::TypeParamBound> bounds;  // separated by `+`
   std::optional<token::Punct> eq;
   std::optional<ty::Type> default_type;
 
@@ -79,7 +81,7 @@ struct GenericParam {
 struct PredicateLifetime {
   lifetime::Lifetime lifetime;
   token::Punct colon;
-  node::Punctuated<lifetime::Lifetime> bounds;  // separated by `+`
+  punctuated::Punctuated<lifetime::Lifetime> bounds;  // separated by `+`
 };
 
 // `for<'x> T: Bound + Bound`
@@ -87,7 +89,7 @@ struct PredicateType {
   std::optional<ty::BoundLifetimes> lifetimes;
   ty::Type bounded_ty;
   token::Punct colon;
-  node::Punctuated<ty::TypeParamBound> bounds;  // separated by `+`
+  punctuated::Punctuated<ty::TypeParamBound> bounds;  // separated by `+`
 };
 
 struct WherePredicate {
@@ -98,14 +100,14 @@ struct WherePredicate {
 
 struct WhereClause {
   token::Ident where_token;
-  node::Punctuated<WherePredicate> predicates;  // separated by `,`
+  punctuated::Punctuated<WherePredicate> predicates;  // separated by `,`
 
   void to_tokens(token::TokenStream& out) const;
 };
 
 struct Generics {
   std::optional<token::Punct> lt;
-  node::Punctuated<GenericParam> params;  // separated by `,`
+  punctuated::Punctuated<GenericParam> params;  // separated by `,`
   std::optional<token::Punct> gt;
   std::optional<WhereClause> where_clause;
 

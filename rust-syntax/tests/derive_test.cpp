@@ -37,7 +37,7 @@ TEST(DeriveInput, Structs) {
   EXPECT_TRUE(email.attrs[0].path_is("vorn"));
   EXPECT_EQ(print(email.vis.tokens), "pub");
   EXPECT_EQ(email.ident->name, "email");
-  EXPECT_EQ(print(node::tokens_of(email.ty)), "& 'r str");
+  EXPECT_EQ(print(to_tokens::to_token_stream(email.ty)), "& 'r str");
   EXPECT_TRUE(data.fields.fields[1].ident->raw);
 
   // Tuple struct: `pub (u8, u8)` is a field type, not a restricted
@@ -48,7 +48,7 @@ TEST(DeriveInput, Structs) {
   EXPECT_EQ(fields.kind, derive::Fields::Kind::Unnamed);
   ASSERT_EQ(fields.fields.size(), 2u);
   EXPECT_EQ(print(fields.fields[0].vis.tokens), "pub");
-  EXPECT_EQ(print(node::tokens_of(fields.fields[0].ty)), "( u8 , u8 )");
+  EXPECT_EQ(print(to_tokens::to_token_stream(fields.fields[0].ty)), "( u8 , u8 )");
   EXPECT_EQ(print(generics::where_clause(tuple->generics)), "where T : Copy");
 
   auto unit = derive::parse_derive_input(lexed("struct Marker;"));
@@ -67,9 +67,9 @@ TEST(DeriveInput, EnumsAndUnions) {
   ASSERT_EQ(data.variants.size(), 4u);
   EXPECT_EQ(data.variants[0].ident.name, "A");
   EXPECT_TRUE(data.variants[0].attrs[0].path_is("vorn"));
-  EXPECT_EQ(print(node::tokens_of(data.variants[0].discriminant)), "1");
+  EXPECT_EQ(print(to_tokens::to_token_stream(data.variants[0].discriminant)), "1");
   EXPECT_EQ(data.variants[1].fields.kind, derive::Fields::Kind::Unnamed);
-  EXPECT_EQ(print(node::tokens_of(data.variants[1].discriminant)), "2 + 1");
+  EXPECT_EQ(print(to_tokens::to_token_stream(data.variants[1].discriminant)), "2 + 1");
   EXPECT_EQ(data.variants[2].fields.kind, derive::Fields::Kind::Named);
   EXPECT_EQ(data.variants[3].fields.kind, derive::Fields::Kind::Unit);
   EXPECT_FALSE(data.variants[3].discriminant);

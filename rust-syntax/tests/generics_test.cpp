@@ -66,7 +66,7 @@ TEST(Generics, SplitForImpl) {
     EXPECT_EQ(print(split.impl_generics), c.impl) << c.source;
     EXPECT_EQ(print(split.type_generics), c.type) << c.source;
     EXPECT_EQ(print(split.where_clause), c.where) << c.source;
-    EXPECT_EQ(print(node::tokens_of(g)), c.reprinted) << c.source;
+    EXPECT_EQ(print(to_tokens::to_token_stream(g)), c.reprinted) << c.source;
   }
 }
 

@@ -107,7 +107,7 @@ error::Result<void> read_nested(const derive::Attribute& attr, Handler&& handler
 }
 
 error::Error at_attribute(const derive::Attribute& attr, std::string message) {
-  return error::Error::spanned(rust_syntax::node::tokens_of(attr), std::move(message));
+  return error::Error::spanned(rust_syntax::to_tokens::to_token_stream(attr), std::move(message));
 }
 
 std::optional<RenameAll> rename_all_from(std::string_view text) {
@@ -281,9 +281,9 @@ error::Result<VornContainerAttributes> check_weak_enum_attributes(const derive::
   VornContainerAttributes attrs = TRY(check_enum_attributes(input));
   if (attrs.rename_all)
     return std::unexpected(input.error("unexpected #[vorn(rename_all = ..)]"));
-  for (const auto& pair : variants.pairs) {
-    VornChildAttributes child = TRY(parse_child_attributes(pair.value.attrs));
-    if (child.rename) return std::unexpected(pair.value.error("unexpected #[vorn(rename = ..)]"));
+  for (const auto& item : variants) {
+    VornChildAttributes child = TRY(parse_child_attributes(item.attrs));
+    if (child.rename) return std::unexpected(item.error("unexpected #[vorn(rename = ..)]"));
   }
   return attrs;
 }
@@ -300,9 +300,9 @@ error::Result<VornContainerAttributes> check_struct_attributes(const derive::Der
   if (attrs.rename_all)
     return std::unexpected(input.error("unexpected #[vorn(rename_all = ..)]"));
   if (attrs.repr) return std::unexpected(input.error("unexpected #[repr(..)]"));
-  for (const auto& pair : fields.pairs) {
-    VornChildAttributes child = TRY(parse_child_attributes(pair.value.attrs));
-    if (child.rename) return std::unexpected(pair.value.error("unexpected #[vorn(rename = ..)]"));
+  for (const auto& item : fields) {
+    VornChildAttributes child = TRY(parse_child_attributes(item.attrs));
+    if (child.rename) return std::unexpected(item.error("unexpected #[vorn(rename = ..)]"));
   }
   return attrs;
 }

@@ -58,8 +58,8 @@ struct VornChildAttributes {
 };
 
 using Attributes = std::span<const rust_syntax::derive::Attribute>;
-using Variants = rust_syntax::node::Punctuated<rust_syntax::derive::Variant>;
-using FieldList = rust_syntax::node::Punctuated<rust_syntax::derive::Field>;
+using Variants = rust_syntax::punctuated::Punctuated<rust_syntax::derive::Variant>;
+using FieldList = rust_syntax::punctuated::Punctuated<rust_syntax::derive::Field>;
 
 // "duplicate attribute", "unexpected value for rename_all", "unexpected
 // attribute", and the nested-key reader's syntax errors.

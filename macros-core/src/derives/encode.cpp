@@ -30,7 +30,7 @@ Tokens expand_derive_encode_struct(const DeriveInput& input, const attributes::F
 
 Tokens expand_derive_encode_transparent(const DeriveInput& input, const derive::Field& field) {
   TRY_VOID(attributes::check_transparent_attributes(input, field));
-  const token::TokenStream field_ty = node::tokens_of(field.ty);
+  const token::TokenStream field_ty = to_tokens::to_token_stream(field.ty);
   generics::Generics g = input.generics;
   g.insert_front(generics::param_from(quote("'q")));
   g.insert_front(generics::param_from(quote("DB: ::vorn::Database")));
@@ -72,10 +72,10 @@ Tokens expand_derive_encode_strong_enum(const DeriveInput& input,
   const attributes::VornContainerAttributes attrs =
       TRY(attributes::check_strong_enum_attributes(input, variants));
   std::vector<token::Literal> names;
-  for (const auto& pair : variants.pairs) {
+  for (const auto& item : variants) {
     const attributes::VornChildAttributes child =
-        TRY(attributes::parse_child_attributes(pair.value.attrs));
-    names.push_back(literal::lit_str(variant_text(pair.value.ident, child, attrs.rename_all)));
+        TRY(attributes::parse_child_attributes(item.attrs));
+    names.push_back(literal::lit_str(variant_text(item.ident, child, attrs.rename_all)));
   }
   return quote(
       "#[automatically_derived] impl<'q, DB: ::vorn::Database> ::vorn::encode::Encode<'q, DB> for "

@@ -158,7 +158,7 @@ std::string variant_text(const rust_syntax::token::Ident& ident,
 std::vector<rust_syntax::token::Ident> variant_idents(const attributes::Variants& variants) {
   std::vector<rust_syntax::token::Ident> out;
   out.reserve(variants.size());
-  for (const auto& pair : variants.pairs) out.push_back(pair.value.ident);
+  for (const auto& item : variants) out.push_back(item.ident);
   return out;
 }
 

@@ -30,7 +30,7 @@ RowGenerics row_generics(const DeriveInput& input) {
   const generics::LifetimeParam* own = input.generics.first_lifetime();
   out.generics.insert_front(generics::param_from(quote("R: ::vorn::Row")));
   if (own) {
-    out.lt = node::tokens_of(own->lifetime);
+    out.lt = to_tokens::to_token_stream(own->lifetime);
   } else {
     out.lt = quote("'a");
     out.generics.insert_front(generics::param_from(out.lt));
@@ -67,7 +67,7 @@ TokenStream read_expression(RowGenerics& g, const derive::Field& field,
                             const attributes::VornChildAttributes& child,
                             const token::Literal& column) {
   using attributes::JsonAttribute;
-  const TokenStream ty = node::tokens_of(field.ty);
+  const TokenStream ty = to_tokens::to_token_stream(field.ty);
   const TokenStream lt = g.lt;
   // A failed conversion becomes the column's decode error.
   auto convert = [&](const TokenStream&) {
@@ -81,7 +81,7 @@ TokenStream read_expression(RowGenerics& g, const derive::Field& field,
       add(g, quote("#ty: ::vorn::FromRow<#lt, R>", {{"ty", ty}, {"lt", lt}}));
       return quote("<#ty as ::vorn::FromRow<#lt, R>>::from_row(__row)", {{"ty", ty}, {"lt", lt}});
     }
-    const TokenStream t = node::tokens_of(*child.try_from);
+    const TokenStream t = to_tokens::to_token_stream(*child.try_from);
     add(g, quote("#t: ::vorn::FromRow<#lt, R>", {{"t", t}, {"lt", lt}}));
     return quote(
         "<#t as ::vorn::FromRow<#lt, R>>::from_row(__row).and_then(|v| { <#ty as "
@@ -104,7 +104,7 @@ TokenStream read_expression(RowGenerics& g, const derive::Field& field,
         "x.and_then(|y| y.0))",
         {{"column", column}});
   }
-  const TokenStream t = node::tokens_of(*child.try_from);
+  const TokenStream t = to_tokens::to_token_stream(*child.try_from);
   if (!child.json) {
     add_decode_and_type(g, t);
     return quote(
@@ -158,10 +158,10 @@ Tokens expand_derive_from_row_struct(const DeriveInput& input,
 
   std::vector<TokenStream> reads;
   std::vector<token::Ident> idents;
-  for (const auto& pair : fields.pairs) {
-    const derive::Field& field = pair.value;
+  for (const auto& item : fields) {
+    const derive::Field& field = item;
     const token::Ident& id = *field.ident;
-    const TokenStream ty = node::tokens_of(field.ty);
+    const TokenStream ty = to_tokens::to_token_stream(field.ty);
     idents.push_back(id);
     const attributes::VornChildAttributes child = TRY(attributes::parse_child_attributes(field.attrs));
     if (child.skip) {
@@ -201,8 +201,8 @@ Tokens expand_derive_from_row_struct_unnamed(const DeriveInput& input,
   RowGenerics g = row_generics(input);
   add(g, quote("::std::primitive::usize: ::vorn::ColumnIndex<R>"));
   std::vector<token::Literal> indexes;
-  for (const auto& pair : fields.pairs) {
-    add_decode_and_type(g, node::tokens_of(pair.value.ty));
+  for (const auto& item : fields) {
+    add_decode_and_type(g, to_tokens::to_token_stream(item.ty));
     indexes.push_back(literal::lit_uint(indexes.size(), "usize"));
   }
   TokenStream body;

@@ -30,7 +30,7 @@ Tokens expand_derive_has_sql_type_transparent(const DeriveInput& input,
   const attributes::VornContainerAttributes attrs =
       TRY(attributes::check_transparent_attributes(input, field));
   if (!attrs.transparent) return token::TokenStream{};
-  const token::TokenStream field_ty = node::tokens_of(field.ty);
+  const token::TokenStream field_ty = to_tokens::to_token_stream(field.ty);
   generics::Generics g = input.generics;
   g.insert_front(generics::param_from(quote("DB: ::vorn::Database")));
   g.push_predicate(generics::predicate_from(quote("#field_ty: ::vorn::Type<DB>", {{"field_ty", field_ty}})));
