@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
-  libasio-dev libssl-dev nlohmann-json3-dev libfmt-dev libicu-dev
+  cmake ninja-build g++ pkg-config openssl ca-certificates
+  libasio-dev libssl-dev nlohmann-json3-dev libfmt-dev libicu-dev liburiparser-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${VORN_WITH_MARIADB:-0}" = 1 ]; then
