@@ -7,7 +7,9 @@
 #include "macros-core/src/common.hpp"
 #include "macros-core/src/migrate.hpp"
 #include "rust-syntax/src/literal.hpp"
+#include "rust-syntax/src/path.hpp"
 #include "rust-syntax/src/quote.hpp"
+#include "rust-syntax/src/to_tokens.hpp"
 #include "support/try.hpp"
 
 namespace vorn_macros_core::test_attr {
@@ -60,6 +62,27 @@ inline constexpr rs::quote::Template FIXTURE = R"(
         contents: include_str!(#path),
     }
 )";
+
+inline constexpr std::string_view UNKNOWN_ARGUMENT =
+    "expected `fixtures(\"<filename>\", ...)` or `migrations = \"<path>\" | false` or "
+    "`migrator = \"<rust path>\"`";
+
+// An error over a node's whole span.
+template <class T>
+Error spanned(const T& node, std::string message) {
+  return Error::spanned(rs::to_tokens::to_token_stream(node), std::move(message));
+}
+
+TestFnParts parts_of(const rs::item::ItemFn& item) {
+  TestFnParts f;
+  for (const auto& a : item.attrs) f.attrs.push_back(rs::to_tokens::to_token_stream(a));
+  f.name = item.sig.ident;
+  f.params = item.sig.paren.contents();
+  f.param_count = item.sig.inputs.size();
+  f.output = rs::to_tokens::to_token_stream(item.sig.output);
+  f.block = item.block.brace;
+  return f;
+}
 
 Ident mixed_site(const char* name) { return Ident{name, false, Span::mixed_site()}; }
 
@@ -134,6 +157,74 @@ rs::error::Result<FixturesGroup> read_nested(ParseStream& input) {
 }
 
 }  // namespace
+
+std::optional<rs::token::TokenTree> recurse_lit_lookup(const rs::expr::Expr& expr) {
+  if (const auto* lit = expr.get<rs::expr::ExprLit>()) return lit->lit;
+  if (const auto* group = expr.get<rs::expr::ExprGroup>()) return recurse_lit_lookup(*group->expr);
+  return std::nullopt;
+}
+
+rs::error::Result<ParsedTestArgs> parse_args(const rs::punctuated::Punctuated<rs::attr::Meta>& args) {
+  ParsedTestArgs out;
+  for (const rs::attr::Meta& meta : args) {
+    const auto* list = meta.get<rs::attr::MetaList>();
+    const auto* name_value = meta.get<rs::attr::MetaNameValue>();
+    if (list && list->path.is_ident("fixtures")) {
+      out.fixtures.push_back(TRY(parse_fixtures_group(list->group)));
+    } else if (name_value && name_value->path.is_ident("migrations")) {
+      if (!out.migrations.is<MigrationsOpt::Unspecified>())
+        return std::unexpected(spanned(meta, "cannot have more than one `migrations` or `migrator` arg"));
+      const auto lit = recurse_lit_lookup(name_value->value);
+      if (!lit) return std::unexpected(spanned(name_value->path, "expected string or `false`"));
+      if (const auto* text = lit->literal(); text && rs::literal::literal_kind(*text) == rs::literal::LiteralKind::Str) {
+        std::string value = TRY(rs::literal::string_value(*text));
+        out.migrations = MigrationsOpt::FromDirectory{LitStr{std::move(value), text->span, *text}};
+      } else if (const auto* word = lit->ident(); word && word->name == "false") {
+        out.migrations = MigrationsOpt::Off{};
+      } else if (word && word->name == "true") {
+        return std::unexpected(Error(word->span, "`migrations = true` is redundant"));
+      } else {
+        return std::unexpected(Error(lit->span(), "expected string or `false`"));
+      }
+    } else if (name_value && name_value->path.is_ident("migrator")) {
+      if (!out.migrations.is<MigrationsOpt::Unspecified>()) {
+        return std::unexpected(
+            spanned(name_value->path, "cannot have more than one `migrations` or `migrator` arg"));
+      }
+      // Written directly: a string literal, no group looked through.
+      const auto* lit = name_value->value.get<rs::expr::ExprLit>();
+      const rs::token::Literal* text = lit ? lit->lit.literal() : nullptr;
+      if (!text || rs::literal::literal_kind(*text) != rs::literal::LiteralKind::Str)
+        return std::unexpected(spanned(name_value->path, "expected string"));
+      const LitStr path_lit{TRY(rs::literal::string_value(*text)), text->span, *text};
+      const rs::path::Path path = TRY(rs::parse::parse_lit_str_with(
+          path_lit, [](ParseStream& input) { return rs::path::parse_path(input); }));
+      out.migrations = MigrationsOpt::FromMigrator{rs::to_tokens::to_token_stream(path)};
+    } else {
+      return std::unexpected(spanned(meta, std::string(UNKNOWN_ARGUMENT)));
+    }
+  }
+  return out;
+}
+
+Result<TokenStream> expand(const TokenStream& args, const rs::item::ItemFn& item) {
+  const auto metas = TRY(rs::parse::parse_all(args, rs::attr::parse_meta_list));
+  if (item.sig.inputs.empty()) {
+    if (metas.empty()) return expand_simple(item);
+    return std::unexpected(spanned(metas.front(),
+                                   "control attributes are not allowed unless automatic test DB "
+                                   "management is used; see docs"));
+  }
+  return expand_advanced(metas, item);
+}
+
+TokenStream expand_simple(const rs::item::ItemFn& item) { return expand_simple_parts(parts_of(item)); }
+
+Result<TokenStream> expand_advanced(const rs::punctuated::Punctuated<rs::attr::Meta>& args,
+                                    const rs::item::ItemFn& item) {
+  const ParsedTestArgs parsed = TRY(parse_args(args));
+  return expand_advanced_parts(parsed, parts_of(item));
+}
 
 rs::error::Result<void> parse_fixtures_args(FixturesType& type, const LitStr& lit,
                                             std::vector<LitStr>& list) {

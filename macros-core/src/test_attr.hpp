@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "macros-core/src/error.hpp"
+#include "rust-syntax/src/attr.hpp"
+#include "rust-syntax/src/expr.hpp"
+#include "rust-syntax/src/item.hpp"
 #include "rust-syntax/src/parse.hpp"
 #include "rust-syntax/src/punctuated.hpp"
 #include "rust-syntax/src/token.hpp"
@@ -86,6 +89,24 @@ struct ParsedTestArgs {
   std::vector<FixturesGroup> fixtures;  // in argument order
   MigrationsOpt migrations;
 };
+
+// The attribute: `args` are its argument tokens (a meta list), `item` the
+// function it stands on. No parameters: the simple form, which takes no
+// arguments; parameters: the advanced form.
+[[nodiscard]] Result<rust_syntax::token::TokenStream> expand(const rust_syntax::token::TokenStream& args,
+                                                             const rust_syntax::item::ItemFn& item);
+[[nodiscard]] rust_syntax::token::TokenStream expand_simple(const rust_syntax::item::ItemFn& item);
+[[nodiscard]] Result<rust_syntax::token::TokenStream> expand_advanced(
+    const rust_syntax::punctuated::Punctuated<rust_syntax::attr::Meta>& args,
+    const rust_syntax::item::ItemFn& item);
+
+// The arguments: `fixtures(...)` groups (any number), at most one of
+// `migrations = "<dir>" | false` and `migrator = "<rust path>"`.
+[[nodiscard]] rust_syntax::error::Result<ParsedTestArgs> parse_args(
+    const rust_syntax::punctuated::Punctuated<rust_syntax::attr::Meta>& args);
+// The literal an expression is, looking through any number of invisible
+// groups (a macro_rules substitution): a literal token or `true`/`false`.
+std::optional<rust_syntax::token::TokenTree> recurse_lit_lookup(const rust_syntax::expr::Expr& expr);
 
 // Checks one literal of a group's plain-list form against the group's type
 // so far (explicit paths and bare names do not mix; explicit ones end in
