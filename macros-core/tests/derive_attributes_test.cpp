@@ -182,7 +182,7 @@ TEST(ChildAttributes, Errors) {
       {"#[vorn(json)] #[vorn(flatten)]", "Cannot use `json` and `flatten` together on the same field",
        "#", "]"},
       {"#[vorn(json())]", "unexpected end of input, expected identifier", ")", ")"},
-      {"#[vorn(json(nullable, x))]", "unexpected token", "x", "x"},
+      {"#[vorn(json(nullable, x))]", "unexpected token", ",", ","},
       {"#[vorn(foo = \"x\")]", "expected `,`", "=", "="},
       {"#[vorn(foo(x))]", "expected `,`", "(", "("},
       // Accepted.
