@@ -18,7 +18,7 @@ using rust_syntax::error::Result;
 using rust_syntax::parse::ParseStream;
 using rust_syntax::token::Span;
 
-Result<std::optional<std::string>> QuerySrc::file_path(Span span) const {
+[[nodiscard]] Result<std::optional<std::string>> QuerySrc::file_path(Span span) const {
   const SqlFile* file = std::get_if<SqlFile>(&v);
   if (!file) return std::nullopt;
   const fs::path resolved = TRY(common::resolve_path(file->path, span));
@@ -30,12 +30,12 @@ Result<std::optional<std::string>> QuerySrc::file_path(Span span) const {
   return canonical.native();
 }
 
-Result<std::string> QuerySrc::resolve(Span span) && {
+[[nodiscard]] Result<std::string> QuerySrc::resolve(Span span) && {
   if (InlineText* inline_text = std::get_if<InlineText>(&v)) return std::move(inline_text->text);
   return read_file_src(std::get<SqlFile>(v).path, span);
 }
 
-Result<std::string> read_file_src(const std::string& path, Span span) {
+[[nodiscard]] Result<std::string> read_file_src(const std::string& path, Span span) {
   const fs::path resolved = TRY(common::resolve_path(path, span));
   auto failed = [&](const std::string& why) {
     return std::unexpected(Error(span, fmt::format("failed to read query file at {}: {}",
@@ -57,7 +57,7 @@ std::string key_text(const rust_syntax::token::Ident& key) {
 
 }  // namespace
 
-Result<QueryMacroInput> parse_query_macro_input(ParseStream& input) {
+[[nodiscard]] Result<QueryMacroInput> parse_query_macro_input(ParseStream& input) {
   std::optional<QuerySrc> src;
   Span source_span = Span::call_site();
   std::vector<rust_syntax::expr::Expr> args;
