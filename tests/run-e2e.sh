@@ -182,7 +182,7 @@ run_rebuild() {
   fi
 }
 
-for crate in migrate-ok test-attr-ok; do
+for crate in migrate-ok derive-ok test-attr-ok; do
   run_runtime "$crate"
 done
 

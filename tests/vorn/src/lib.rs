@@ -28,6 +28,8 @@ pub mod value;
 
 pub use arguments::Arguments;
 pub use database::Database;
+pub use decode::Decode;
+pub use encode::Encode;
 pub use error::{Error, Result};
 pub use from_row::FromRow;
 pub use mysql::MySql;
