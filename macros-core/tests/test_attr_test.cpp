@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "rust-syntax/src/attr.hpp"
+#include "rust-syntax/src/item.hpp"
 #include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/printer.hpp"
 #include "support/testing/temp_dir.hpp"
@@ -211,6 +213,129 @@ TEST(TestAttrExpansion, AdvancedFormMigrators) {
   ASSERT_FALSE(err);
   ASSERT_TRUE(err.error().is_syntax());
   EXPECT_EQ(err.error().syntax()->start, Span{60});
+}
+
+// The attribute's arguments as the meta list parse_args takes.
+rs::punctuated::Punctuated<rs::attr::Meta> metas(const TokenStream& tokens) {
+  return rs::parse::parse_all(tokens, rs::attr::parse_meta_list).value();
+}
+
+const char* migrations_kind(const MigrationsOpt& m) {
+  if (m.is<MigrationsOpt::Unspecified>()) return "Unspecified";
+  if (m.is<MigrationsOpt::FromDirectory>()) return "FromDirectory";
+  if (m.is<MigrationsOpt::FromMigrator>()) return "FromMigrator";
+  return "Off";
+}
+
+TEST(TestAttrArgs, AcceptedArguments) {
+  const struct {
+    const char* args;
+    const char* migrations;
+    std::size_t groups;
+  } cases[] = {
+      {"", "Unspecified", 0},
+      {R"(migrations = "./m")", "FromDirectory", 0},
+      {R"(migrations = r"./m")", "FromDirectory", 0},
+      {"migrations = false,", "Off", 0},
+      {R"(migrator = "crate::a::M")", "FromMigrator", 0},
+      {R"(fixtures("a"), fixtures[path = "d"], migrations = false, fixtures{"b"})", "Off", 3},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_args(metas(numbered(c.args)));
+    ASSERT_TRUE(parsed) << c.args << ": " << parsed.error().message;
+    EXPECT_STREQ(migrations_kind(parsed->migrations), c.migrations) << c.args;
+    EXPECT_EQ(parsed->fixtures.size(), c.groups) << c.args;
+  }
+  auto path = parse_args(metas(numbered(R"(migrator = "crate::a::M")"))).value();
+  EXPECT_EQ(printed(std::get<MigrationsOpt::FromMigrator>(path.migrations.variant()).path),
+            "crate :: a :: M");
+  // The path's tokens carry the literal's span.
+  EXPECT_EQ(std::get<MigrationsOpt::FromMigrator>(path.migrations.variant()).path[0].span(), Span{102});
+}
+
+TEST(TestAttrArgs, LiteralsInInvisibleGroups) {
+  // `migrations = $v` with $v a macro_rules literal: nested invisible groups.
+  for (const char* value : {"false", "\"./m\""}) {
+    TokenStream v = rs::lexer::lex(value, Span{40}).value();
+    TokenStream once;
+    once.push(Group(Delimiter::None, v, Span{41}));
+    TokenStream twice;
+    twice.push(Group(Delimiter::None, once, Span{42}));
+    TokenStream args = rs::lexer::lex("migrations =", Span{30}).value();
+    args.extend(twice);
+    auto parsed = parse_args(metas(args));
+    ASSERT_TRUE(parsed) << value << ": " << parsed.error().message;
+    EXPECT_FALSE(parsed->migrations.is<MigrationsOpt::Unspecified>());
+    // migrator takes only a literal written directly.
+    TokenStream m = rs::lexer::lex("migrator =", Span{30}).value();
+    m.extend(once);
+    auto refused = parse_args(metas(m));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "expected string");
+    EXPECT_EQ(refused.error().start, Span{30});
+  }
+}
+
+TEST(TestAttrArgs, ErrorsAndTheirSpans) {
+  const std::string unknown =
+      R"(expected `fixtures("<filename>", ...)` or `migrations = "<path>" | false` or `migrator = "<rust path>"`)";
+  const struct {
+    const char* args;
+    std::string message;
+    std::uint32_t start, end;
+  } cases[] = {
+      // Spans count from 100 per token.
+      {R"(migrations = "./m", migrator = "a::B")", "cannot have more than one `migrations` or `migrator` arg", 104, 104},
+      {R"(migrations = false, migrations = false)", "cannot have more than one `migrations` or `migrator` arg", 104, 106},
+      {"migrations = true", "`migrations = true` is redundant", 102, 102},
+      {"migrations = 5", "expected string or `false`", 102, 102},
+      {R"(migrations = b"./m")", "expected string or `false`", 102, 102},
+      {"migrations = -1", "expected string or `false`", 100, 100},
+      {"migrations = a::b", "expected string or `false`", 100, 100},
+      {"migrator = a::b", "expected string", 100, 100},
+      {R"(migrator = "")", "unexpected end of input, expected identifier", 102, 102},
+      {R"(migrator = "a b")", "unexpected token", 102, 102},
+      {"serial", unknown, 100, 100},
+      {R"(fixtures = "a")", unknown, 100, 102},
+      {R"(a::fixtures("a"))", unknown, 100, 106},
+      {R"(migrations("./m"))", unknown, 100, 103},
+      {R"(fixtures("a", "../b.sql"))", "expected only relative path fixtures", 104, 104},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_args(metas(numbered(c.args)));
+    ASSERT_FALSE(parsed) << c.args;
+    EXPECT_EQ(parsed.error().message, c.message) << c.args;
+    EXPECT_EQ(parsed.error().start, Span{c.start}) << c.args;
+    EXPECT_EQ(parsed.error().end, Span{c.end}) << c.args;
+  }
+}
+
+TEST(TestAttrExpand, FormsByParametersAndTheirArguments) {
+  vorn_support::testing::TempPackage pkg;
+  auto item = [](const char* src) {
+    return rs::parse::parse_all(numbered(src), rs::item::parse_item_fn).value();
+  };
+  auto simple = expand(TokenStream{}, item("pub async fn t() { x; }"));
+  ASSERT_TRUE(simple);
+  EXPECT_EQ(printed(*simple), rust("#[::core::prelude::v1::test] fn t() { ::vorn::test_block_on(async { x; }) }"));
+  auto refused = expand(numbered("migrations = false"), item("async fn t() {}"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(),
+            "control attributes are not allowed unless automatic test DB management is used; see docs");
+  EXPECT_EQ(refused.error().syntax()->start, Span{100});
+  EXPECT_EQ(refused.error().syntax()->end, Span{102});
+  auto advanced = expand(TokenStream{}, item("fn t<T>(a: A, b: B) -> R where T: X { y }"));
+  ASSERT_TRUE(advanced) << advanced.error().display();
+  EXPECT_EQ(printed(*advanced),
+            rust(R"(#[::core::prelude::v1::test] fn t() -> R {
+                      async fn t(a: A, b: B) -> R { { y } }
+                      let mut args = ::vorn::testing::TestArgs::new(concat!(module_path!(), "::", stringify!(t)));
+                      args.fixtures(&[]);
+                      let f: fn(_, _) -> _ = t;
+                      ::vorn::testing::TestFn::run_test(f, args)
+                  })"));
+  auto bad_args = expand(numbered("fixtures ="), item("fn t(a: A) {}"));
+  EXPECT_FALSE(bad_args);
 }
 
 }  // namespace
