@@ -21,7 +21,7 @@ const CPP_LIBS: [&str; 6] = [
 ];
 
 /// System libraries the C++ code uses, linked dynamically.
-const SYSTEM_LIBS: [&str; 5] = ["fmt", "icuuc", "ssl", "crypto", "stdc++"];
+const SYSTEM_LIBS: [&str; 6] = ["fmt", "icuuc", "ssl", "crypto", "uriparser", "stdc++"];
 
 /// What the C++ build reads, relative to the repository root.
 const CPP_INPUTS: [&str; 8] = [

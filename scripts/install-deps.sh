@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libasio-dev libssl-dev nlohmann-json3-dev libfmt-dev libicu-dev
+  libasio-dev libssl-dev nlohmann-json3-dev libfmt-dev libicu-dev liburiparser-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${VORN_WITH_MARIADB:-0}" = 1 ]; then

@@ -38,11 +38,23 @@ namespace {
   return canonical;
 }
 
-TokenStream tokens_of(const auto& value) {
-  TokenStream out;
-  value.to_tokens(out);
-  return out;
-}
+inline constexpr rust_syntax::quote::Template MIGRATION = R"(
+    ::vorn::migrate::Migration {
+        version: #version,
+        description: ::std::borrow::Cow::Borrowed(#description),
+        migration_type: #migration_type,
+        sql: ::std::borrow::Cow::Borrowed(#sql),
+        no_tx: #no_tx,
+        checksum: ::std::borrow::Cow::Borrowed(&[#(#checksum),*]),
+    }
+)";
+
+inline constexpr rust_syntax::quote::Template MIGRATOR = R"(
+    ::vorn::migrate::Migrator {
+        migrations: ::std::borrow::Cow::Borrowed(&[#(#migrations),*]),
+        ..::vorn::migrate::Migrator::DEFAULT
+    }
+)";
 
 TokenStream unqualified_compile_error(const std::string& message) {
   return rust_syntax::quote::quote("compile_error!(#message)",
@@ -87,18 +99,11 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
     checksum.emplace_back(rust_syntax::literal::lit_uint(byte, "u8", Span::call_site()));
   }
   out.extend(rust_syntax::quote::quote(
-      "::vorn::migrate::Migration {"
-      "  version: #version,"
-      "  description: ::std::borrow::Cow::Borrowed(#description),"
-      "  migration_type: #migration_type,"
-      "  sql: ::std::borrow::Cow::Borrowed(#sql),"
-      "  no_tx: #no_tx,"
-      "  checksum: ::std::borrow::Cow::Borrowed(&[#(#checksum),*]),"
-      "}",
+      MIGRATION,
       {
           {"version", rust_syntax::literal::lit_int(m.version, "i64", Span::call_site())},
           {"description", rust_syntax::literal::lit_str(m.description, Span::call_site())},
-          {"migration_type", tokens_of(QuoteMigrationType{m.migration_type})},
+          {"migration_type", QuoteMigrationType{m.migration_type}},
           {"sql", sql_expression(path)},
           {"no_tx", Ident{m.no_tx ? "true" : "false", false, Span::call_site()}},
           {"checksum", std::move(checksum)},
@@ -124,17 +129,12 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
   auto resolved = vorn_core::migrate::source::resolve_blocking(*canonical);
   if (!resolved) return std::unexpected(Error::message(std::move(resolved.error().message)));
 
-  std::vector<TokenStream> migrations;
+  std::vector<QuoteMigration> migrations;
   migrations.reserve(resolved->size());
   for (auto& [migration, file] : *resolved) {
-    migrations.push_back(tokens_of(QuoteMigration{std::move(migration), std::move(file)}));
+    migrations.push_back(QuoteMigration{std::move(migration), std::move(file)});
   }
-  return rust_syntax::quote::quote(
-      "::vorn::migrate::Migrator {"
-      "  migrations: ::std::borrow::Cow::Borrowed(&[#(#migrations),*]),"
-      "  ..::vorn::migrate::Migrator::DEFAULT"
-      "}",
-      {{"migrations", std::move(migrations)}});
+  return rust_syntax::quote::quote(MIGRATOR, {{"migrations", migrations}});
 }
 
 }  // namespace vorn_macros_core::migrate

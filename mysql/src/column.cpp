@@ -1,10 +1,11 @@
 #include "mysql/src/column.hpp"
-#include "support/try.hpp"
 
 #include <array>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "support/try.hpp"
 
 namespace vorn_mysql::column {
 

@@ -1,8 +1,9 @@
 #include "mysql/src/type_info.hpp"
-#include "support/try.hpp"
 
 #include <array>
 #include <utility>
+
+#include "support/try.hpp"
 
 
 namespace vorn_mysql::type_info {

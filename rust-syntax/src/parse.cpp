@@ -1,10 +1,12 @@
 #include "rust-syntax/src/parse.hpp"
-#include "support/try.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <iterator>
+
+#include "support/fatal.hpp"
+#include "support/try.hpp"
 
 namespace rust_syntax::parse {
 using namespace rust_syntax::token;
@@ -135,6 +137,28 @@ const Group* ParseStream::peek_group(Delimiter delimiter) const {
   if (p == end_) return nullptr;
   const Group* g = buf_->entries[p].tree->group();
   return g && g->delimiter == delimiter ? g : nullptr;
+}
+
+TokenStream ParseStream::tokens_since(const ParseStream& begin) const {
+  if (begin.buf_ != buf_ || begin.pos_ > pos_)
+    vorn_support::fatal("ParseStream::tokens_since: the cursor does not stand before this one");
+  TokenStream out;
+  std::size_t p = begin.pos_;
+  while (p < pos_) {
+    const Entry& e = buf_->entries[p];
+    if (e.kind == Entry::Kind::Token) {
+      out.push(*e.tree);
+      ++p;
+    } else if (e.kind == Entry::Kind::Start && e.end < pos_) {
+      out.push(*e.tree);
+      p = e.end + 1;
+    } else {
+      // The start of a group the range ends inside (an invisible group that
+      // was looked through), or the end of one it began inside.
+      ++p;
+    }
+  }
+  return out;
 }
 
 std::optional<TokenTree> ParseStream::next_tree() {

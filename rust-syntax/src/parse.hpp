@@ -31,6 +31,7 @@
 #include "rust-syntax/src/error.hpp"
 #include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/literal.hpp"
+#include "rust-syntax/src/punctuated.hpp"
 #include "rust-syntax/src/token.hpp"
 #include "support/try.hpp"
 
@@ -74,6 +75,15 @@ class ParseStream {
   ParseStream fork() const { return *this; }
   // Moves this cursor to where a fork of it stands.
   void advance_to(const ParseStream& fork) { pos_ = fork.pos_; }
+
+  // The tokens consumed since `begin` (an earlier copy of this cursor), so a
+  // node can keep the user's tokens and print them back as written. Groups
+  // lying wholly inside the range are kept whole, invisible ones included;
+  // of an invisible group the range only partly covers (it was looked
+  // through), the covered tokens are kept without the group. A cursor over
+  // another buffer, or one standing after this cursor, is a programming
+  // error (vorn_support::Fatal).
+  token::TokenStream tokens_since(const ParseStream& begin) const;
 
   // Consume one whole tree (nothing at the end).
   std::optional<token::TokenTree> next_tree();
@@ -143,11 +153,14 @@ template <class T = void, class F>
   return parse_to_end<T>(input, std::forward<F>(parser));
 }
 
+template <class T, class F>
+using terminated_t = punctuated::Punctuated<std::conditional_t<std::is_void_v<T>, parsed_t<F>, T>>;
+
 // Items separated by `sep` (a punct sequence), an optional trailing
-// separator, up to the end of the input.
+// separator, up to the end of the input; the separators are kept.
 template <class T = void, class F>
-[[nodiscard]] error::Result<std::vector<std::conditional_t<std::is_void_v<T>, parsed_t<F>, T>>> parse_terminated(
-    ParseStream& input, F&& item, std::string_view sep = ",");
+[[nodiscard]] error::Result<terminated_t<T, F>> parse_terminated(ParseStream& input, F&& item,
+                                                                 std::string_view sep = ",");
 
 // ---- node parsers -----------------------------------------------------------
 
@@ -169,6 +182,8 @@ struct LitStr {
   std::string value;
   token::Span span;
   token::Literal token;
+
+  void to_tokens(token::TokenStream& out) const { out.push(token); }
 };
 // "expected string literal" for anything but a string literal; the
 // literal's own decoding errors otherwise.
@@ -183,6 +198,10 @@ template <class T = void, class F>
 struct LitBool {
   bool value = false;
   token::Span span;
+
+  void to_tokens(token::TokenStream& out) const {
+    out.push(token::Ident{value ? "true" : "false", false, span});
+  }
 };
 // `true` or `false`: "expected boolean literal".
 [[nodiscard]] error::Result<LitBool> parse_lit_bool(ParseStream& input);
@@ -192,6 +211,7 @@ struct LitInt {
   token::Span span;
   token::Literal token;
 
+  void to_tokens(token::TokenStream& out) const { out.push(token); }
   std::string base10_digits() const { return value.base10_digits(); }
   const std::string& suffix() const { return value.suffix; }
   // The value as N: "number too large to fit in target type" at the literal.
@@ -204,7 +224,7 @@ struct LitInt {
 // ---- template definitions ---------------------------------------------------
 
 template <std::integral N>
-[[nodiscard]] error::Result<N> LitInt::base10_parse() const {
+error::Result<N> LitInt::base10_parse() const {
   using U = unsigned __int128;
   const U mag = value.magnitude;
   bool fits;
@@ -223,20 +243,18 @@ template <std::integral N>
 }
 
 template <class T, class F>
-[[nodiscard]] parse_result_t<T, F> parse_lit_str_with(const LitStr& lit, F&& parser) {
+parse_result_t<T, F> parse_lit_str_with(const LitStr& lit, F&& parser) {
   auto tokens = TRY(lexer::lex(lit.value, lit.span));
   return parse_all<T>(tokens, std::forward<F>(parser), lit.span);
 }
 
 template <class T, class F>
-[[nodiscard]] error::Result<std::vector<std::conditional_t<std::is_void_v<T>, parsed_t<F>, T>>> parse_terminated(
-    ParseStream& input, F&& item, std::string_view sep) {
-  std::vector<std::conditional_t<std::is_void_v<T>, parsed_t<F>, T>> items;
+error::Result<terminated_t<T, F>> parse_terminated(ParseStream& input, F&& item, std::string_view sep) {
+  terminated_t<T, F> items;
   while (!input.is_empty()) {
-    auto r = TRY(std::invoke(item, input));
-    items.push_back(std::move(r));
+    items.push_value(TRY(std::invoke(item, input)));
     if (input.is_empty()) break;
-    TRY_VOID(parse_punct(input, sep));
+    items.push_punct(TRY(parse_punct(input, sep)));
   }
   return items;
 }
