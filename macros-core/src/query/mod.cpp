@@ -11,8 +11,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// URL schemes are case-insensitive; the driver table lists them in lower case.
+std::string lower_scheme(const vorn_core::url::Url& url) {
+  std::string scheme = url.scheme();
+  for (char& c : scheme)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return scheme;
+}
 
 // Whether `dir/name` exists as the file system reports it; an unreadable
 // location counts as absent.
@@ -23,57 +28,15 @@ bool exists_in(const fs::path& dir, const std::string& name) {
 
 }  // namespace
 
-Result<DatabaseUrl> DatabaseUrl::parse(std::string_view text) {
-  // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
-  std::size_t i = 0;
-  while (i < text.size() && (is_alpha(text[i]) || (i > 0 && (is_digit(text[i]) || text[i] == '+' ||
-                                                             text[i] == '-' || text[i] == '.'))))
-    ++i;
-  if (i == 0 || i >= text.size() || text[i] != ':') {
-    return std::unexpected(Error::message("relative URL without a base"));
-  }
-  DatabaseUrl url{std::string(text), std::string(text.substr(0, i))};
-  for (char& c : url.scheme)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-
-  // With an authority (`//user:pass@host:port`), the port must be a number
-  // that fits in 16 bits.
-  std::string_view rest = text.substr(i + 1);
-  if (rest.starts_with("//")) {
-    rest.remove_prefix(2);
-    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    std::string_view port;
-    if (authority.starts_with('[')) {
-      const auto close = authority.find(']');
-      if (close == std::string_view::npos) return std::unexpected(Error::message("invalid IPv6 address"));
-      if (close + 1 < authority.size()) {
-        if (authority[close + 1] != ':') return std::unexpected(Error::message("invalid IPv6 address"));
-        port = authority.substr(close + 2);
-      }
-    } else if (auto colon = authority.find(':'); colon != std::string_view::npos) {
-      port = authority.substr(colon + 1);
-    }
-    if (!port.empty()) {
-      unsigned long value = 0;
-      for (char c : port) {
-        if (!is_digit(c)) return std::unexpected(Error::message("invalid port number"));
-        value = value * 10 + static_cast<unsigned long>(c - '0');
-        if (value > 65535) return std::unexpected(Error::message("invalid port number"));
-      }
-    }
-  }
-  return url;
-}
-
 Result<QueryDataSource> QueryDataSource::live(std::string database_url) {
-  DatabaseUrl url = TRY(DatabaseUrl::parse(database_url));
-  return QueryDataSource{Live{std::move(database_url), std::move(url)}};
+  auto url = vorn_core::url::Url::parse(database_url);
+  if (!url) return std::unexpected(Error::message(url.error()));
+  return QueryDataSource{Live{std::move(database_url), std::move(*url)}};
 }
 
 bool QueryDataSource::matches_driver(const DriverBinding& driver) const {
   if (const auto* live = std::get_if<Live>(&v)) {
-    return std::ranges::find(driver.url_schemes, live->url.scheme) != driver.url_schemes.end();
+    return std::ranges::find(driver.url_schemes, lower_scheme(live->url)) != driver.url_schemes.end();
   }
   return std::get<Cached>(v).data.db_name == driver.db_name;
 }
@@ -131,7 +94,7 @@ Result<TokenStream> expand_input(input::QueryMacroInput input, std::span<const D
     return std::unexpected(Error::message(
         fmt::format("no database driver found matching URL scheme {}; the corresponding Cargo feature may need to "
                     "be enabled",
-                    vorn_core::ext::utf8::debug_quote(live->url.scheme))));
+                    vorn_core::ext::utf8::debug_quote(lower_scheme(live->url)))));
   }
   return std::unexpected(Error::message(fmt::format(
       "found cached data for database {} but no matching driver; the corresponding Cargo feature may need to be "

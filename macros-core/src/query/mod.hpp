@@ -23,6 +23,7 @@
 
 #include "core/src/error.hpp"
 #include "core/src/type_info.hpp"
+#include "core/src/url.hpp"
 #include "macros-core/src/database/mod.hpp"
 #include "macros-core/src/error.hpp"
 #include "macros-core/src/query/args.hpp"
@@ -43,34 +44,23 @@ using metadata::Metadata;
 using metadata::METADATA;
 using rust_syntax::token::TokenStream;
 
-// A database URL as far as choosing a driver needs it: the text and its
-// scheme, lower case. (The driver's own parser reads the rest when it
-// connects.)
-struct DatabaseUrl {
-  std::string text;
-  std::string scheme;
-
-  // The URL parser's errors for what is no absolute URL or has an invalid
-  // port: "relative URL without a base", "invalid port number", ...
-  static Result<DatabaseUrl> parse(std::string_view text);
-};
-
 struct DriverBinding;
 
 // Where the statement's description comes from.
 struct QueryDataSource {
   struct Live {
     std::string database_url;
-    DatabaseUrl url;
+    vorn_core::url::Url url;
   };
   struct Cached {
     data::DynQueryData data;
   };
   std::variant<Live, Cached> v;
 
+  // The URL parser's message when the text is no URL.
   static Result<QueryDataSource> live(std::string database_url);
-  // Live: the URL's scheme is one of the driver's; cached: the file names
-  // the driver's database.
+  // Live: the URL's scheme (compared in lower case) is one of the driver's;
+  // cached: the file names the driver's database.
   bool matches_driver(const DriverBinding& driver) const;
 };
 
