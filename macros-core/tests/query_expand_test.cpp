@@ -24,7 +24,7 @@ using Describe = Data::Describe;
 
 TokenStream lex(std::string_view text, Span span = Span::call_site()) {
   auto t = rust_syntax::lexer::lex(text, span);
-  EXPECT_TRUE(t) << text;
+  EXPECT_TRUE(t) << text << ": " << (t ? "" : t.error().message);
   return t ? *t : TokenStream();
 }
 
@@ -97,7 +97,7 @@ TEST(QueryExpansion, WorkedExample) {
   auto out = expand(input("SELECT id, name FROM users WHERE id = ?", {"user_id"}),
                     describe({{"id", BIGINT, false}, {"name", VARCHAR, true}}, count(1)));
   ASSERT_TRUE(out) << out.error().display();
-  EXPECT_EQ(str(*out), rust(R"({ #[allow(clippy::all)] {
+  EXPECT_EQ(str(*out), rust(R"~({ #[allow(clippy::all)] {
     use ::vorn::Arguments as _;
     let arg0 = &(user_id);
     let mut query_args = <vorn::mysql::MySql as ::vorn::database::Database>::Arguments::<'_>::default();
@@ -110,7 +110,173 @@ TEST(QueryExpansion, WorkedExample) {
       #[allow(non_snake_case)] let vorn_query_as_name = row.try_get_unchecked::<::std::option::Option<String>, _>(1usize)?.into();
       ::std::result::Result::Ok(Record { r#id: vorn_query_as_id, r#name: vorn_query_as_name })
     })
-  } })"));
+  } })~"));
+}
+
+}  // namespace
+
+namespace {
+
+using vorn_macros_core::query::input::RecordType;
+
+RecordType explicit_type(std::string_view ty) { return RecordType{RecordType::ExplicitType{lex(ty)}}; }
+RecordType scalar() { return RecordType{RecordType::Scalar{}}; }
+
+TEST(QueryExpansion, OutputShapes) {
+  const MySqlTypeInfo INT{ColumnType::Long, ColumnFlags::NOT_NULL, 11};
+  struct Case {
+    std::string sql;
+    std::vector<Col> cols;
+    RecordType record;
+    bool checked;
+    std::string expected;  // Rust text of the output expression
+  };
+  const Case cases[] = {
+      // No result columns: the plain query, whatever the record type.
+      {"UPDATE t SET a = 1", {}, {}, true,
+       R"~(::vorn::__query_with_result::<vorn::mysql::MySql, _>("UPDATE t SET a = 1", query_args))~"},
+      {"UPDATE t SET a = 1", {}, scalar(), true,
+       R"~(::vorn::__query_with_result::<vorn::mysql::MySql, _>("UPDATE t SET a = 1", query_args))~"},
+      {"UPDATE t SET a = 1", {}, explicit_type("Row"), true,
+       R"~(::vorn::__query_with_result::<vorn::mysql::MySql, _>("UPDATE t SET a = 1", query_args))~"},
+      // Scalar: the column's type, in Option unless described non-null.
+      {"SELECT 1", {{"n", INT, false}}, scalar(), true,
+       R"~(::vorn::__query_scalar_with_result::<vorn::mysql::MySql, i32, _>("SELECT 1", query_args))~"},
+      {"SELECT 1", {{"n", INT, std::nullopt}}, scalar(), true,
+       R"~(::vorn::__query_scalar_with_result::<vorn::mysql::MySql, ::std::option::Option<i32>, _>("SELECT 1", query_args))~"},
+      {"SELECT 1", {{"n!: u64", INT, true}}, scalar(), true,
+       R"~(::vorn::__query_scalar_with_result::<vorn::mysql::MySql, u64, _>("SELECT 1", query_args))~"},
+      // A name that is no identifier: the looked-up type, or `_` unchecked.
+      {"SELECT count(*)", {{"count(*)", INT, false}}, scalar(), true,
+       R"~(::vorn::__query_scalar_with_result::<vorn::mysql::MySql, i32, _>("SELECT count(*)", query_args))~"},
+      {"SELECT count(*)", {{"count(*)", INT, true}}, scalar(), true,
+       R"~(::vorn::__query_scalar_with_result::<vorn::mysql::MySql, ::std::option::Option<i32>, _>("SELECT count(*)", query_args))~"},
+      {"SELECT count(*)", {{"count(*)", INT, false}}, scalar(), false,
+       R"~(::vorn::__query_scalar_with_result::<vorn::mysql::MySql, _, _>("SELECT count(*)", query_args))~"},
+      // Explicit record: wildcards allowed; unchecked reads take no type.
+      {"S", {{"a: _", INT, false}, {"b?: _", INT, false}, {"type", INT, false}}, explicit_type("my::Row"), true,
+       R"~(::vorn::__query_with_result::<vorn::mysql::MySql, _>("S", query_args).try_map(|row: vorn::mysql::MySqlRow| {
+            use ::vorn::Row as _;
+            #[allow(non_snake_case)] let vorn_query_as_a = row.try_get(0usize)?;
+            #[allow(non_snake_case)] let vorn_query_as_b = row.try_get::<::std::option::Option<_>, _>(1usize)?;
+            #[allow(non_snake_case)] let vorn_query_as_type = row.try_get_unchecked::<i32, _>(2usize)?.into();
+            ::std::result::Result::Ok(my::Row { r#a: vorn_query_as_a, r#b: vorn_query_as_b, r#type: vorn_query_as_type })
+          }))~"},
+      {"S", {{"a", INT, false}}, explicit_type("Row"), false,
+       R"~(::vorn::__query_with_result::<vorn::mysql::MySql, _>("S", query_args).try_map(|row: vorn::mysql::MySqlRow| {
+            use ::vorn::Row as _;
+            #[allow(non_snake_case)] let vorn_query_as_a = row.try_get_unchecked(0usize)?;
+            ::std::result::Result::Ok(Row { r#a: vorn_query_as_a })
+          }))~"},
+  };
+  for (const auto& c : cases) {
+    auto in = input(c.sql, {}, c.record);
+    in.checked = c.checked;
+    auto out = expand(std::move(in), describe(c.cols, count(0)));
+    ASSERT_TRUE(out) << c.sql << ": " << out.error().display();
+    EXPECT_EQ(str(*out), rust("{ #[allow(clippy::all)] { use ::vorn::Arguments as _;"
+                              "let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok("
+                              "<vorn::mysql::MySql as ::vorn::database::Database>::Arguments::<'_>::default());" +
+                              c.expected + "} }"))
+        << c.sql;
+  }
+}
+
+TEST(QueryExpansion, ColumnOverrides) {
+  using vorn_macros_core::query::output::column_to_rust;
+  const MySqlTypeInfo INT{ColumnType::Long, ColumnFlags::NOT_NULL, 11};
+  struct Case {
+    const char* name;
+    std::optional<bool> nullable;
+    const char* field;  // printed field identifier, or null for an error
+    const char* type;   // Rust text of the type, or the error message
+  };
+  const Case cases[] = {
+      {"id", false, "r#id", "i32"},
+      {"id", true, "r#id", "::std::option::Option<i32>"},
+      {"id", std::nullopt, "r#id", "::std::option::Option<i32>"},
+      {"id!", true, "r#id", "i32"},
+      {"id?", false, "r#id", "::std::option::Option<i32>"},
+      {"total: MyAmount", true, "r#total", "::std::option::Option<MyAmount>"},
+      {"total: MyAmount", false, "r#total", "MyAmount"},
+      {"total!: Vec<u8>", true, "r#total", "Vec<u8>"},
+      {"total?: a::B<'static, T>", false, "r#total", "::std::option::Option<a::B<'static, T>>"},
+      {"x: _", false, "r#x", "_"},
+      {"x: _", true, "r#x", "::std::option::Option<_>"},
+      {"x!: _", true, "r#x", "_"},
+      {"x?: _", false, "r#x", "::std::option::Option<_>"},
+      {"type", false, "r#type", "i32"},
+      {"_id", false, "r#_id", "i32"},
+      {"naïve", false, "r#naïve", "i32"},
+      {"count(*)", false, nullptr, R"~(column name "count(*)" is invalid: "count(*)" is not a valid Rust identifier)~"},
+      {"1x", false, nullptr, R"~(column name "1x" is invalid: "1x" is not a valid Rust identifier)~"},
+      {"", false, nullptr, R"~(column name "" is invalid: "" is not a valid Rust identifier)~"},
+      {"_", false, nullptr, R"~(column name "_" is invalid: "_" is not a valid Rust identifier)~"},
+      {"self", false, nullptr, R"~(column name "self" is invalid: "self" is not a valid Rust identifier)~"},
+      {"a b", false, nullptr, R"~(column name "a b" is invalid: "a b" is not a valid Rust identifier)~"},
+      {"x:", false, nullptr, R"~(column name "x:" is invalid: unexpected end of input, expected type)~"},
+      {"x!!", false, nullptr, R"~(column name "x!!" is invalid: unexpected token)~"},
+      {"x?!", false, nullptr, R"~(column name "x?!" is invalid: unexpected token)~"},
+  };
+  for (const auto& c : cases) {
+    const auto d = describe({{c.name, INT, c.nullable}}, count(0));
+    auto col = column_to_rust<MySql>(d, 0);
+    if (c.field == nullptr) {
+      ASSERT_FALSE(col) << c.name;
+      EXPECT_EQ(col.error().display(), c.type);
+      EXPECT_FALSE(col.error().is_syntax());
+      continue;
+    }
+    ASSERT_TRUE(col) << c.name << ": " << col.error().display();
+    EXPECT_EQ(rust_syntax::printer::to_string(rust_syntax::token::TokenTree(col->field_ident)), c.field);
+    EXPECT_EQ(str(col->column_type.tokens()), rust(c.type)) << c.name;
+    EXPECT_EQ(col->local_ident.name, "vorn_query_as_" + std::string(c.field).substr(2));
+  }
+}
+
+TEST(QueryExpansion, ColumnsWithoutAMappingExpandToACompileError) {
+  auto out = expand(input("S"), describe({{"price", DECIMAL, false}, {"shape", GEOMETRY, true}}, count(0)));
+  ASSERT_TRUE(out) << out.error().display();
+  const std::string text = str(*out);
+  EXPECT_NE(text.find(rust(R"~(r#price: ::core::compile_error! { "Vorn feature `bigdecimal` required for type DECIMAL of column #1 (\"price\")" },)~")),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(rust(R"~(r#shape: ::std::option::Option<::core::compile_error! { "no built in mapping found for type GEOMETRY of column #2 (\"shape\"); a type override may be required, see documentation for details" }>,)~")),
+            std::string::npos)
+      << text;
+}
+
+TEST(QueryExpansion, Errors) {
+  const MySqlTypeInfo INT{ColumnType::Long, ColumnFlags::NOT_NULL, 11};
+  struct Case {
+    QueryMacroInput in;
+    Describe d;
+    const char* message;
+    bool at_source_span;
+  };
+  const Case cases[] = {
+      {input("S", {"a", "b", "c"}), describe({}, count(2)), "expected 2 parameters, got 3", false},
+      {input("S", {}), describe({}, types({INT})), "expected 1 parameters, got 0", false},
+      {input("S", {"a"}, scalar()), describe({{"a", INT, false}, {"b", INT, false}}, count(1)),
+       "expected exactly 1 column, got 2", true},
+      {input("S", {}, {}), describe({{"a: _", INT, false}}, count(0)),
+       "wildcard overrides are only allowed with an explicit record type, e.g. `query_as!()` and its variants", false},
+      {input("S", {}, {}), describe({{"a?: _", INT, false}}, count(0)),
+       "wildcard overrides are only allowed with an explicit record type, e.g. `query_as!()` and its variants", false},
+      {input("S", {}, {}), describe({{"count(*)", INT, false}}, count(0)),
+       R"~(column name "count(*)" is invalid: "count(*)" is not a valid Rust identifier)~", false},
+      {input("S", {}, explicit_type("R")), describe({{"1x", INT, false}}, count(0)),
+       R"~(column name "1x" is invalid: "1x" is not a valid Rust identifier)~", false},
+  };
+  for (const auto& c : cases) {
+    auto out = expand(c.in, c.d);
+    ASSERT_FALSE(out) << c.message;
+    EXPECT_EQ(out.error().display(), c.message);
+    EXPECT_EQ(out.error().is_syntax(), c.at_source_span) << c.message;
+    if (c.at_source_span) EXPECT_EQ(out.error().syntax()->start, Span{7});
+  }
+  // Unknown parameters are not counted; a concrete override is no wildcard.
+  EXPECT_TRUE(expand(input("S", {"a", "b"}), describe({{"a: i64", INT, false}}, std::nullopt)));
 }
 
 }  // namespace
