@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "macros-core/src/database/impls.hpp"
 #include "macros-core/src/query/mod.hpp"
 #include "mysql/src/database.hpp"
@@ -277,6 +279,112 @@ TEST(QueryExpansion, Errors) {
   }
   // Unknown parameters are not counted; a concrete override is no wildcard.
   EXPECT_TRUE(expand(input("S", {"a", "b"}), describe({{"a: i64", INT, false}}, std::nullopt)));
+}
+
+}  // namespace
+
+namespace {
+
+using vorn_macros_core::query::args::quote_args;
+
+const MySqlTypeInfo INT_PARAM{ColumnType::Long, ColumnFlags::empty(), std::nullopt};
+
+std::string check_block(std::string_view arg, std::string_view ty) {
+  return "#[allow(clippy::missing_panics_doc, clippy::unreachable)] if false {"
+         " use ::vorn::ty_match::{WrapSameExt as _, MatchBorrowExt as _};"
+         " let expr = ::vorn::ty_match::dupe_value(" + std::string(arg) + ");"
+         " let ty_check = ::vorn::ty_match::WrapSame::<" + std::string(ty) + ", _>::new(&expr).wrap_same();"
+         " let (mut _ty_check, match_borrow) = ::vorn::ty_match::MatchBorrow::new(ty_check, &expr);"
+         " _ty_check = match_borrow.match_borrow();"
+         " ::std::unreachable!(); }";
+}
+
+TEST(QueryArguments, Binding) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<Describe::Parameters> params;
+    bool checked;
+    std::string expected;
+  };
+  const std::string two_args_tail =
+      "let mut query_args = <vorn::mysql::MySql as ::vorn::database::Database>::Arguments::<'_>::default();"
+      "query_args.reserve(2usize, 0 + ::vorn::encode::Encode::<vorn::mysql::MySql>::size_hint(arg0)"
+      " + ::vorn::encode::Encode::<vorn::mysql::MySql>::size_hint(arg1));"
+      "let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok(query_args)"
+      ".and_then(move |mut query_args| query_args.add(arg0).map(move |()| query_args))"
+      ".and_then(move |mut query_args| query_args.add(arg1).map(move |()| query_args));";
+  const Case cases[] = {
+      {{}, count(0), true,
+       "let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok("
+       "<vorn::mysql::MySql as ::vorn::database::Database>::Arguments::<'_>::default());"},
+      // A count (what MySQL reports) checks nothing.
+      {{"a", "b.c()"}, count(2), true, "let arg0 = &(a); let arg1 = &(b.c());" + two_args_tail},
+      {{"a", "b"}, std::nullopt, true, "let arg0 = &(a); let arg1 = &(b);" + two_args_tail},
+      // Parameter types: one check per argument, unless unchecked.
+      {{"a", "b"}, types({INT_PARAM, INT_PARAM}), true,
+       "let arg0 = &(a); let arg1 = &(b);" + check_block("arg0", "i32") + check_block("arg1", "i32") + two_args_tail},
+      {{"a", "b"}, types({INT_PARAM, GEOMETRY}), false, "let arg0 = &(a); let arg1 = &(b);" + two_args_tail},
+  };
+  for (const auto& c : cases) {
+    auto in = input("S", c.args);
+    in.checked = c.checked;
+    auto out = quote_args<MySql>(in, describe({}, c.params));
+    ASSERT_TRUE(out) << out.error().display();
+    EXPECT_EQ(str(*out), rust(c.expected)) << c.expected;
+  }
+}
+
+TEST(QueryArguments, CheckBlockTakesTheArgumentsSpanButNotItsName) {
+  auto out = quote_args<MySql>(input("S", {"user_id"}), describe({}, types({INT_PARAM})));
+  ASSERT_TRUE(out);
+  // let arg0 = &(user_id); #[...] if false { ... }
+  std::vector<rust_syntax::token::TokenTree> trees(out->begin(), out->end());
+  ASSERT_GT(trees.size(), 10u);
+  EXPECT_EQ(trees[6].punct()->ch, '#');
+  EXPECT_EQ(trees[6].span(), Span{100});  // the template's own tokens: the argument's span
+  const auto* block = trees[10].group();
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->span, Span{100});
+  bool saw_arg = false, saw_type = false;
+  std::function<void(const TokenStream&)> walk = [&](const TokenStream& ts) {
+    for (const auto& t : ts) {
+      if (const auto* g = t.group()) walk(g->contents());
+      if (const auto* i = t.ident()) {
+        if (i->name == "arg0") {
+          saw_arg = true;
+          EXPECT_EQ(i->span, Span::call_site());  // the binding keeps the call site
+        } else if (i->name == "i32") {
+          saw_type = true;
+          EXPECT_EQ(i->span, Span{100});
+        } else {
+          EXPECT_EQ(i->span, Span{100}) << i->name;
+        }
+      }
+    }
+  };
+  walk(block->contents());
+  EXPECT_TRUE(saw_arg && saw_type);
+}
+
+TEST(QueryArguments, CheckErrors) {
+  const MySqlTypeInfo JSON_PARAM{ColumnType::Json, ColumnFlags::BINARY, std::nullopt};
+  struct Case {
+    Describe::Parameters params;
+    const char* message;
+  };
+  const Case cases[] = {
+      {types({INT_PARAM, DECIMAL}), "optional vorn feature `bigdecimal` required for type DECIMAL of param #2"},
+      {types({GEOMETRY, INT_PARAM}),
+       "no built in mapping found for type GEOMETRY for param #1; a type override may be required, see documentation "
+       "for details"},
+  };
+  for (const auto& c : cases) {
+    auto out = quote_args<MySql>(input("S", {"a", "b"}), describe({}, c.params));
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().display(), c.message);
+    EXPECT_FALSE(out.error().is_syntax());
+  }
+  EXPECT_TRUE(quote_args<MySql>(input("S", {"a"}), describe({}, types({JSON_PARAM}))));
 }
 
 }  // namespace
