@@ -87,7 +87,12 @@ QueryMacroInput input(std::string sql, std::vector<std::string> args = {}, Recor
   in.sql = std::move(sql);
   in.source_span = Span{7};
   in.record_type = std::move(record);
-  for (std::size_t i = 0; i < args.size(); ++i) in.args.push_back(lex(args[i], Span{static_cast<std::uint32_t>(100 + i)}));
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    auto e = rust_syntax::parse::parse_all(lex(args[i], Span{static_cast<std::uint32_t>(100 + i)}),
+                                           rust_syntax::expr::parse_expr);
+    EXPECT_TRUE(e) << args[i];
+    in.args.push_back(std::move(*e));
+  }
   return in;
 }
 
@@ -121,7 +126,11 @@ namespace {
 
 using vorn_macros_core::query::input::RecordType;
 
-RecordType explicit_type(std::string_view ty) { return RecordType{RecordType::ExplicitType{lex(ty)}}; }
+RecordType explicit_type(std::string_view ty) {
+  auto t = rust_syntax::parse::parse_all(lex(ty), [](rust_syntax::parse::ParseStream& in) { return rust_syntax::ty::parse_type(in); });
+  EXPECT_TRUE(t) << ty;
+  return RecordType{RecordType::ExplicitType{std::move(*t)}};
+}
 RecordType scalar() { return RecordType{RecordType::Scalar{}}; }
 
 TEST(QueryExpansion, OutputShapes) {
@@ -324,6 +333,15 @@ TEST(QueryArguments, Binding) {
       {{"a", "b"}, types({INT_PARAM, INT_PARAM}), true,
        "let arg0 = &(a); let arg1 = &(b);" + check_block("arg0", "i32") + check_block("arg1", "i32") + two_args_tail},
       {{"a", "b"}, types({INT_PARAM, GEOMETRY}), false, "let arg0 = &(a); let arg1 = &(b);" + two_args_tail},
+      // Casts: a cast to `_` is stripped, any cast skips the check;
+      // parentheses hide a cast; a cast of a part is no cast of the whole.
+      {{"x as _", "y as i64"}, types({GEOMETRY, GEOMETRY}), true,
+       "let arg0 = &(x); let arg1 = &(y as i64);" + two_args_tail},
+      {{"(x as _)", "a + b as i64"}, types({INT_PARAM, INT_PARAM}), true,
+       "let arg0 = &((x as _)); let arg1 = &(a + b as i64);" + check_block("arg0", "i32") +
+           check_block("arg1", "i32") + two_args_tail},
+      {{"-x as _", "f::<A, B>(1, 2).g() as u8"}, types({GEOMETRY, GEOMETRY}), true,
+       "let arg0 = &(-x); let arg1 = &(f::<A, B>(1, 2).g() as u8);" + two_args_tail},
   };
   for (const auto& c : cases) {
     auto in = input("S", c.args);
@@ -332,6 +350,24 @@ TEST(QueryArguments, Binding) {
     ASSERT_TRUE(out) << out.error().display();
     EXPECT_EQ(str(*out), rust(c.expected)) << c.expected;
   }
+}
+
+TEST(QueryArguments, CastsInsideMacroFragmentsAreFound) {
+  // `$e:expr` arrives in an invisible group: the cast to `_` inside is
+  // stripped and the group kept; a check is skipped.
+  TokenStream grouped({rust_syntax::token::Group(rust_syntax::token::Delimiter::None, lex("x as _", Span{100}), Span{100})});
+  QueryMacroInput in = input("S");
+  in.args.push_back(*rust_syntax::parse::parse_all(grouped, rust_syntax::expr::parse_expr));
+  auto out = quote_args<MySql>(in, describe({}, types({GEOMETRY})));
+  ASSERT_TRUE(out) << out.error().display();
+  std::vector<rust_syntax::token::TokenTree> trees(out->begin(), out->end());
+  const auto* paren = trees[4].group();
+  ASSERT_NE(paren, nullptr);
+  ASSERT_EQ(paren->contents().size(), 1u);
+  const auto* none = paren->contents()[0].group();
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->delimiter, rust_syntax::token::Delimiter::None);
+  EXPECT_EQ(str(none->contents()), "x ");
 }
 
 TEST(QueryArguments, CheckBlockTakesTheArgumentsSpanButNotItsName) {

@@ -1,6 +1,8 @@
 #include "macros-core/src/query/args.hpp"
 
 #include "rust-syntax/src/literal.hpp"
+#include "rust-syntax/src/to_tokens.hpp"
+#include "rust-syntax/src/ty.hpp"
 
 namespace vorn_macros_core::query::args {
 
@@ -8,13 +10,27 @@ using rust_syntax::quote::quote;
 using rust_syntax::quote::quote_spanned;
 using rust_syntax::token::Span;
 
-std::optional<TokenStream> get_type_override(const Expr&) { return std::nullopt; }
+std::optional<TokenStream> get_type_override(const Expr& expr) {
+  if (const auto* cast = rust_syntax::expr::outermost_cast(expr)) return rust_syntax::to_tokens::to_token_stream(*cast->ty);
+  return std::nullopt;
+}
 
-Expr strip_wildcard(Expr expr) { return expr; }
+Expr strip_wildcard(Expr expr) {
+  if (const auto* group = expr.get<rust_syntax::expr::ExprGroup>()) {
+    return Expr{expr.attrs, rust_syntax::expr::ExprGroup{group->group, strip_wildcard(*group->expr)}};
+  }
+  if (const auto* cast = expr.get<rust_syntax::expr::ExprCast>(); cast && rust_syntax::ty::is_infer(*cast->ty)) {
+    return *cast->expr;
+  }
+  return expr;
+}
 
 Ident arg_name(std::size_t index) { return Ident{"arg" + std::to_string(index), false, Span::call_site()}; }
 
-Span expr_span(const Expr& expr) { return expr.empty() ? Span::call_site() : expr[0].span(); }
+Span expr_span(const Expr& expr) {
+  const TokenStream tokens = rust_syntax::to_tokens::to_token_stream(expr);
+  return tokens.empty() ? Span::call_site() : rust_syntax::error::start_span(tokens[0]);
+}
 
 TokenStream quote_check_block(const Ident& arg, const TokenStream& ty, Span span) {
   return quote_spanned(span,

@@ -12,6 +12,7 @@
 #include "macros-core/src/database/mod.hpp"
 #include "macros-core/src/error.hpp"
 #include "macros-core/src/query/input.hpp"
+#include "rust-syntax/src/expr.hpp"
 #include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/quote.hpp"
 #include "rust-syntax/src/token.hpp"
@@ -21,7 +22,7 @@ namespace vorn_macros_core::query::args {
 
 using rust_syntax::token::Ident;
 using rust_syntax::token::TokenStream;
-using Expr = rust_syntax::token::TokenStream;
+using rust_syntax::expr::Expr;
 
 // The type of the expression's outermost cast `EXPR as TYPE`, looked for
 // through invisible groups but not through parentheses; none when it is no
@@ -45,7 +46,7 @@ TokenStream quote_check_block(const Ident& arg, const TokenStream& ty, rust_synt
 TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Expr>& exprs,
                            const std::vector<TokenStream>& checks, const TokenStream& db);
 
-// The first token's span of an expression (the call site when empty).
+// The span of an expression's first token (the call site when it has none).
 rust_syntax::token::Span expr_span(const Expr& expr);
 
 template <class DB, class Describe>

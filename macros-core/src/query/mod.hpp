@@ -32,6 +32,7 @@
 #include "macros-core/src/query/metadata.hpp"
 #include "macros-core/src/query/output.hpp"
 #include "rust-syntax/src/quote.hpp"
+#include "rust-syntax/src/to_tokens.hpp"
 #include "rust-syntax/src/token.hpp"
 #include "support/try.hpp"
 
@@ -106,7 +107,8 @@ Result<TokenStream> expand_with_data(input::QueryMacroInput input, data::QueryDa
                    {{"db", database::db_path<DB>()}, {"sql", output::quote_sql(input)}, {"query_args", query_args}});
   } else if (const auto* explicit_type = std::get_if<input::RecordType::ExplicitType>(&input.record_type.v)) {
     auto rust_columns = TRY(output::columns_to_rust<DB>(describe));
-    output = output::quote_query_as<DB>(input, explicit_type->type, query_args, rust_columns);
+    output = output::quote_query_as<DB>(input, rust_syntax::to_tokens::to_token_stream(explicit_type->type),
+                                        query_args, rust_columns);
   } else if (std::holds_alternative<input::RecordType::Scalar>(input.record_type.v)) {
     output = TRY(output::quote_query_scalar<DB>(input, query_args, describe));
   } else {

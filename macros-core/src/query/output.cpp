@@ -1,5 +1,7 @@
 #include "macros-core/src/query/output.hpp"
 
+#include "rust-syntax/src/to_tokens.hpp"
+#include "rust-syntax/src/ty.hpp"
 #include "rust-syntax/src/unicode.hpp"
 
 namespace vorn_macros_core::query::output {
@@ -9,18 +11,6 @@ using rust_syntax::parse::ParseStream;
 using rust_syntax::quote::quote;
 using rust_syntax::quote::quote_spanned;
 using rust_syntax::token::Span;
-
-// A Rust type up to the end of the input.
-rust_syntax::error::Result<TokenStream> parse_rest_as_type(ParseStream& input) {
-  if (input.is_empty()) return std::unexpected(input.error("expected type"));
-  return input.take_rest();
-}
-
-bool is_wildcard_type(const TokenStream& ty) {
-  if (ty.size() != 1) return false;
-  const auto* ident = ty[0].ident();
-  return ident != nullptr && !ident->raw && ident->name == "_";
-}
 
 }  // namespace
 
@@ -35,11 +25,11 @@ rust_syntax::error::Result<ColumnOverride> ColumnOverride::parse(ParseStream& in
   }
   if (input.peek_punct(":") && !input.peek_punct("::")) {
     input.next_punct();
-    TokenStream ty = TRY(parse_rest_as_type(input));
-    if (is_wildcard_type(ty)) {
+    const rust_syntax::ty::Type ty = TRY(rust_syntax::ty::parse_type(input));
+    if (rust_syntax::ty::is_infer(ty)) {
       out.type_override.v = ColumnTypeOverride::Wildcard{};
     } else {
-      out.type_override.v = ColumnTypeOverride::Concrete{std::move(ty)};
+      out.type_override.v = ColumnTypeOverride::Concrete{rust_syntax::to_tokens::to_token_stream(ty)};
     }
   }
   return out;
