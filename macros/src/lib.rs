@@ -19,6 +19,17 @@ pub fn migrate(input: TokenStream) -> TokenStream {
     bridge::expand("migrate", [input])
 }
 
+/// The query macro: checks a SQL statement at compile time and expands to
+/// the runtime library's query value, binding the arguments and mapping each
+/// row. The runtime's `query!` family calls it with `key = value` pairs:
+/// `source = "SQL"` (string literals joined by `+`) or `source_file =
+/// "path.sql"`, and optionally `args = [...]`, `record = Type` or
+/// `scalar = _`, and `checked = false`.
+#[proc_macro]
+pub fn expand_query(input: TokenStream) -> TokenStream {
+    bridge::expand("expand_query", [input])
+}
+
 /// Asks the C++ library for a macro it does not have, so that a test can see a
 /// fatal condition arrive as the compiler's proc-macro panic.
 #[cfg(feature = "bridge-test")]
