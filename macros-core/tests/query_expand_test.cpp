@@ -284,7 +284,9 @@ TEST(QueryExpansion, Errors) {
     ASSERT_FALSE(out) << c.message;
     EXPECT_EQ(out.error().display(), c.message);
     EXPECT_EQ(out.error().is_syntax(), c.at_source_span) << c.message;
-    if (c.at_source_span) EXPECT_EQ(out.error().syntax()->start, Span{7});
+    if (c.at_source_span) {
+      EXPECT_EQ(out.error().syntax()->start, Span{7});
+    }
   }
   // Unknown parameters are not counted; a concrete override is no wildcard.
   EXPECT_TRUE(expand(input("S", {"a", "b"}), describe({{"a: i64", INT, false}}, std::nullopt)));

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/src/entries/derive.hpp"
+#include "bridge/src/entries/expand_query.hpp"
 #include "bridge/src/entries/migrate.hpp"
 #include "support/fatal.hpp"
 
@@ -15,6 +17,11 @@ namespace vorn_macros {
 std::span<const Entry> entries() {
   // Add a macro with one line here (and its #include above).
   static const std::vector<Entry> table = {
+      {"expand_query", &expand_query},
+      {"derive_type", &derive_type},
+      {"derive_encode", &derive_encode},
+      {"derive_decode", &derive_decode},
+      {"derive_from_row", &derive_from_row},
       {"migrate", &migrate},
   };
   return table;
