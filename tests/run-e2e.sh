@@ -32,6 +32,8 @@ export CARGO_TARGET_DIR=$VORN_BUILD_DIR/cargo-target
 export CARGO_TERM_COLOR=never
 # The fixtures' expected output must not depend on the caller's settings.
 unset RUSTFLAGS CARGO_BUILD_RUSTFLAGS CARGO_ENCODED_RUSTFLAGS
+# The query macro reads these (fixtures that need them set them in a .env).
+unset DATABASE_URL VORN_OFFLINE VORN_OFFLINE_DIR
 
 passed=0
 failed=0
@@ -182,7 +184,7 @@ run_rebuild() {
   fi
 }
 
-for crate in migrate-ok; do
+for crate in migrate-ok query-ok; do
   run_runtime "$crate"
 done
 
