@@ -184,7 +184,7 @@ run_rebuild() {
   fi
 }
 
-for crate in migrate-ok query-ok; do
+for crate in migrate-ok query-ok query-env; do
   run_runtime "$crate"
 done
 
