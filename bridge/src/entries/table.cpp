@@ -6,6 +6,7 @@
 #include "bridge/src/entries/derive.hpp"
 #include "bridge/src/entries/expand_query.hpp"
 #include "bridge/src/entries/migrate.hpp"
+#include "bridge/src/entries/test.hpp"
 #include "support/fatal.hpp"
 
 // Entries are declared in bridge/src/entries/NAME.hpp, one function each, e.g.
@@ -23,6 +24,7 @@ std::span<const Entry> entries() {
       {"derive_decode", &derive_decode},
       {"derive_from_row", &derive_from_row},
       {"migrate", &migrate},
+      {"test", &test},
   };
   return table;
 }
