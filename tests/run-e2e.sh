@@ -182,7 +182,7 @@ run_rebuild() {
   fi
 }
 
-for crate in migrate-ok; do
+for crate in migrate-ok derive-ok; do
   run_runtime "$crate"
 done
 

@@ -81,16 +81,19 @@ bool peek_ident_then(const ParseStream& input, std::string_view word, F&& then) 
 }
 
 const OpInfo* peek_binop(const ParseStream& input) {
+  const Punct* p = input.peek_punct();
+  if (!p) return nullptr;
   for (const OpInfo& op : kBinOps)
-    if (node::peek_op(input, op.text)) return &op;
+    if (op.text[0] == p->ch && node::peek_op(input, op.text)) return &op;
   return nullptr;
 }
 
 bool peek_range_op(const ParseStream& input) {
+  if (!peek_char(input, '.')) return false;
   return node::peek_op(input, "..") || node::peek_op(input, "..=") || node::peek_op(input, "...");
 }
 
-error::Result<std::pair<RangeLimits, TokenStream>> parse_range_limits(ParseStream& input) {
+[[nodiscard]] error::Result<std::pair<RangeLimits, TokenStream>> parse_range_limits(ParseStream& input) {
   if (auto t = node::take_op(input, "..=")) return std::pair{RangeLimits::Closed, std::move(*t)};
   if (auto t = node::take_op(input, "...")) return std::pair{RangeLimits::Closed, std::move(*t)};
   return std::pair{RangeLimits::HalfOpen, TRY(node::parse_op(input, ".."))};
@@ -118,15 +121,15 @@ bool can_begin_expr(const ParseStream& input, Ctx ctx) {
   return true;
 }
 
-error::Result<Expr> parse_prec(ParseStream& input, Ctx ctx, int min_prec);
-error::Result<Expr> parse_unary(ParseStream& input, Ctx ctx);
-error::Result<Expr> parse_binary_rest(ParseStream& input, Ctx ctx, int min_prec, Expr lhs);
+[[nodiscard]] error::Result<Expr> parse_prec(ParseStream& input, Ctx ctx, int min_prec);
+[[nodiscard]] error::Result<Expr> parse_unary(ParseStream& input, Ctx ctx);
+[[nodiscard]] error::Result<Expr> parse_binary_rest(ParseStream& input, Ctx ctx, int min_prec, Expr lhs);
 
 Expr make(auto kind) { return Expr{{}, Expr::Kind(std::move(kind))}; }
 
 // Items separated by commas up to the end of a group, trailing comma allowed.
 template <class F>
-error::Result<punctuated::Punctuated<ExprBox>> parse_comma_list(ParseStream& content, F&& item) {
+[[nodiscard]] error::Result<punctuated::Punctuated<ExprBox>> parse_comma_list(ParseStream& content, F&& item) {
   punctuated::Punctuated<ExprBox> list;
   while (!content.is_empty()) {
     list.push_value(ExprBox(TRY(item(content))));
@@ -136,9 +139,9 @@ error::Result<punctuated::Punctuated<ExprBox>> parse_comma_list(ParseStream& con
   return list;
 }
 
-error::Result<Expr> parse_full(ParseStream& input) { return parse_prec(input, Ctx{}, kAssign); }
+[[nodiscard]] error::Result<Expr> parse_full(ParseStream& input) { return parse_prec(input, Ctx{}, kAssign); }
 
-error::Result<std::optional<Label>> parse_label(ParseStream& input) {
+[[nodiscard]] error::Result<std::optional<Label>> parse_label(ParseStream& input) {
   if (!lifetime::peek_lifetime(input)) return std::nullopt;
   ParseStream f = input.fork();
   (void)lifetime::parse_lifetime(f);
@@ -147,7 +150,7 @@ error::Result<std::optional<Label>> parse_label(ParseStream& input) {
   return label;
 }
 
-error::Result<Expr> parse_if(ParseStream& input) {
+[[nodiscard]] error::Result<Expr> parse_if(ParseStream& input) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
   Ident if_token = *input.next_ident();
@@ -164,7 +167,7 @@ error::Result<Expr> parse_if(ParseStream& input) {
   return make(std::move(e));
 }
 
-error::Result<Expr> parse_match(ParseStream& input) {
+[[nodiscard]] error::Result<Expr> parse_match(ParseStream& input) {
   Ident match_token = *input.next_ident();
   Expr scrutinee = TRY(parse_prec(input, Ctx{false, false}, kAssign));
   parse::Delimited d = TRY(input.parse_delimited(Delimiter::Brace));
@@ -193,7 +196,7 @@ error::Result<Expr> parse_match(ParseStream& input) {
   return make(std::move(m));
 }
 
-error::Result<Expr> parse_closure(ParseStream& input, Ctx ctx) {
+[[nodiscard]] error::Result<Expr> parse_closure(ParseStream& input, Ctx ctx) {
   ExprClosure c{TRY(ty::parse_bound_lifetimes(input)), {}, {}, {}, {}, {}, ExprBox(make(ExprTuple{}))};
   for (std::string_view q : {"const", "static", "async", "move"})
     if (input.peek_ident(q)) c.qualifiers.push(*input.next_ident());
@@ -234,7 +237,7 @@ bool peek_closure(const ParseStream& input) {
   return peek_char(f, '|');
 }
 
-error::Result<Expr> parse_struct(ParseStream& input, path::QPath qpath) {
+[[nodiscard]] error::Result<Expr> parse_struct(ParseStream& input, path::QPath qpath) {
   parse::Delimited d = TRY(input.parse_delimited(Delimiter::Brace));
   ExprStruct s{std::move(qpath), d.group, {}, {}, std::nullopt};
   ParseStream& c = d.content;
@@ -267,7 +270,7 @@ error::Result<Expr> parse_struct(ParseStream& input, path::QPath qpath) {
 }
 
 // A path, or what a path starts: a macro call or a struct literal.
-error::Result<Expr> parse_path_expr(ParseStream& input, Ctx ctx) {
+[[nodiscard]] error::Result<Expr> parse_path_expr(ParseStream& input, Ctx ctx) {
   path::QPath qpath = TRY(path::parse_qpath(input, path::PathStyle::Expr));
   if (!qpath.qself && node::peek_op(input, "!")) {
     ParseStream f = input.fork();
@@ -289,7 +292,7 @@ const Expr& through_groups(const Expr& e) {
   return *p;
 }
 
-error::Result<Expr> parse_atom(ParseStream& input, Ctx ctx) {
+[[nodiscard]] error::Result<Expr> parse_atom(ParseStream& input, Ctx ctx) {
   if (peek_none_group(input)) {
     ParseStream f = input.fork();
     parse::Delimited d = TRY(f.parse_delimited(Delimiter::None));
@@ -434,7 +437,7 @@ error::Result<Expr> parse_atom(ParseStream& input, Ctx ctx) {
   return std::unexpected(input.error("expected expression"));
 }
 
-error::Result<Expr> parse_postfix(ParseStream& input, Ctx ctx) {
+[[nodiscard]] error::Result<Expr> parse_postfix(ParseStream& input, Ctx ctx) {
   Expr e = TRY(parse_atom(input, ctx));
   // After a block-like arm body only `.` and `?` continue it, as after a
   // statement.
@@ -489,7 +492,7 @@ error::Result<Expr> parse_postfix(ParseStream& input, Ctx ctx) {
   }
 }
 
-error::Result<Expr> parse_unary(ParseStream& input, Ctx ctx) {
+[[nodiscard]] error::Result<Expr> parse_unary(ParseStream& input, Ctx ctx) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
   TokenStream attrs = TRY(node::parse_outer_attrs(input));
@@ -529,7 +532,7 @@ error::Result<Expr> parse_unary(ParseStream& input, Ctx ctx) {
   return e;
 }
 
-error::Result<Expr> parse_prec(ParseStream& input, Ctx ctx, int min_prec) {
+[[nodiscard]] error::Result<Expr> parse_prec(ParseStream& input, Ctx ctx, int min_prec) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
   if (min_prec <= kRange && !peek_none_group(input) && peek_range_op(input)) {
@@ -542,7 +545,7 @@ error::Result<Expr> parse_prec(ParseStream& input, Ctx ctx, int min_prec) {
   return parse_binary_rest(input, ctx, min_prec, std::move(lhs));
 }
 
-error::Result<Expr> parse_binary_rest(ParseStream& input, Ctx ctx, int min_prec, Expr lhs) {
+[[nodiscard]] error::Result<Expr> parse_binary_rest(ParseStream& input, Ctx ctx, int min_prec, Expr lhs) {
   if (ctx.stmt && is_block_like(lhs)) return lhs;
   const Ctx operand = ctx.operand();
   node::DepthGuard chain(0);
@@ -591,13 +594,13 @@ bool is_block_like(const Expr& e) {
 
 const ExprCast* outermost_cast(const Expr& e) { return through_groups(e).get<ExprCast>(); }
 
-error::Result<Expr> parse_expr(ParseStream& input) { return parse_prec(input, Ctx{}, kAssign); }
+[[nodiscard]] error::Result<Expr> parse_expr(ParseStream& input) { return parse_prec(input, Ctx{}, kAssign); }
 
-error::Result<Expr> parse_expr_no_struct(ParseStream& input) {
+[[nodiscard]] error::Result<Expr> parse_expr_no_struct(ParseStream& input) {
   return parse_prec(input, Ctx{false, false}, kAssign);
 }
 
-error::Result<Expr> parse_expr_array(ParseStream& input) {
+[[nodiscard]] error::Result<Expr> parse_expr_array(ParseStream& input) {
   TokenStream attrs = TRY(node::parse_outer_attrs(input));
   if (!input.peek_group(Delimiter::Bracket)) return std::unexpected(input.error("expected square brackets"));
   parse::Delimited d = TRY(input.parse_delimited(Delimiter::Bracket));
@@ -605,7 +608,7 @@ error::Result<Expr> parse_expr_array(ParseStream& input) {
   return Expr{std::move(attrs), std::move(a)};
 }
 
-error::Result<Expr> parse_const_argument(ParseStream& input) {
+[[nodiscard]] error::Result<Expr> parse_const_argument(ParseStream& input) {
   if (input.peek_group(Delimiter::Brace)) return make(ExprBlock{std::nullopt, TRY(parse_block(input))});
   if (input.peek_ident("true") || input.peek_ident("false"))
     return make(ExprLit{TokenTree(*input.next_ident())});
@@ -618,7 +621,7 @@ error::Result<Expr> parse_const_argument(ParseStream& input) {
   return std::unexpected(input.error("expected literal"));
 }
 
-error::Result<Block> parse_block(ParseStream& input) {
+[[nodiscard]] error::Result<Block> parse_block(ParseStream& input) {
   parse::Delimited d = TRY(input.parse_delimited(Delimiter::Brace));
   return Block{d.group};
 }

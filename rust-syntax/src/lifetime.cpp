@@ -16,7 +16,7 @@ bool peek_lifetime(const parse::ParseStream& input) {
   return f.peek_ident() != nullptr;
 }
 
-error::Result<Lifetime> parse_lifetime(parse::ParseStream& input) {
+[[nodiscard]] error::Result<Lifetime> parse_lifetime(parse::ParseStream& input) {
   if (!peek_lifetime(input)) return std::unexpected(input.error("expected lifetime"));
   Punct apostrophe = *input.next_punct();
   Ident ident = *input.next_ident();

@@ -45,7 +45,7 @@ bool peek_op(const parse::ParseStream& input, std::string_view seq) {
   return true;
 }
 
-error::Result<TokenStream> parse_op(parse::ParseStream& input, std::string_view seq) {
+[[nodiscard]] error::Result<TokenStream> parse_op(parse::ParseStream& input, std::string_view seq) {
   if (!peek_op(input, seq)) return std::unexpected(input.error(fmt::format("expected `{}`", seq)));
   TokenStream out;
   for (std::size_t i = 0; i < seq.size(); ++i) {
@@ -61,7 +61,7 @@ std::optional<TokenStream> take_op(parse::ParseStream& input, std::string_view s
   return *parse_op(input, seq);
 }
 
-error::Result<Punct> parse_punct_char(parse::ParseStream& input, char ch) {
+[[nodiscard]] error::Result<Punct> parse_punct_char(parse::ParseStream& input, char ch) {
   const Punct* p = input.peek_punct();
   if (!p || p->ch != ch) return std::unexpected(input.error(fmt::format("expected `{}`", ch)));
   Punct out = *input.next_punct();
@@ -81,7 +81,7 @@ Group regroup(const Group& original, TokenStream contents) {
 namespace rust_syntax::node {
 using namespace rust_syntax::token;
 
-error::Result<TokenStream> parse_outer_attrs(parse::ParseStream& input) {
+[[nodiscard]] error::Result<TokenStream> parse_outer_attrs(parse::ParseStream& input) {
   TokenStream out;
   // A `#` inside an invisible group belongs to the fragment, not here.
   while (input.peek_tree() && input.peek_tree()->punct() && peek_op(input, "#")) {

@@ -68,12 +68,12 @@ error::Error too_deep(const parse::ParseStream& input);
 bool peek_op(const parse::ParseStream& input, std::string_view seq);
 // Reads the operator `seq`: its punct tokens, the last one made Alone so that
 // the re-emitted operator never glues to whatever follows it. "expected `seq`".
-error::Result<token::TokenStream> parse_op(parse::ParseStream& input, std::string_view seq);
+[[nodiscard]] error::Result<token::TokenStream> parse_op(parse::ParseStream& input, std::string_view seq);
 // Reads `seq` if it is there.
-std::optional<token::TokenStream> take_op(parse::ParseStream& input, std::string_view seq);
+[[nodiscard]] std::optional<token::TokenStream> take_op(parse::ParseStream& input, std::string_view seq);
 // Reads one single-character punct (the first of `>>` or `>=` as well),
 // made Alone.
-error::Result<token::Punct> parse_punct_char(parse::ParseStream& input, char ch);
+[[nodiscard]] error::Result<token::Punct> parse_punct_char(parse::ParseStream& input, char ch);
 
 // A group with the delimiter and the three spans of `original` around new
 // contents.
@@ -84,5 +84,5 @@ token::Group regroup(const token::Group& original, token::TokenStream contents);
 namespace rust_syntax::node {
 // Outer attributes `#[...]` (doc comments arrive in this form), as written;
 // empty when there are none.
-error::Result<token::TokenStream> parse_outer_attrs(parse::ParseStream& input);
+[[nodiscard]] error::Result<token::TokenStream> parse_outer_attrs(parse::ParseStream& input);
 }  // namespace rust_syntax::node

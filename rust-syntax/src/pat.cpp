@@ -93,12 +93,12 @@ bool peek_lit(const ParseStream& input) {
          input.peek_ident("false");
 }
 
-error::Result<Expr> parse_lit_expr(ParseStream& input) { return expr::parse_const_argument(input); }
+[[nodiscard]] error::Result<Expr> parse_lit_expr(ParseStream& input) { return expr::parse_const_argument(input); }
 
 // A range end: a literal, a path or a const block.
 bool peek_range_end(const ParseStream& input);
 
-error::Result<Expr> parse_range_end(ParseStream& input) {
+[[nodiscard]] error::Result<Expr> parse_range_end(ParseStream& input) {
   if (!peek_range_end(input)) return std::unexpected(input.error("expected literal or path"));
   if (peek_lit(input)) return parse_lit_expr(input);
   if (input.peek_ident("const")) {
@@ -113,7 +113,7 @@ bool peek_range_end(const ParseStream& input) {
 }
 
 // After a range start: `..=end`, `...end`, `..end` or `..`.
-error::Result<Pat> parse_range_rest(ParseStream& input, Expr start) {
+[[nodiscard]] error::Result<Pat> parse_range_rest(ParseStream& input, Expr start) {
   PatRange r{node::Box<Expr>(std::move(start)), {}, std::nullopt};
   if (auto t = node::take_op(input, "..=")) {
     r.limits = std::move(*t);
@@ -129,7 +129,7 @@ error::Result<Pat> parse_range_rest(ParseStream& input, Expr start) {
 }
 
 template <class F>
-error::Result<punctuated::Punctuated<Box<Pat>>> parse_list(ParseStream& content, F&& item) {
+[[nodiscard]] error::Result<punctuated::Punctuated<Box<Pat>>> parse_list(ParseStream& content, F&& item) {
   punctuated::Punctuated<Box<Pat>> list;
   while (!content.is_empty()) {
     list.push_value(Box<Pat>(TRY(item(content))));
@@ -139,7 +139,7 @@ error::Result<punctuated::Punctuated<Box<Pat>>> parse_list(ParseStream& content,
   return list;
 }
 
-error::Result<Pat> parse_ident_pat(ParseStream& input) {
+[[nodiscard]] error::Result<Pat> parse_ident_pat(ParseStream& input) {
   PatIdent p;
   if (input.peek_ident("ref")) p.by_ref = *input.next_ident();
   if (input.peek_ident("mut")) p.mutability = *input.next_ident();
@@ -153,7 +153,7 @@ error::Result<Pat> parse_ident_pat(ParseStream& input) {
   return Pat{std::move(p)};
 }
 
-error::Result<Pat> parse_struct_pat(ParseStream& input, path::QPath qpath) {
+[[nodiscard]] error::Result<Pat> parse_struct_pat(ParseStream& input, path::QPath qpath) {
   parse::Delimited d = TRY(input.parse_delimited(Delimiter::Brace));
   PatStruct s{std::move(qpath), d.group, {}, {}};
   ParseStream& c = d.content;
@@ -189,7 +189,7 @@ bool peek_none_group(const ParseStream& input) {
 
 }  // namespace
 
-error::Result<Pat> parse_pat(ParseStream& input) {
+[[nodiscard]] error::Result<Pat> parse_pat(ParseStream& input) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
   if (peek_none_group(input)) {
@@ -270,7 +270,7 @@ error::Result<Pat> parse_pat(ParseStream& input) {
   return std::unexpected(input.error("expected pattern"));
 }
 
-error::Result<Pat> parse_pat_multi(ParseStream& input) {
+[[nodiscard]] error::Result<Pat> parse_pat_multi(ParseStream& input) {
   PatOr alt;
   if (auto vert = node::take_op(input, "|")) alt.leading_vert = std::move(*vert);
   Pat first = TRY(parse_pat(input));

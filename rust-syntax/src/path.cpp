@@ -121,7 +121,7 @@ bool peek_turbofish(const ParseStream& input) {
   return peek_lt(f);
 }
 
-error::Result<ParenthesizedArgs> parse_parenthesized(ParseStream& input) {
+[[nodiscard]] error::Result<ParenthesizedArgs> parse_parenthesized(ParseStream& input) {
   parse::Delimited d = TRY(input.parse_delimited(Delimiter::Parenthesis));
   ParenthesizedArgs args{d.group, {}, {}, std::nullopt};
   while (!d.content.is_empty()) {
@@ -135,7 +135,7 @@ error::Result<ParenthesizedArgs> parse_parenthesized(ParseStream& input) {
   return args;
 }
 
-error::Result<PathSegment> parse_segment(ParseStream& input, PathStyle style) {
+[[nodiscard]] error::Result<PathSegment> parse_segment(ParseStream& input, PathStyle style) {
   const Ident* i = input.peek_ident();
   if (!i || !is_path_segment_ident(*i)) return std::unexpected(input.error("expected identifier"));
   PathSegment seg{*input.next_ident(), {}};
@@ -154,7 +154,7 @@ error::Result<PathSegment> parse_segment(ParseStream& input, PathStyle style) {
 }
 
 // Segments after an optional leading `::` already stored in `path`.
-error::Result<void> parse_segments(ParseStream& input, PathStyle style, Path& path) {
+[[nodiscard]] error::Result<void> parse_segments(ParseStream& input, PathStyle style, Path& path) {
   while (true) {
     path.segments.push_value(TRY(parse_segment(input, style)));
     if (!node::peek_op(input, "::")) return {};
@@ -172,14 +172,14 @@ error::Result<void> parse_segments(ParseStream& input, PathStyle style, Path& pa
 
 bool peek_qpath_start(const ParseStream& input) { return peek_path_start(input) || peek_lt(input); }
 
-error::Result<Path> parse_path(ParseStream& input, PathStyle style) {
+[[nodiscard]] error::Result<Path> parse_path(ParseStream& input, PathStyle style) {
   Path path;
   if (auto colon = node::take_op(input, "::")) path.leading_colon = std::move(*colon);
   TRY_VOID(parse_segments(input, style, path));
   return path;
 }
 
-error::Result<QPath> parse_qpath(ParseStream& input, PathStyle style) {
+[[nodiscard]] error::Result<QPath> parse_qpath(ParseStream& input, PathStyle style) {
   if (!peek_lt(input)) return QPath{std::nullopt, TRY(parse_path(input, style))};
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
@@ -197,7 +197,7 @@ error::Result<QPath> parse_qpath(ParseStream& input, PathStyle style) {
   return QPath{std::move(qself), std::move(rest)};
 }
 
-error::Result<AngleBracketedArgs> parse_angle_bracketed_args(ParseStream& input) {
+[[nodiscard]] error::Result<AngleBracketedArgs> parse_angle_bracketed_args(ParseStream& input) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
   AngleBracketedArgs args{{}, TRY(node::parse_punct_char(input, '<')), {}, {}};
@@ -210,7 +210,7 @@ error::Result<AngleBracketedArgs> parse_angle_bracketed_args(ParseStream& input)
   return args;
 }
 
-error::Result<GenericArgument> parse_generic_argument(ParseStream& input) {
+[[nodiscard]] error::Result<GenericArgument> parse_generic_argument(ParseStream& input) {
   using GA = GenericArgument;
   if (lifetime::peek_lifetime(input)) return GA{TRY(lifetime::parse_lifetime(input))};
   if (input.peek_literal() || input.peek_group(Delimiter::Brace) || node::peek_op(input, "-") ||

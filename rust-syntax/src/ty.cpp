@@ -143,7 +143,7 @@ bool peek_bare_fn(const ParseStream& input) {
   return f.peek_ident("fn") || f.peek_ident("unsafe") || f.peek_ident("extern");
 }
 
-error::Result<Type> parse_bare_fn(ParseStream& input) {
+[[nodiscard]] error::Result<Type> parse_bare_fn(ParseStream& input) {
   TypeBareFn f{TRY(parse_bound_lifetimes(input)), std::nullopt, {}, {}, {}, {}, {}, {}};
   if (input.peek_ident("unsafe")) f.unsafety = *input.next_ident();
   if (input.peek_ident("extern")) {
@@ -187,7 +187,7 @@ error::Result<Type> parse_bare_fn(ParseStream& input) {
 
 }  // namespace
 
-error::Result<std::optional<BoundLifetimes>> parse_bound_lifetimes(ParseStream& input) {
+[[nodiscard]] error::Result<std::optional<BoundLifetimes>> parse_bound_lifetimes(ParseStream& input) {
   if (!peek_keyword_then_lt(input, "for")) return std::nullopt;
   BoundLifetimes b{*input.next_ident(), TRY(node::parse_punct_char(input, '<')), {}, {}};
   while (!peek_char(input, '>')) {
@@ -206,7 +206,7 @@ bool peek_bound_start(const ParseStream& input) {
          path::peek_path_start(input);
 }
 
-error::Result<TypeParamBound> parse_type_param_bound(ParseStream& input) {
+[[nodiscard]] error::Result<TypeParamBound> parse_type_param_bound(ParseStream& input) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
   if (lifetime::peek_lifetime(input)) return TypeParamBound{TRY(lifetime::parse_lifetime(input))};
@@ -245,7 +245,7 @@ error::Result<TypeParamBound> parse_type_param_bound(ParseStream& input) {
   return TypeParamBound{std::move(b)};
 }
 
-error::Result<punctuated::Punctuated<TypeParamBound>> parse_bounds(ParseStream& input, bool allow_plus) {
+[[nodiscard]] error::Result<punctuated::Punctuated<TypeParamBound>> parse_bounds(ParseStream& input, bool allow_plus) {
   punctuated::Punctuated<TypeParamBound> bounds;
   bounds.push_value(TRY(parse_type_param_bound(input)));
   while (allow_plus && node::peek_op(input, "+")) {
@@ -256,7 +256,7 @@ error::Result<punctuated::Punctuated<TypeParamBound>> parse_bounds(ParseStream& 
   return bounds;
 }
 
-error::Result<ReturnType> parse_return_type(ParseStream& input, bool allow_plus) {
+[[nodiscard]] error::Result<ReturnType> parse_return_type(ParseStream& input, bool allow_plus) {
   ReturnType r;
   if (auto arrow = node::take_op(input, "->")) {
     r.arrow = std::move(*arrow);
@@ -265,7 +265,7 @@ error::Result<ReturnType> parse_return_type(ParseStream& input, bool allow_plus)
   return r;
 }
 
-error::Result<Type> parse_type_after_path(ParseStream& input, path::QPath qpath, bool allow_plus) {
+[[nodiscard]] error::Result<Type> parse_type_after_path(ParseStream& input, path::QPath qpath, bool allow_plus) {
   if (!qpath.qself && node::peek_op(input, "!") &&
       qpath.path.segments.back().arguments.empty()) {
     ParseStream f = input.fork();
@@ -290,7 +290,7 @@ error::Result<Type> parse_type_after_path(ParseStream& input, path::QPath qpath,
   return Type{TypePath{std::move(qpath)}};
 }
 
-error::Result<Type> parse_type(ParseStream& input, bool allow_plus) {
+[[nodiscard]] error::Result<Type> parse_type(ParseStream& input, bool allow_plus) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
   if (peek_none_group(input)) {

@@ -9,6 +9,9 @@
 
 /// `vorn::migrate!("./migrations")` embeds a migrations directory as a [`migrate::Migrator`].
 pub use vorn_macros::migrate;
+/// `#[derive(vorn::Type)]`, `#[derive(vorn::Encode)]`, `#[derive(vorn::Decode)]`,
+/// `#[derive(vorn::FromRow)]`, configured with `#[vorn(...)]`.
+pub use vorn_macros::{Decode, Encode, FromRow, Type};
 
 pub mod arguments;
 pub mod database;
@@ -24,6 +27,8 @@ pub mod value;
 
 pub use arguments::Arguments;
 pub use database::Database;
+pub use decode::Decode;
+pub use encode::Encode;
 pub use error::{Error, Result};
 pub use from_row::FromRow;
 pub use mysql::MySql;
