@@ -127,7 +127,7 @@ run_compile_fail() {
 run_example() {
   local example=$1 name="example $1" log=$log_dir/example-$1.log
   wanted "$name" || return 0
-  if (cd "$root/examples/$example" && cargo run --offline --quiet 2>&1) >"$log"; then
+  if (cd "$root/examples/$example" && cargo test --offline --quiet 2>&1 && cargo run --offline --quiet 2>&1) >"$log"; then
     pass "$name"
   else
     fail "$name" "$log"
@@ -182,7 +182,7 @@ run_rebuild() {
   fi
 }
 
-for crate in migrate-ok derive-ok; do
+for crate in migrate-ok derive-ok test-attr-ok; do
   run_runtime "$crate"
 done
 

@@ -19,6 +19,19 @@ pub fn migrate(input: TokenStream) -> TokenStream {
     bridge::expand("migrate", [input])
 }
 
+/// Turns a function into a test run by the runtime's test harness.
+///
+/// Without parameters the function becomes a plain `#[test]` whose body runs
+/// to completion; with parameters it gets test values from
+/// `::vorn::testing::TestFn::run_test`, with the migrator (`migrations =
+/// "<dir>"`, `migrations = false`, `migrator = "<path>"`; by default
+/// `./migrations` when it exists) and the fixture scripts (`fixtures(...)`)
+/// its arguments name.
+#[proc_macro_attribute]
+pub fn test(args: TokenStream, input: TokenStream) -> TokenStream {
+    bridge::expand("test", [args, input])
+}
+
 /// Derives `::vorn::encode::Encode`, `::vorn::decode::Decode` and
 /// `::vorn::Type` for a single-field tuple struct (the `Type` part only with
 /// `#[vorn(transparent)]`) or an enum: integer-valued with a `#[repr(..)]`,

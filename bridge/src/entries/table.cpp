@@ -5,6 +5,7 @@
 
 #include "bridge/src/entries/derive.hpp"
 #include "bridge/src/entries/migrate.hpp"
+#include "bridge/src/entries/test.hpp"
 #include "support/fatal.hpp"
 
 // Entries are declared in bridge/src/entries/NAME.hpp, one function each, e.g.
@@ -21,6 +22,7 @@ std::span<const Entry> entries() {
       {"derive_decode", &derive_decode},
       {"derive_from_row", &derive_from_row},
       {"migrate", &migrate},
+      {"test", &test},
   };
   return table;
 }

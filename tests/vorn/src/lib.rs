@@ -21,6 +21,7 @@ pub mod error;
 pub mod from_row;
 pub mod mysql;
 pub mod row;
+pub mod testing;
 pub mod type_info;
 pub mod types;
 pub mod value;
@@ -34,6 +35,14 @@ pub use from_row::FromRow;
 pub use mysql::MySql;
 pub use row::{ColumnIndex, Row};
 pub use types::Type;
+
+/// `#[vorn::test]` turns a function into a test; see [`testing`].
+pub use vorn_macros::test;
+
+/// Runs a test's body (an async block) to completion.
+pub fn test_block_on<F: std::future::Future>(future: F) -> F::Output {
+    testing::block_on(future)
+}
 
 pub mod migrate {
     use std::borrow::Cow;
