@@ -4,6 +4,13 @@
 // enclosing function (converted to that function's error type), otherwise it
 // yields the value. It uses a GNU statement expression, which g++ and clang
 // both accept.
+//
+// Never use TRY inside a braced (aggregate) initializer after a member that
+// owns memory: `Node{std::move(name), TRY(parse_body(input))}`. When the
+// statement expression returns, g++ does not destroy the members already
+// built, so every failed parse leaks them. Read the value into a local
+// first (`Body body = TRY(parse_body(input)); return Node{..., std::move(body)};`).
+// A function or constructor call's arguments are destroyed properly.
 #include <expected>
 #include <type_traits>
 #include <utility>

@@ -198,8 +198,9 @@ error::Result<Visibility> parse_visibility(ParseStream& input) {
 
 error::Result<DeriveInput> parse_derive_input(const TokenStream& tokens) {
   ParseStream input(tokens);
-  DeriveInput item{TRY(parse_outer_attributes(input)), TRY(parse_visibility(input)), Ident{}, {},
-                   DataStruct{}, tokens};
+  std::vector<Attribute> attrs = TRY(parse_outer_attributes(input));
+  Visibility vis = TRY(parse_visibility(input));
+  DeriveInput item{std::move(attrs), std::move(vis), Ident{}, {}, DataStruct{}, tokens};
   const bool is_union = input.peek_ident("union") && [&] {
     ParseStream f = input.fork();
     f.next_ident();
@@ -217,7 +218,8 @@ error::Result<DeriveInput> parse_derive_input(const TokenStream& tokens) {
     item.data = TRY(parse_data_enum(input, std::move(keyword), item.generics));
   } else {
     item.generics.where_clause = TRY(generics::parse_where_clause(input));
-    item.data = DataUnion{std::move(keyword), TRY(parse_fields(input, Fields::Kind::Named))};
+    Fields fields = TRY(parse_fields(input, Fields::Kind::Named));
+    item.data = DataUnion{std::move(keyword), std::move(fields)};
   }
   TRY_VOID(input.expect_end());
   return item;

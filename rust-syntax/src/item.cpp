@@ -115,7 +115,8 @@ error::Result<FnArg> parse_fn_arg(ParseStream& input) {
     return arg;
   }
   if (input.peek_punct("...")) {
-    arg.kind.emplace<Variadic>(Variadic{std::move(attrs), {}, TRY(node::parse_op(input, "..."))});
+    TokenStream dots = TRY(node::parse_op(input, "..."));
+    arg.kind.emplace<Variadic>(Variadic{std::move(attrs), {}, std::move(dots)});
     return arg;
   }
   // `name: ...` of a named C variadic.
@@ -127,7 +128,8 @@ error::Result<FnArg> parse_fn_arg(ParseStream& input) {
       if (ahead.peek_punct("...")) {
         input.advance_to(ahead);
         TokenStream pat = input.tokens_since(pat_start);
-        arg.kind.emplace<Variadic>(Variadic{std::move(attrs), std::move(pat), TRY(node::parse_op(input, "..."))});
+        TokenStream dots = TRY(node::parse_op(input, "..."));
+        arg.kind.emplace<Variadic>(Variadic{std::move(attrs), std::move(pat), std::move(dots)});
         return arg;
       }
     }

@@ -230,11 +230,11 @@ bool peek_qpath_start(const ParseStream& input) { return peek_path_start(input) 
       Punct eq = TRY(node::parse_punct_char(input, '='));
       if (input.peek_literal() || input.peek_group(Delimiter::Brace) ||
           node::peek_op(input, "-")) {
-        return GA{GA::AssocConst{seg.ident, std::move(generics), eq,
-                                 Box<expr::Expr>(TRY(expr::parse_const_argument(input)))}};
+        expr::Expr value = TRY(expr::parse_const_argument(input));
+        return GA{GA::AssocConst{seg.ident, std::move(generics), eq, Box<expr::Expr>(std::move(value))}};
       }
-      return GA{GA::AssocType{seg.ident, std::move(generics), eq,
-                              Box<ty::Type>(TRY(ty::parse_type(input)))}};
+      ty::Type type = TRY(ty::parse_type(input));
+      return GA{GA::AssocType{seg.ident, std::move(generics), eq, Box<ty::Type>(std::move(type))}};
     }
     if (plain && node::peek_op(input, ":")) {
       std::optional<Box<AngleBracketedArgs>> generics;
