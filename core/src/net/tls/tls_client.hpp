@@ -1,9 +1,9 @@
 #pragma once
 // The TLS client built on OpenSSL through Asio's TLS stream.
 //
-// handshake(stream, params) builds a client configuration from the options of
-// one connection, wraps the connected stream in a TlsSocket and completes the
-// TLS handshake:
+// handshake(socket, params) builds a client configuration from the options of
+// one connection, moves the connected socket under a TlsSocket and completes
+// the TLS handshake:
 //   - protocol: TLS 1.2 at least (1.3 preferred), OpenSSL's default ciphers;
 //   - client authentication: the PEM chain and key of the options, given
 //     together or not at all;
@@ -15,8 +15,10 @@
 // Configuration problems are Error::Configuration or Error::Tls; a failed
 // handshake (I/O error, alert, rejected certificate) is Error::Io.
 //
-// The stream under the TLS records is any Asio asynchronous stream: the plain
-// TCP socket, or a core socket presented through util::StdSocket.
+// The stream under the TLS records is a StreamSocket's own Asio socket (no
+// cost per operation), or any other core socket presented as an Asio stream
+// through util::StdSocket. vorn_core::net::tls::handshake(socket, params,
+// with), the driver's entry, is at the end of this header.
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
