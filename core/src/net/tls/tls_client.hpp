@@ -114,13 +114,11 @@ struct ServerName {
 error::IoError handshake_error(std::error_code ec, SSL* ssl);
 const std::error_category& certificate_category();
 
-// The I/O error of a read or write on an established TLS stream: the peer's
-// end of stream without a close notification becomes "peer closed
-// connection without sending TLS close_notify" (a truncated stream is an
-// error, never a clean end).
+// The I/O error of a read or write on an established TLS stream. The peer's
+// end of stream without a close notification is an error, never a clean end:
+// kind UnexpectedEof, "peer closed connection without sending TLS
+// close_notify".
 error::IoError stream_error(std::error_code ec);
-const std::error_category& tls_stream_category();
-enum class TlsStreamError { Truncated = 1 };
 
 // Closes the sending half of a plain Asio socket, ignoring a failure (the TLS
 // shutdown has done what matters). util::StdSocket has its own overload.
@@ -245,10 +243,3 @@ template <class S, class W>
 }  // namespace vorn_core::net::tls
 
 #pragma GCC diagnostic pop
-
-template <>
-struct std::is_error_code_enum<vorn_core::net::tls::tls_client::TlsStreamError> : std::true_type {};
-
-namespace vorn_core::net::tls::tls_client {
-inline std::error_code make_error_code(TlsStreamError e) { return {static_cast<int>(e), tls_stream_category()}; }
-}  // namespace vorn_core::net::tls::tls_client
