@@ -10,6 +10,17 @@ use proc_macro::TokenStream;
 
 mod bridge;
 
+/// The query macro: checks a SQL statement at compile time and expands to
+/// the runtime library's query value, binding the arguments and mapping each
+/// row. The runtime's `query!` family calls it with `key = value` pairs:
+/// `source = "SQL"` (string literals joined by `+`) or `source_file =
+/// "path.sql"`, and optionally `args = [...]`, `record = Type` or
+/// `scalar = _`, and `checked = false`.
+#[proc_macro]
+pub fn expand_query(input: TokenStream) -> TokenStream {
+    bridge::expand("expand_query", [input])
+}
+
 /// Embeds the migrations of a directory as a `::vorn::migrate::Migrator`.
 ///
 /// The argument is one string literal naming the directory, relative to the

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bridge/src/entries/derive.hpp"
+#include "bridge/src/entries/expand_query.hpp"
 #include "bridge/src/entries/migrate.hpp"
 #include "bridge/src/entries/test.hpp"
 #include "support/fatal.hpp"
@@ -17,6 +18,7 @@ namespace vorn_macros {
 std::span<const Entry> entries() {
   // Add a macro with one line here (and its #include above).
   static const std::vector<Entry> table = {
+      {"expand_query", &expand_query},
       {"derive_type", &derive_type},
       {"derive_encode", &derive_encode},
       {"derive_decode", &derive_decode},
