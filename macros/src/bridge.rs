@@ -282,16 +282,21 @@ impl<'a> Decoder<'a> {
         }
     }
 
-    fn span(&mut self, what: &str) -> Span {
-        let id = self.u32(what) as usize;
-        self.spans.get(id).copied().unwrap_or_else(Span::call_site)
+    fn span_id(&mut self, what: &str) -> u32 {
+        self.u32(what)
     }
 
+    /// The stream at the cursor, decoded and checked, then built.
     fn stream(&mut self, depth: usize) -> TokenStream {
-        let mut trees: Vec<TokenTree> = Vec::new();
+        let nodes = self.nodes(depth);
+        self.build(nodes)
+    }
+
+    fn nodes(&mut self, depth: usize) -> Vec<Node<'a>> {
+        let mut nodes = Vec::new();
         loop {
             match self.u8("token tag") {
-                TAG_END => return trees.into_iter().collect(),
+                TAG_END => break,
                 TAG_GROUP => {
                     if depth >= MAX_OUTPUT_DEPTH {
                         self.malformed("groups nested too deeply");
@@ -303,18 +308,19 @@ impl<'a> Decoder<'a> {
                         3 => Delimiter::None,
                         d => self.malformed(&format!("bad group delimiter {d}")),
                     };
-                    let span = self.span("group span");
+                    let span = self.span_id("group span");
                     // The opening and closing spans follow each token's whole
                     // span in the compiler's model; only the whole span can be set.
                     self.u32("group span");
                     self.u32("group span");
-                    let inner = self.stream(depth + 1);
-                    let mut group = Group::new(delimiter, inner);
-                    group.set_span(span);
-                    trees.push(TokenTree::Group(group));
+                    let children = self.nodes(depth + 1);
+                    let plain = delimiter != Delimiter::None
+                        && self.is_call_site(span)
+                        && children.iter().all(|c| c.plain);
+                    nodes.push(Node { plain, kind: Kind::Group { delimiter, span, children } });
                 }
                 TAG_IDENT => {
-                    let span = self.span("identifier span");
+                    let span = self.span_id("identifier span");
                     let raw = match self.u8("identifier raw flag") {
                         0 => false,
                         1 => true,
@@ -324,15 +330,11 @@ impl<'a> Decoder<'a> {
                     if name.is_empty() {
                         self.malformed("empty identifier");
                     }
-                    let ident = if raw {
-                        Ident::new_raw(name, span)
-                    } else {
-                        Ident::new(name, span)
-                    };
-                    trees.push(TokenTree::Ident(ident));
+                    let plain = self.is_call_site(span) && plain_ident(name, raw);
+                    nodes.push(Node { plain, kind: Kind::Ident { span, raw, name } });
                 }
                 TAG_PUNCT => {
-                    let span = self.span("punctuation span");
+                    let span = self.span_id("punctuation span");
                     let ch = self.u8("punctuation character") as char;
                     if !"=<>!~+-*/%^&|@.,;:#$?'".contains(ch) {
                         self.malformed(&format!("bad punctuation character {:?}", ch));
@@ -342,22 +344,169 @@ impl<'a> Decoder<'a> {
                         1 => Spacing::Joint,
                         s => self.malformed(&format!("bad punctuation spacing {s}")),
                     };
-                    let mut punct = Punct::new(ch, spacing);
-                    punct.set_span(span);
-                    trees.push(TokenTree::Punct(punct));
+                    let plain = self.is_call_site(span);
+                    nodes.push(Node { plain, kind: Kind::Punct { span, ch, spacing } });
                 }
                 TAG_LITERAL => {
-                    let span = self.span("literal span");
+                    let span = self.span_id("literal span");
                     let text = self.str("literal");
-                    let mut literal = match text.parse::<Literal>() {
-                        Ok(l) => l,
-                        Err(_) => self.malformed(&format!("`{text}` is not a literal")),
-                    };
-                    literal.set_span(span);
-                    trees.push(TokenTree::Literal(literal));
+                    nodes.push(Node { plain: false, kind: Kind::Literal { span, text } });
                 }
                 tag => self.malformed(&format!("bad token tag {tag}")),
             }
         }
+        // A joint punct goes into a text run only together with the token
+        // after it, or its spacing would change at the end of the run.
+        let mut next_plain = false;
+        for node in nodes.iter_mut().rev() {
+            if let Kind::Punct { spacing: Spacing::Joint, .. } = node.kind {
+                node.plain &= next_plain;
+            }
+            next_plain = node.plain;
+        }
+        nodes
+    }
+
+    fn real_span(&self, id: u32) -> Span {
+        self.spans.get(id as usize).copied().unwrap_or_else(Span::call_site)
+    }
+
+    /// Whether the span id stands for the call site (id 0, or one this call
+    /// never handed out).
+    fn is_call_site(&self, id: u32) -> bool {
+        id == 0 || id as usize >= self.spans.len()
+    }
+
+    /// Builds the trees. Every token the compiler's interface builds is a
+    /// call into the compiler, and an expansion has hundreds of them, most at
+    /// the call site: runs of such tokens are written as text and parsed in
+    /// one call (parsed text gets the call-site span). Tokens with other
+    /// spans, None-delimited groups and literals are built one by one.
+    fn build(&self, nodes: Vec<Node<'a>>) -> TokenStream {
+        let mut out = TokenStream::new();
+        let mut text = String::new();
+        let mut run: Vec<Node<'a>> = Vec::new();
+        for node in nodes {
+            if node.plain {
+                write_text(&node.kind, &mut text);
+                run.push(node);
+            } else {
+                self.flush(&mut out, &mut text, &mut run);
+                out.extend([self.tree(node)]);
+            }
+        }
+        self.flush(&mut out, &mut text, &mut run);
+        out
+    }
+
+    fn flush(&self, out: &mut TokenStream, text: &mut String, run: &mut Vec<Node<'a>>) {
+        if run.is_empty() {
+            return;
+        }
+        match text.parse::<TokenStream>() {
+            Ok(stream) => out.extend([stream]),
+            // Never expected; the tokens one by one check everything again.
+            Err(_) => out.extend(run.drain(..).map(|n| self.tree(n))),
+        }
+        text.clear();
+        run.clear();
+    }
+
+    fn tree(&self, node: Node<'a>) -> TokenTree {
+        match node.kind {
+            Kind::Group { delimiter, span, children } => {
+                let mut group = Group::new(delimiter, self.build(children));
+                group.set_span(self.real_span(span));
+                TokenTree::Group(group)
+            }
+            Kind::Ident { span, raw, name } => {
+                let span = self.real_span(span);
+                TokenTree::Ident(if raw { Ident::new_raw(name, span) } else { Ident::new(name, span) })
+            }
+            Kind::Punct { span, ch, spacing } => {
+                let mut punct = Punct::new(ch, spacing);
+                punct.set_span(self.real_span(span));
+                TokenTree::Punct(punct)
+            }
+            Kind::Literal { span, text } => {
+                let mut literal = match text.parse::<Literal>() {
+                    Ok(l) => l,
+                    Err(_) => self.malformed_at_end(&format!("`{text}` is not a literal")),
+                };
+                literal.set_span(self.real_span(span));
+                TokenTree::Literal(literal)
+            }
+        }
+    }
+
+    fn malformed_at_end(&self, what: &str) -> ! {
+        panic!("vorn-macros: malformed expansion output from the C++ library: {what}")
+    }
+}
+
+/// One decoded token, before it is built. `plain`: it can go into a text
+/// run (see `Decoder::build`): call-site spans throughout, identifiers that
+/// read back as themselves, no literals (each is parsed on its own, which
+/// checks it), no None-delimited groups.
+struct Node<'a> {
+    plain: bool,
+    kind: Kind<'a>,
+}
+
+enum Kind<'a> {
+    Group { delimiter: Delimiter, span: u32, children: Vec<Node<'a>> },
+    Ident { span: u32, raw: bool, name: &'a str },
+    Punct { span: u32, ch: char, spacing: Spacing },
+    Literal { span: u32, text: &'a str },
+}
+
+/// An identifier whose text reads back as exactly this identifier: letters,
+/// digits and `_`, not starting with a digit, and for a raw one not a name
+/// that cannot be raw. Anything else is built by `Ident::new`, which checks it.
+fn plain_ident(name: &str, raw: bool) -> bool {
+    let bytes = name.as_bytes();
+    if bytes.is_empty() || bytes[0].is_ascii_digit() {
+        return false;
+    }
+    for &b in bytes {
+        if !(b == b'_' || b.is_ascii_alphanumeric()) {
+            return false;
+        }
+    }
+    !(raw && matches!(name, "_" | "self" | "super" | "crate" | "Self"))
+}
+
+/// Appends a plain node's text; tokens are separated by a space except after
+/// a joint punct, so the text lexes back into the same tokens.
+fn write_text(node: &Kind<'_>, out: &mut String) {
+    match node {
+        Kind::Group { delimiter, children, .. } => {
+            let (open, close) = match delimiter {
+                Delimiter::Parenthesis => ('(', ')'),
+                Delimiter::Brace => ('{', '}'),
+                Delimiter::Bracket => ('[', ']'),
+                Delimiter::None => unreachable!("None-delimited groups are never plain"),
+            };
+            out.push(open);
+            for child in children {
+                write_text(&child.kind, out);
+            }
+            out.push(close);
+            out.push(' ');
+        }
+        Kind::Ident { raw, name, .. } => {
+            if *raw {
+                out.push_str("r#");
+            }
+            out.push_str(name);
+            out.push(' ');
+        }
+        Kind::Punct { ch, spacing, .. } => {
+            out.push(*ch);
+            if *spacing == Spacing::Alone {
+                out.push(' ');
+            }
+        }
+        Kind::Literal { .. } => unreachable!("literals are never plain"),
     }
 }
