@@ -282,21 +282,12 @@ impl<'a> Decoder<'a> {
         }
     }
 
-    fn span_id(&mut self, what: &str) -> u32 {
-        self.u32(what)
-    }
-
-    /// The stream at the cursor, decoded and checked, then built.
-    fn stream(&mut self, depth: usize) -> TokenStream {
-        let nodes = self.nodes(depth);
-        self.build(nodes)
-    }
-
+    /// Reads a stream of trees up to its END tag, checking every field.
     fn nodes(&mut self, depth: usize) -> Vec<Node<'a>> {
         let mut nodes = Vec::new();
         loop {
             match self.u8("token tag") {
-                TAG_END => break,
+                TAG_END => return nodes,
                 TAG_GROUP => {
                     if depth >= MAX_OUTPUT_DEPTH {
                         self.malformed("groups nested too deeply");
@@ -313,11 +304,16 @@ impl<'a> Decoder<'a> {
                     // span in the compiler's model; only the whole span can be set.
                     self.u32("group span");
                     self.u32("group span");
-                    let children = self.nodes(depth + 1);
-                    let plain = delimiter != Delimiter::None
+                    let inner = self.nodes(depth + 1);
+                    let textual = delimiter != Delimiter::None
                         && self.is_call_site(span)
-                        && children.iter().all(|c| c.plain);
-                    nodes.push(Node { plain, kind: Kind::Group { delimiter, span, children } });
+                        && inner.iter().all(|n| self.textual(n));
+                    nodes.push(Node::Group {
+                        delimiter,
+                        span,
+                        inner,
+                        textual,
+                    });
                 }
                 TAG_IDENT => {
                     let span = self.span_id("identifier span");
@@ -330,8 +326,7 @@ impl<'a> Decoder<'a> {
                     if name.is_empty() {
                         self.malformed("empty identifier");
                     }
-                    let plain = self.is_call_site(span) && plain_ident(name, raw);
-                    nodes.push(Node { plain, kind: Kind::Ident { span, raw, name } });
+                    nodes.push(Node::Ident { span, raw, name });
                 }
                 TAG_PUNCT => {
                     let span = self.span_id("punctuation span");
@@ -339,174 +334,216 @@ impl<'a> Decoder<'a> {
                     if !"=<>!~+-*/%^&|@.,;:#$?'".contains(ch) {
                         self.malformed(&format!("bad punctuation character {:?}", ch));
                     }
-                    let spacing = match self.u8("punctuation spacing") {
-                        0 => Spacing::Alone,
-                        1 => Spacing::Joint,
+                    let joint = match self.u8("punctuation spacing") {
+                        0 => false,
+                        1 => true,
                         s => self.malformed(&format!("bad punctuation spacing {s}")),
                     };
-                    let plain = self.is_call_site(span);
-                    nodes.push(Node { plain, kind: Kind::Punct { span, ch, spacing } });
+                    nodes.push(Node::Punct { span, ch, joint });
                 }
                 TAG_LITERAL => {
                     let span = self.span_id("literal span");
                     let text = self.str("literal");
-                    nodes.push(Node { plain: false, kind: Kind::Literal { span, text } });
+                    nodes.push(Node::Literal { span, text });
                 }
                 tag => self.malformed(&format!("bad token tag {tag}")),
             }
         }
-        // A joint punct goes into a text run only together with the token
-        // after it, or its spacing would change at the end of the run.
-        let mut next_plain = false;
-        for node in nodes.iter_mut().rev() {
-            if let Kind::Punct { spacing: Spacing::Joint, .. } = node.kind {
-                node.plain &= next_plain;
-            }
-            next_plain = node.plain;
-        }
-        nodes
     }
 
-    fn real_span(&self, id: u32) -> Span {
-        self.spans.get(id as usize).copied().unwrap_or_else(Span::call_site)
+    fn span_id(&mut self, what: &str) -> u32 {
+        self.u32(what)
     }
 
-    /// Whether the span id stands for the call site (id 0, or one this call
-    /// never handed out).
+    fn resolve(&self, id: u32) -> Span {
+        self.spans
+            .get(id as usize)
+            .copied()
+            .unwrap_or_else(Span::call_site)
+    }
+
+    /// A span id the call site stands for (id 0, or one this call did not
+    /// hand out).
     fn is_call_site(&self, id: u32) -> bool {
         id == 0 || id as usize >= self.spans.len()
     }
 
-    /// Builds the trees. Every token the compiler's interface builds is a
-    /// call into the compiler, and an expansion has hundreds of them, most at
-    /// the call site: runs of such tokens are written as text and parsed in
-    /// one call (parsed text gets the call-site span). Tokens with other
-    /// spans, None-delimited groups and literals are built one by one.
-    fn build(&self, nodes: Vec<Node<'a>>) -> TokenStream {
-        let mut out = TokenStream::new();
-        let mut text = String::new();
-        let mut run: Vec<Node<'a>> = Vec::new();
-        for node in nodes {
-            if node.plain {
-                write_text(&node.kind, &mut text);
-                run.push(node);
-            } else {
-                self.flush(&mut out, &mut text, &mut run);
-                out.extend([self.tree(node)]);
-            }
-        }
-        self.flush(&mut out, &mut text, &mut run);
-        out
+    fn stream(&mut self, depth: usize) -> TokenStream {
+        let nodes = self.nodes(depth);
+        let mut out = Vec::new();
+        self.emit(&nodes, &mut out);
+        out.into_iter().collect()
     }
 
-    fn flush(&self, out: &mut TokenStream, text: &mut String, run: &mut Vec<Node<'a>>) {
-        if run.is_empty() {
+    /// Builds the trees. Handing the compiler one token at a time costs a
+    /// call into it per token, so runs of tokens at the call site (most of
+    /// any expansion: the fixed text of its templates) are handed over as
+    /// one text it lexes itself; the tokens it returns carry the call-site
+    /// span, as the fixed tokens should. Literals, invisible groups and
+    /// tokens with other spans are built one by one.
+    fn emit(&self, nodes: &[Node<'a>], out: &mut Vec<TokenTree>) {
+        let mut run_start = 0;
+        let mut text = String::new();
+        for (i, node) in nodes.iter().enumerate() {
+            let next_textual = nodes.get(i + 1).map_or(true, |n| self.textual(n));
+            // A joint punct stays with what follows it, so it may only end a
+            // run where the stream or its group ends.
+            let joint_before_other = matches!(node, Node::Punct { joint: true, .. })
+                && nodes.get(i + 1).is_some()
+                && !next_textual;
+            if self.textual(node) && !joint_before_other {
+                if text.is_empty() {
+                    run_start = i;
+                }
+                write_text(node, &mut text);
+                continue;
+            }
+            self.flush(&nodes[run_start..i], &mut text, out);
+            out.push(self.build(node));
+        }
+        self.flush(&nodes[run_start..], &mut text, out);
+    }
+
+    fn flush(&self, run: &[Node<'a>], text: &mut String, out: &mut Vec<TokenTree>) {
+        if text.is_empty() {
             return;
         }
         match text.parse::<TokenStream>() {
-            Ok(stream) => out.extend([stream]),
-            // Never expected; the tokens one by one check everything again.
-            Err(_) => out.extend(run.drain(..).map(|n| self.tree(n))),
+            Ok(stream) => out.extend(stream),
+            // Cannot happen for well-formed tokens; build them one by one,
+            // which reports a bad token precisely.
+            Err(_) => out.extend(run.iter().map(|n| self.build(n))),
         }
         text.clear();
-        run.clear();
     }
 
-    fn tree(&self, node: Node<'a>) -> TokenTree {
-        match node.kind {
-            Kind::Group { delimiter, span, children } => {
-                let mut group = Group::new(delimiter, self.build(children));
-                group.set_span(self.real_span(span));
+    /// Whether a node can go into a run of text: a call-site token other
+    /// than a literal, or a group of such tokens with a visible delimiter.
+    fn textual(&self, node: &Node<'a>) -> bool {
+        match node {
+            Node::Group { textual, .. } => *textual,
+            Node::Ident { span, name, .. } => self.is_call_site(*span) && plain_ident(name),
+            Node::Punct { span, .. } => self.is_call_site(*span),
+            Node::Literal { .. } => false,
+        }
+    }
+
+    fn build(&self, node: &Node<'a>) -> TokenTree {
+        match node {
+            Node::Group {
+                delimiter,
+                span,
+                inner,
+                ..
+            } => {
+                let mut trees = Vec::new();
+                self.emit(inner, &mut trees);
+                let mut group = Group::new(*delimiter, trees.into_iter().collect());
+                group.set_span(self.resolve(*span));
                 TokenTree::Group(group)
             }
-            Kind::Ident { span, raw, name } => {
-                let span = self.real_span(span);
-                TokenTree::Ident(if raw { Ident::new_raw(name, span) } else { Ident::new(name, span) })
+            Node::Ident { span, raw, name } => {
+                let span = self.resolve(*span);
+                TokenTree::Ident(if *raw {
+                    Ident::new_raw(name, span)
+                } else {
+                    Ident::new(name, span)
+                })
             }
-            Kind::Punct { span, ch, spacing } => {
-                let mut punct = Punct::new(ch, spacing);
-                punct.set_span(self.real_span(span));
+            Node::Punct { span, ch, joint } => {
+                let spacing = if *joint {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                let mut punct = Punct::new(*ch, spacing);
+                punct.set_span(self.resolve(*span));
                 TokenTree::Punct(punct)
             }
-            Kind::Literal { span, text } => {
+            Node::Literal { span, text } => {
                 let mut literal = match text.parse::<Literal>() {
                     Ok(l) => l,
-                    Err(_) => self.malformed_at_end(&format!("`{text}` is not a literal")),
+                    Err(_) => panic!(
+                        "vorn-macros: malformed expansion output from the C++ library: `{text}` is not a literal"
+                    ),
                 };
-                literal.set_span(self.real_span(span));
+                literal.set_span(self.resolve(*span));
                 TokenTree::Literal(literal)
             }
         }
     }
-
-    fn malformed_at_end(&self, what: &str) -> ! {
-        panic!("vorn-macros: malformed expansion output from the C++ library: {what}")
-    }
 }
 
-/// One decoded token, before it is built. `plain`: it can go into a text
-/// run (see `Decoder::build`): call-site spans throughout, identifiers that
-/// read back as themselves, no literals (each is parsed on its own, which
-/// checks it), no None-delimited groups.
-struct Node<'a> {
-    plain: bool,
-    kind: Kind<'a>,
+/// One decoded token tree, before it is handed to the compiler.
+enum Node<'a> {
+    Group {
+        delimiter: Delimiter,
+        span: u32,
+        inner: Vec<Node<'a>>,
+        /// Whether the whole group can go into a run of text (decided once).
+        textual: bool,
+    },
+    Ident {
+        span: u32,
+        raw: bool,
+        name: &'a str,
+    },
+    Punct {
+        span: u32,
+        ch: char,
+        joint: bool,
+    },
+    Literal {
+        span: u32,
+        text: &'a str,
+    },
 }
 
-enum Kind<'a> {
-    Group { delimiter: Delimiter, span: u32, children: Vec<Node<'a>> },
-    Ident { span: u32, raw: bool, name: &'a str },
-    Punct { span: u32, ch: char, spacing: Spacing },
-    Literal { span: u32, text: &'a str },
+/// An identifier that lexes back as exactly itself: letters, digits and
+/// `_`, not starting with a digit. Anything else is built with `Ident::new`,
+/// which refuses what is not an identifier.
+fn plain_ident(name: &str) -> bool {
+    let mut chars = name.chars();
+    matches!(chars.next(), Some(c) if c == '_' || c.is_alphabetic())
+        && chars.all(|c| c == '_' || c.is_alphanumeric())
 }
 
-/// An identifier whose text reads back as exactly this identifier: letters,
-/// digits and `_`, not starting with a digit, and for a raw one not a name
-/// that cannot be raw. Anything else is built by `Ident::new`, which checks it.
-fn plain_ident(name: &str, raw: bool) -> bool {
-    let bytes = name.as_bytes();
-    if bytes.is_empty() || bytes[0].is_ascii_digit() {
-        return false;
-    }
-    for &b in bytes {
-        if !(b == b'_' || b.is_ascii_alphanumeric()) {
-            return false;
-        }
-    }
-    !(raw && matches!(name, "_" | "self" | "super" | "crate" | "Self"))
-}
-
-/// Appends a plain node's text; tokens are separated by a space except after
-/// a joint punct, so the text lexes back into the same tokens.
-fn write_text(node: &Kind<'_>, out: &mut String) {
+/// Appends a node's text: a space after every token except a joint punct,
+/// so that the compiler's lexer reads the same tokens back.
+fn write_text(node: &Node<'_>, text: &mut String) {
     match node {
-        Kind::Group { delimiter, children, .. } => {
+        Node::Group {
+            delimiter, inner, ..
+        } => {
             let (open, close) = match delimiter {
-                Delimiter::Parenthesis => ('(', ')'),
-                Delimiter::Brace => ('{', '}'),
-                Delimiter::Bracket => ('[', ']'),
-                Delimiter::None => unreachable!("None-delimited groups are never plain"),
+                Delimiter::Parenthesis => ("(", ")"),
+                Delimiter::Brace => ("{", "}"),
+                Delimiter::Bracket => ("[", "]"),
+                Delimiter::None => ("", ""),
             };
-            out.push(open);
-            for child in children {
-                write_text(&child.kind, out);
+            text.push_str(open);
+            for n in inner {
+                write_text(n, text);
             }
-            out.push(close);
-            out.push(' ');
+            text.push_str(close);
+            text.push(' ');
         }
-        Kind::Ident { raw, name, .. } => {
+        Node::Ident { raw, name, .. } => {
             if *raw {
-                out.push_str("r#");
+                text.push_str("r#");
             }
-            out.push_str(name);
-            out.push(' ');
+            text.push_str(name);
+            text.push(' ');
         }
-        Kind::Punct { ch, spacing, .. } => {
-            out.push(*ch);
-            if *spacing == Spacing::Alone {
-                out.push(' ');
+        Node::Punct { ch, joint, .. } => {
+            text.push(*ch);
+            if !*joint {
+                text.push(' ');
             }
         }
-        Kind::Literal { .. } => unreachable!("literals are never plain"),
+        Node::Literal { text: t, .. } => {
+            text.push_str(t);
+            text.push(' ');
+        }
     }
 }
