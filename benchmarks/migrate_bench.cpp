@@ -32,9 +32,9 @@ struct MigrationsPackage : vorn_support::testing::TempPackage {
 
 void BM_MigrateEntry200(benchmark::State& state) {
   const MigrationsPackage package;
-  const rust_syntax::TokenStream input(
-      {rust_syntax::TokenTree(rust_syntax::Literal{"\"./migrations\"", rust_syntax::Span{2}})});
-  const rust_syntax::TokenStream streams[] = {input};
+  const rust_syntax::token::TokenStream input(
+      {rust_syntax::token::TokenTree(rust_syntax::token::Literal{"\"./migrations\"", rust_syntax::token::Span{2}})});
+  const rust_syntax::token::TokenStream streams[] = {input};
   for (auto _ : state) {
     auto out = vorn_macros::migrate(streams);
     benchmark::DoNotOptimize(out);

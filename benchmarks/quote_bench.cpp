@@ -9,7 +9,12 @@
 
 namespace {
 
-using namespace rust_syntax;
+using namespace rust_syntax::token;
+using namespace rust_syntax::error;
+using namespace rust_syntax::lexer;
+using namespace rust_syntax::literal;
+using namespace rust_syntax::printer;
+using namespace rust_syntax::quote;
 
 void BM_QuoteMigrator(benchmark::State& state) {
   std::vector<TokenStream> migrations;

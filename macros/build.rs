@@ -11,24 +11,26 @@ use std::process::Command;
 
 /// Our static libraries, dependents before their dependencies. Some are
 /// header-only for now and produce no archive; those are skipped.
-const CPP_LIBS: [&str; 5] = [
+const CPP_LIBS: [&str; 6] = [
     "vorn_bridge",
     "vorn_macros_core",
+    "vorn_dotenv",
     "vorn_mysql",
     "vorn_core",
     "rust_syntax",
 ];
 
 /// System libraries the C++ code uses, linked dynamically.
-const SYSTEM_LIBS: [&str; 4] = ["fmt", "ssl", "crypto", "stdc++"];
+const SYSTEM_LIBS: [&str; 6] = ["fmt", "icuuc", "ssl", "crypto", "uriparser", "stdc++"];
 
 /// What the C++ build reads, relative to the repository root.
-const CPP_INPUTS: [&str; 7] = [
+const CPP_INPUTS: [&str; 8] = [
     "CMakeLists.txt",
     "support",
     "rust-syntax",
     "core",
     "mysql",
+    "dotenv",
     "macros-core",
     "bridge",
 ];

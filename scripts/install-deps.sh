@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libasio-dev libssl-dev nlohmann-json3-dev libfmt-dev
+  libasio-dev libssl-dev nlohmann-json3-dev libfmt-dev libicu-dev liburiparser-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${VORN_WITH_AFL:-0}" = 1 ]; then

@@ -24,12 +24,12 @@ class Reader {
   std::size_t remaining() const { return bytes_.size() - pos_; }
   bool at_end() const { return pos_ == bytes_.size(); }
 
-  std::expected<std::uint8_t, DecodeError> u8(std::string_view what) {
+  [[nodiscard]] std::expected<std::uint8_t, DecodeError> u8(std::string_view what) {
     if (remaining() < 1) return truncated(what);
     return bytes_[pos_++];
   }
 
-  std::expected<std::uint32_t, DecodeError> u32(std::string_view what) {
+  [[nodiscard]] std::expected<std::uint32_t, DecodeError> u32(std::string_view what) {
     if (remaining() < 4) return truncated(what);
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes_[pos_ + i]) << (8 * i);
@@ -39,16 +39,15 @@ class Reader {
 
   // A u32 length followed by that many bytes; the length is checked against
   // what is left before anything is allocated.
-  std::expected<std::string, DecodeError> text(std::string_view what) {
+  [[nodiscard]] std::expected<std::string, DecodeError> text(std::string_view what) {
     std::size_t start = pos_;
-    auto len = u32(what);
-    if (!len) return std::unexpected(len.error());
-    if (*len > remaining()) {
-      return fail(start, std::string(what) + " length " + std::to_string(*len) +
+    auto len = TRY(u32(what));
+    if (len > remaining()) {
+      return fail(start, std::string(what) + " length " + std::to_string(len) +
                              " exceeds the " + std::to_string(remaining()) + " bytes left");
     }
-    std::string s(reinterpret_cast<const char*>(bytes_.data() + pos_), *len);
-    pos_ += *len;
+    std::string s(reinterpret_cast<const char*>(bytes_.data() + pos_), len);
+    pos_ += len;
     return s;
   }
 
@@ -68,14 +67,14 @@ class Reader {
 
 // Reads trees up to and including the END tag. `depth` is the number of
 // groups that enclose this stream.
-std::expected<rs::TokenStream, DecodeError> read_stream(Reader& r, std::size_t depth) {
-  std::vector<rs::TokenTree> trees;
+[[nodiscard]] std::expected<rs::token::TokenStream, DecodeError> read_stream(Reader& r, std::size_t depth) {
+  std::vector<rs::token::TokenTree> trees;
   for (;;) {
     std::size_t at = r.offset();
     auto tag = TRY(r.u8("token tag"));
     switch (tag) {
       case tag_end:
-        return rs::TokenStream(std::move(trees));
+        return rs::token::TokenStream(std::move(trees));
       case tag_group: {
         if (depth >= max_group_depth) {
           // Not malformed, but more than the parsers are allowed to recurse.
@@ -84,16 +83,16 @@ std::expected<rs::TokenStream, DecodeError> read_stream(Reader& r, std::size_t d
                                              std::to_string(at) + ")"});
         }
         auto delim = TRY(r.u8("group delimiter"));
-        if (delim > static_cast<std::uint8_t>(rs::Delimiter::None)) {
+        if (delim > static_cast<std::uint8_t>(rs::token::Delimiter::None)) {
           return r.fail(at + 1, "bad group delimiter " + std::to_string(delim));
         }
         auto span = TRY(r.u32("group span"));
         auto open = TRY(r.u32("group span"));
         auto close = TRY(r.u32("group span"));
         auto inner = TRY(read_stream(r, depth + 1));
-        rs::Group g(static_cast<rs::Delimiter>(delim), std::move(inner), rs::Span{span});
-        g.span_open = rs::Span{open};
-        g.span_close = rs::Span{close};
+        rs::token::Group g(static_cast<rs::token::Delimiter>(delim), std::move(inner), rs::token::Span{span});
+        g.span_open = rs::token::Span{open};
+        g.span_close = rs::token::Span{close};
         trees.emplace_back(std::move(g));
         break;
       }
@@ -105,7 +104,7 @@ std::expected<rs::TokenStream, DecodeError> read_stream(Reader& r, std::size_t d
         std::size_t name_at = r.offset();
         auto name = TRY(r.text("identifier"));
         if (name.empty()) return r.fail(name_at, "empty identifier");
-        trees.emplace_back(rs::Ident{std::move(name), raw == 1, rs::Span{span}});
+        trees.emplace_back(rs::token::Ident{std::move(name), raw == 1, rs::token::Span{span}});
         break;
       }
       case tag_punct: {
@@ -118,8 +117,8 @@ std::expected<rs::TokenStream, DecodeError> read_stream(Reader& r, std::size_t d
         std::size_t sp_at = r.offset();
         auto spacing = TRY(r.u8("punctuation spacing"));
         if (spacing > 1) return r.fail(sp_at, "bad punctuation spacing " + std::to_string(spacing));
-        trees.emplace_back(rs::Punct{static_cast<char>(ch), static_cast<rs::Spacing>(spacing),
-                                     rs::Span{span}});
+        trees.emplace_back(rs::token::Punct{static_cast<char>(ch), static_cast<rs::token::Spacing>(spacing),
+                                     rs::token::Span{span}});
         break;
       }
       case tag_literal: {
@@ -127,7 +126,7 @@ std::expected<rs::TokenStream, DecodeError> read_stream(Reader& r, std::size_t d
         std::size_t text_at = r.offset();
         auto text = TRY(r.text("literal"));
         if (text.empty()) return r.fail(text_at, "empty literal");
-        trees.emplace_back(rs::Literal{std::move(text), rs::Span{span}});
+        trees.emplace_back(rs::token::Literal{std::move(text), rs::token::Span{span}});
         break;
       }
       default:
@@ -150,12 +149,12 @@ class Writer {
     out_.insert(out_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
   }
 
-  void stream(const rs::TokenStream& ts) {
+  void stream(const rs::token::TokenStream& ts) {
     for (const auto& tree : ts) this->tree(tree);
     u8(tag_end);
   }
 
-  void tree(const rs::TokenTree& tree) {
+  void tree(const rs::token::TokenTree& tree) {
     if (const auto* g = tree.group()) {
       u8(tag_group);
       u8(static_cast<std::uint8_t>(g->delimiter));
@@ -188,35 +187,33 @@ class Writer {
 
 }  // namespace
 
-std::expected<std::vector<rs::TokenStream>, DecodeError> decode_input(
+[[nodiscard]] std::expected<std::vector<rs::token::TokenStream>, DecodeError> decode_input(
     std::span<const std::uint8_t> bytes) {
   Reader r(bytes);
-  auto count = r.u32("stream count");
-  if (!count) return std::unexpected(count.error());
+  auto count = TRY(r.u32("stream count"));
   // Every stream takes at least its END byte; a count beyond that is a lie
   // and must not size an allocation.
-  if (*count > r.remaining()) {
-    return r.fail(0, "stream count " + std::to_string(*count) + " exceeds the buffer");
+  if (count > r.remaining()) {
+    return r.fail(0, "stream count " + std::to_string(count) + " exceeds the buffer");
   }
-  std::vector<rs::TokenStream> streams;
-  streams.reserve(*count);
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    auto s = read_stream(r, 0);
-    if (!s) return std::unexpected(std::move(s).error());
-    streams.push_back(std::move(*s));
+  std::vector<rs::token::TokenStream> streams;
+  streams.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    auto s = TRY(read_stream(r, 0));
+    streams.push_back(std::move(s));
   }
   if (!r.at_end()) return r.fail(r.offset(), "trailing bytes after the last stream");
   return streams;
 }
 
-std::vector<std::uint8_t> encode_input(std::span<const rs::TokenStream> streams) {
+std::vector<std::uint8_t> encode_input(std::span<const rs::token::TokenStream> streams) {
   Writer w;
   w.u32(static_cast<std::uint32_t>(streams.size()));
   for (const auto& s : streams) w.stream(s);
   return w.take();
 }
 
-std::vector<std::uint8_t> encode_tokens_output(const rs::TokenStream& stream) {
+std::vector<std::uint8_t> encode_tokens_output(const rs::token::TokenStream& stream) {
   Writer w;
   w.u8(status_tokens);
   w.stream(stream);
@@ -230,14 +227,12 @@ std::vector<std::uint8_t> encode_fatal_output(std::string_view message) {
   return w.take();
 }
 
-std::expected<rs::TokenStream, DecodeError> decode_tokens_output(
+[[nodiscard]] std::expected<rs::token::TokenStream, DecodeError> decode_tokens_output(
     std::span<const std::uint8_t> bytes) {
   Reader r(bytes);
-  auto status = r.u8("status");
-  if (!status) return std::unexpected(status.error());
-  if (*status != status_tokens) return r.fail(0, "status " + std::to_string(*status) + " is not tokens");
-  auto s = read_stream(r, 0);
-  if (!s) return std::unexpected(std::move(s).error());
+  auto status = TRY(r.u8("status"));
+  if (status != status_tokens) return r.fail(0, "status " + std::to_string(status) + " is not tokens");
+  auto s = TRY(read_stream(r, 0));
   if (!r.at_end()) return r.fail(r.offset(), "trailing bytes after the stream");
   return s;
 }

@@ -34,19 +34,19 @@ struct DecodeError {
 };
 
 // Decodes an input buffer: the stream count, then each stream.
-std::expected<std::vector<rust_syntax::TokenStream>, DecodeError> decode_input(
+[[nodiscard]] std::expected<std::vector<rust_syntax::token::TokenStream>, DecodeError> decode_input(
     std::span<const std::uint8_t> bytes);
 
 // Encodes streams in the input layout (the Rust side's job; here for tests
 // and benchmarks).
-std::vector<std::uint8_t> encode_input(std::span<const rust_syntax::TokenStream> streams);
+std::vector<std::uint8_t> encode_input(std::span<const rust_syntax::token::TokenStream> streams);
 
 // Output buffers: status 0 with one stream, or status 1 with a message.
-std::vector<std::uint8_t> encode_tokens_output(const rust_syntax::TokenStream& stream);
+std::vector<std::uint8_t> encode_tokens_output(const rust_syntax::token::TokenStream& stream);
 std::vector<std::uint8_t> encode_fatal_output(std::string_view message);
 
 // Decodes an output buffer of status 0 back into its stream (for tests).
-std::expected<rust_syntax::TokenStream, DecodeError> decode_tokens_output(
+[[nodiscard]] std::expected<rust_syntax::token::TokenStream, DecodeError> decode_tokens_output(
     std::span<const std::uint8_t> bytes);
 
 // The characters the compiler accepts as one punctuation token.

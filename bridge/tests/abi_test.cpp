@@ -16,18 +16,18 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-rs::TokenStream echo(std::span<const rs::TokenStream> streams) {
+rs::token::TokenStream echo(std::span<const rs::token::TokenStream> streams) {
   vorn_macros::require_streams(streams, 1, "echo");
   return streams[0];
 }
-rs::TokenStream throws_fatal(std::span<const rs::TokenStream>) {
+rs::token::TokenStream throws_fatal(std::span<const rs::token::TokenStream>) {
   vorn_support::fatal("CARGO_MANIFEST_DIR is not set");
 }
-rs::TokenStream throws_runtime_error(std::span<const rs::TokenStream>) {
+rs::token::TokenStream throws_runtime_error(std::span<const rs::token::TokenStream>) {
   throw std::runtime_error("something broke");
 }
-rs::TokenStream throws_int(std::span<const rs::TokenStream>) { throw 42; }
-rs::TokenStream throws_bad_alloc(std::span<const rs::TokenStream>) { throw std::bad_alloc(); }
+rs::token::TokenStream throws_int(std::span<const rs::token::TokenStream>) { throw 42; }
+rs::token::TokenStream throws_bad_alloc(std::span<const rs::token::TokenStream>) { throw std::bad_alloc(); }
 
 const vorn_macros::Entry stub_entries[] = {
     {"echo", &echo},
@@ -39,9 +39,9 @@ const vorn_macros::Entry stub_entries[] = {
 std::span<const vorn_macros::Entry> stub_table() { return stub_entries; }
 
 Bytes one_stream_input() {
-  rs::TokenStream s;
-  s.push(rs::Ident{"x", false, rs::Span{2}});
-  std::vector<rs::TokenStream> streams{s};
+  rs::token::TokenStream s;
+  s.push(rs::token::Ident{"x", false, rs::token::Span{2}});
+  std::vector<rs::token::TokenStream> streams{s};
   return wire::encode_input(streams);
 }
 

@@ -15,12 +15,12 @@
 
 namespace {
 namespace fs = std::filesystem;
-using rust_syntax::Group;
-using rust_syntax::Ident;
-using rust_syntax::Literal;
-using rust_syntax::Span;
-using rust_syntax::TokenStream;
-using rust_syntax::TokenTree;
+using rust_syntax::token::Group;
+using rust_syntax::token::Ident;
+using rust_syntax::token::Literal;
+using rust_syntax::token::Span;
+using rust_syntax::token::TokenStream;
+using rust_syntax::token::TokenTree;
 
 // A package with an empty migrations directory.
 class Package : public vorn_support::testing::TempPackage {
@@ -38,7 +38,7 @@ TokenTree lit(std::string text, std::uint32_t span) { return Literal{std::move(t
 // A parenthesised group whose whole span is `span`, its delimiters span + 1
 // and span + 2.
 TokenTree paren(std::vector<TokenTree> inner, std::uint32_t span) {
-  rust_syntax::Group g(rust_syntax::Delimiter::Parenthesis, TokenStream(std::move(inner)),
+  rust_syntax::token::Group g(rust_syntax::token::Delimiter::Parenthesis, TokenStream(std::move(inner)),
                        Span{span});
   g.span_open = Span{span + 1};
   g.span_close = Span{span + 2};
@@ -47,16 +47,16 @@ TokenTree paren(std::vector<TokenTree> inner, std::uint32_t span) {
 
 // The message of `::core::compile_error! { "..." }` output, checking its form.
 std::string core_compile_error_message(const TokenStream& out) {
-  EXPECT_EQ(out.size(), 8u) << rust_syntax::to_string(out);
+  EXPECT_EQ(out.size(), 8u) << rust_syntax::printer::to_string(out);
   if (out.size() != 8) return {};
-  EXPECT_EQ(rust_syntax::to_string(TokenStream(std::vector<TokenTree>(out.begin(), out.end() - 1))),
+  EXPECT_EQ(rust_syntax::printer::to_string(TokenStream(std::vector<TokenTree>(out.begin(), out.end() - 1))),
             ":: core :: compile_error !");
   const auto* group = out[7].group();
   if (group == nullptr || group->contents().size() != 1 || !group->contents()[0].literal()) {
-    ADD_FAILURE() << rust_syntax::to_string(out);
+    ADD_FAILURE() << rust_syntax::printer::to_string(out);
     return {};
   }
-  return rust_syntax::string_value(*group->contents()[0].literal()).value();
+  return rust_syntax::literal::string_value(*group->contents()[0].literal()).value();
 }
 
 TEST(MigrateEntry, IsInTheTable) {
@@ -72,15 +72,15 @@ TEST(MigrateEntry, AcceptsNormalAndRawLiterals) {
       ") , ..:: vorn :: migrate :: Migrator :: DEFAULT }";
   for (const char* text : {R"("./migrations")", R"(r"./migrations")", R"(r#"./migrations"#)",
                            R"("./migr\x61tions")"}) {
-    EXPECT_EQ(rust_syntax::to_string(run({lit(text, 2)})), empty_migrator) << text;
+    EXPECT_EQ(rust_syntax::printer::to_string(run({lit(text, 2)})), empty_migrator) << text;
   }
   // Through a macro_rules fragment: the literal inside a None group, or
   // followed by an empty one.
-  const TokenTree none_with_lit = Group(rust_syntax::Delimiter::None,
+  const TokenTree none_with_lit = Group(rust_syntax::token::Delimiter::None,
                                         TokenStream({lit(R"("./migrations")", 3)}), Span{2});
-  const TokenTree empty_none = Group(rust_syntax::Delimiter::None, TokenStream(), Span{5});
-  EXPECT_EQ(rust_syntax::to_string(run({none_with_lit})), empty_migrator);
-  EXPECT_EQ(rust_syntax::to_string(run({lit(R"("./migrations")", 2), empty_none})), empty_migrator);
+  const TokenTree empty_none = Group(rust_syntax::token::Delimiter::None, TokenStream(), Span{5});
+  EXPECT_EQ(rust_syntax::printer::to_string(run({none_with_lit})), empty_migrator);
+  EXPECT_EQ(rust_syntax::printer::to_string(run({lit(R"("./migrations")", 2), empty_none})), empty_migrator);
 }
 
 TEST(MigrateEntry, InputThatIsNotOneStringLiteral) {
@@ -132,8 +132,8 @@ TEST(MigrateEntry, OtherErrorsAtTheCallSite) {
   const TokenStream out = run({lit(R"("./no-such-dir")", 4)});
   const std::string message = "error canonicalizing migration directory " + pkg.root().string() +
                               "/./no-such-dir: No such file or directory (os error 2)";
-  EXPECT_EQ(rust_syntax::to_string(out),
-            ":: std :: compile_error ! ( " + rust_syntax::quote_str(message) + " )");
+  EXPECT_EQ(rust_syntax::printer::to_string(out),
+            ":: std :: compile_error ! ( " + rust_syntax::literal::quote_str(message) + " )");
   for (const auto& tree : out) EXPECT_EQ(tree.span(), Span::call_site());
 }
 

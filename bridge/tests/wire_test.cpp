@@ -23,9 +23,9 @@ void put_u32(Bytes& b, std::uint32_t v) {
 
 // A structural rendering that includes every field the format carries, so a
 // round trip can be compared as one string.
-std::string dump(const rs::TokenStream& s);
+std::string dump(const rs::token::TokenStream& s);
 
-std::string dump_tree(const rs::TokenTree& t) {
+std::string dump_tree(const rs::token::TokenTree& t) {
   if (const auto* g = t.group()) {
     return "G" + std::to_string(static_cast<int>(g->delimiter)) + "@" + std::to_string(g->span.id) +
            "/" + std::to_string(g->span_open.id) + "/" + std::to_string(g->span_close.id) + "{" +
@@ -35,49 +35,49 @@ std::string dump_tree(const rs::TokenTree& t) {
     return std::string(i->raw ? "R" : "I") + i->name + "@" + std::to_string(i->span.id);
   }
   if (const auto* p = t.punct()) {
-    return std::string("P") + p->ch + (p->spacing == rs::Spacing::Joint ? "j" : "a") + "@" +
+    return std::string("P") + p->ch + (p->spacing == rs::token::Spacing::Joint ? "j" : "a") + "@" +
            std::to_string(p->span.id);
   }
   const auto* l = t.literal();
   return "L" + l->text + "@" + std::to_string(l->span.id);
 }
 
-std::string dump(const rs::TokenStream& s) {
+std::string dump(const rs::token::TokenStream& s) {
   std::string out;
   for (const auto& t : s) out += dump_tree(t) + " ";
   return out;
 }
 
-rs::TokenStream sample() {
-  rs::TokenStream inner;
-  inner.push(rs::Ident{"type", true, rs::Span{7}});
-  inner.push(rs::Punct{':', rs::Spacing::Joint, rs::Span{8}});
-  inner.push(rs::Punct{':', rs::Spacing::Alone, rs::Span{9}});
-  inner.push(rs::Literal{"\"a \\\"q\\\" \\n\"", rs::Span{10}});
-  rs::Group deep(rs::Delimiter::Bracket, rs::TokenStream{}, rs::Span{11});
-  deep.span_open = rs::Span{12};
-  deep.span_close = rs::Span{13};
+rs::token::TokenStream sample() {
+  rs::token::TokenStream inner;
+  inner.push(rs::token::Ident{"type", true, rs::token::Span{7}});
+  inner.push(rs::token::Punct{':', rs::token::Spacing::Joint, rs::token::Span{8}});
+  inner.push(rs::token::Punct{':', rs::token::Spacing::Alone, rs::token::Span{9}});
+  inner.push(rs::token::Literal{"\"a \\\"q\\\" \\n\"", rs::token::Span{10}});
+  rs::token::Group deep(rs::token::Delimiter::Bracket, rs::token::TokenStream{}, rs::token::Span{11});
+  deep.span_open = rs::token::Span{12};
+  deep.span_close = rs::token::Span{13};
   inner.push(deep);
 
-  rs::Group g(rs::Delimiter::Brace, inner, rs::Span{3});
-  g.span_open = rs::Span{4};
-  g.span_close = rs::Span{5};
+  rs::token::Group g(rs::token::Delimiter::Brace, inner, rs::token::Span{3});
+  g.span_open = rs::token::Span{4};
+  g.span_close = rs::token::Span{5};
 
-  rs::TokenStream s;
-  s.push(rs::Ident{"fn", false, rs::Span{2}});
+  rs::token::TokenStream s;
+  s.push(rs::token::Ident{"fn", false, rs::token::Span{2}});
   s.push(g);
-  s.push(rs::Literal{"-3i64", rs::Span{0xFFFFFFFFu}});
-  s.push(rs::Punct{'\'', rs::Spacing::Joint, rs::Span{1}});
-  s.push(rs::Ident{"a", false, rs::Span{0}});
-  s.push(rs::Group(rs::Delimiter::None, rs::TokenStream{}, rs::Span{6}));
-  s.push(rs::Ident{"ünïcode", false, rs::Span{14}});
+  s.push(rs::token::Literal{"-3i64", rs::token::Span{0xFFFFFFFFu}});
+  s.push(rs::token::Punct{'\'', rs::token::Spacing::Joint, rs::token::Span{1}});
+  s.push(rs::token::Ident{"a", false, rs::token::Span{0}});
+  s.push(rs::token::Group(rs::token::Delimiter::None, rs::token::TokenStream{}, rs::token::Span{6}));
+  s.push(rs::token::Ident{"ünïcode", false, rs::token::Span{14}});
   return s;
 }
 
 }  // namespace
 
 TEST(Wire, InputRoundTripKeepsEveryField) {
-  std::vector<rs::TokenStream> streams{sample(), rs::TokenStream{}};
+  std::vector<rs::token::TokenStream> streams{sample(), rs::token::TokenStream{}};
   auto bytes = wire::encode_input(streams);
   auto back = wire::decode_input(bytes);
   ASSERT_TRUE(back.has_value()) << back.error().message;
@@ -96,12 +96,12 @@ TEST(Wire, OutputRoundTrip) {
 }
 
 TEST(Wire, ExactBytesOfSmallInput) {
-  rs::TokenStream s;
-  s.push(rs::Ident{"ab", true, rs::Span{2}});
-  s.push(rs::Punct{'+', rs::Spacing::Joint, rs::Span{3}});
-  s.push(rs::Group(rs::Delimiter::Parenthesis, rs::TokenStream{}, rs::Span{4}));
-  s.push(rs::Literal{"1", rs::Span{5}});
-  std::vector<rs::TokenStream> streams{s};
+  rs::token::TokenStream s;
+  s.push(rs::token::Ident{"ab", true, rs::token::Span{2}});
+  s.push(rs::token::Punct{'+', rs::token::Spacing::Joint, rs::token::Span{3}});
+  s.push(rs::token::Group(rs::token::Delimiter::Parenthesis, rs::token::TokenStream{}, rs::token::Span{4}));
+  s.push(rs::token::Literal{"1", rs::token::Span{5}});
+  std::vector<rs::token::TokenStream> streams{s};
   Bytes expected = {1, 0, 0, 0,                                      // stream count
                     1, 2, 0, 0, 0, 1, 2, 0, 0, 0, 'a', 'b',          // r#ab
                     2, 3, 0, 0, 0, '+', 1,                           // + joint
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Every prefix of a valid buffer, and random mutations of it, must decode to a
 // value or an error; run under the sanitizers this also catches stray reads.
 TEST(Wire, TruncatedAndMutatedBuffersNeverCrash) {
-  std::vector<rs::TokenStream> streams{sample(), sample()};
+  std::vector<rs::token::TokenStream> streams{sample(), sample()};
   const Bytes valid = wire::encode_input(streams);
   for (std::size_t n = 0; n < valid.size(); ++n) {
     Bytes prefix(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(n));
@@ -251,12 +251,12 @@ TEST(Wire, LexedSourceRoundTrips) {
       "let s = r#\"raw \"text\"\"#; let b = b'\\n'; let f = 1.5e3f64; x >>= 2; a ..= b; #[vorn(rename = \"x\")]",
   };
   for (const char* source : sources) {
-    auto lexed = rs::lex(source, rs::Span{2});
+    auto lexed = rs::lexer::lex(source, rs::token::Span{2});
     ASSERT_TRUE(lexed.has_value()) << source;
-    std::vector<rs::TokenStream> streams{*lexed};
+    std::vector<rs::token::TokenStream> streams{*lexed};
     auto back = wire::decode_input(wire::encode_input(streams));
     ASSERT_TRUE(back.has_value()) << back.error().message;
     EXPECT_EQ(dump((*back)[0]), dump(*lexed)) << source;
-    EXPECT_EQ(rs::to_string((*back)[0]), rs::to_string(*lexed)) << source;
+    EXPECT_EQ(rs::printer::to_string((*back)[0]), rs::printer::to_string(*lexed)) << source;
   }
 }

@@ -28,7 +28,7 @@ Bytes Bytes::copy_from(std::string_view text) {
   return Bytes(std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-std::expected<Bytes, Error> Bytes::slice(std::size_t from, std::size_t to) const {
+[[nodiscard]] std::expected<Bytes, Error> Bytes::slice(std::size_t from, std::size_t to) const {
   if (from > to || to > len_) {
     return std::unexpected(Error::protocol_at(
         "vorn_core::bytes", __LINE__, fmt::format("byte range {}..{} out of bounds of {} bytes", from, to, len_)));
@@ -36,7 +36,7 @@ std::expected<Bytes, Error> Bytes::slice(std::size_t from, std::size_t to) const
   return Bytes(storage_, offset_ + from, to - from);
 }
 
-std::expected<Bytes, Error> Bytes::split_to(std::size_t n) {
+[[nodiscard]] std::expected<Bytes, Error> Bytes::split_to(std::size_t n) {
   if (n > len_) return std::unexpected(end_of_data(__LINE__, n, len_));
   Bytes head(storage_, offset_, n);
   offset_ += n;
@@ -44,21 +44,21 @@ std::expected<Bytes, Error> Bytes::split_to(std::size_t n) {
   return head;
 }
 
-std::expected<Bytes, Error> Bytes::split_off(std::size_t n) {
+[[nodiscard]] std::expected<Bytes, Error> Bytes::split_off(std::size_t n) {
   if (n > len_) return std::unexpected(end_of_data(__LINE__, n, len_));
   Bytes tail(storage_, offset_ + n, len_ - n);
   len_ = n;
   return tail;
 }
 
-std::expected<void, Error> Bytes::advance(std::size_t n) {
+[[nodiscard]] std::expected<void, Error> Bytes::advance(std::size_t n) {
   if (n > len_) return std::unexpected(end_of_data(__LINE__, n, len_));
   offset_ += n;
   len_ -= n;
   return {};
 }
 
-std::expected<std::uint64_t, Error> Bytes::get_uint_le(std::size_t n) {
+[[nodiscard]] std::expected<std::uint64_t, Error> Bytes::get_uint_le(std::size_t n) {
   if (n > 8) {
     return std::unexpected(
         Error::protocol_at("vorn_core::bytes", __LINE__, fmt::format("cannot read a {}-byte integer", n)));
@@ -72,27 +72,27 @@ std::expected<std::uint64_t, Error> Bytes::get_uint_le(std::size_t n) {
   return v;
 }
 
-std::expected<std::uint8_t, Error> Bytes::get_u8() {
+[[nodiscard]] std::expected<std::uint8_t, Error> Bytes::get_u8() {
   auto v = TRY(get_uint_le(1));
   return static_cast<std::uint8_t>(v);
 }
 
-std::expected<std::uint16_t, Error> Bytes::get_u16_le() {
+[[nodiscard]] std::expected<std::uint16_t, Error> Bytes::get_u16_le() {
   auto v = TRY(get_uint_le(2));
   return static_cast<std::uint16_t>(v);
 }
 
-std::expected<std::uint32_t, Error> Bytes::get_u24_le() {
+[[nodiscard]] std::expected<std::uint32_t, Error> Bytes::get_u24_le() {
   auto v = TRY(get_uint_le(3));
   return static_cast<std::uint32_t>(v);
 }
 
-std::expected<std::uint32_t, Error> Bytes::get_u32_le() {
+[[nodiscard]] std::expected<std::uint32_t, Error> Bytes::get_u32_le() {
   auto v = TRY(get_uint_le(4));
   return static_cast<std::uint32_t>(v);
 }
 
-std::expected<std::uint64_t, Error> Bytes::get_u64_le() { return get_uint_le(8); }
+[[nodiscard]] std::expected<std::uint64_t, Error> Bytes::get_u64_le() { return get_uint_le(8); }
 
 Bytes Bytes::concat(const Bytes& a, const Bytes& b) {
   if (b.empty()) return a;

@@ -44,21 +44,21 @@ class Bytes {
   std::string_view view() const { return {reinterpret_cast<const char*>(data()), len_}; }
   std::vector<std::uint8_t> to_vector() const { return {span().begin(), span().end()}; }
 
-  std::expected<Bytes, Error> slice(std::size_t from, std::size_t to) const;
-  std::expected<Bytes, Error> split_to(std::size_t n);
-  std::expected<Bytes, Error> split_off(std::size_t n);
-  std::expected<void, Error> advance(std::size_t n);
+  [[nodiscard]] std::expected<Bytes, Error> slice(std::size_t from, std::size_t to) const;
+  [[nodiscard]] std::expected<Bytes, Error> split_to(std::size_t n);
+  [[nodiscard]] std::expected<Bytes, Error> split_off(std::size_t n);
+  [[nodiscard]] std::expected<void, Error> advance(std::size_t n);
   // Keeps at most the first n bytes.
   void truncate(std::size_t n) { if (n < len_) len_ = n; }
   void clear() { len_ = 0; }
 
-  std::expected<std::uint8_t, Error> get_u8();
-  std::expected<std::uint16_t, Error> get_u16_le();
-  std::expected<std::uint32_t, Error> get_u24_le();
-  std::expected<std::uint32_t, Error> get_u32_le();
-  std::expected<std::uint64_t, Error> get_u64_le();
+  [[nodiscard]] std::expected<std::uint8_t, Error> get_u8();
+  [[nodiscard]] std::expected<std::uint16_t, Error> get_u16_le();
+  [[nodiscard]] std::expected<std::uint32_t, Error> get_u24_le();
+  [[nodiscard]] std::expected<std::uint32_t, Error> get_u32_le();
+  [[nodiscard]] std::expected<std::uint64_t, Error> get_u64_le();
   // An unsigned little-endian integer of n bytes (0 to 8).
-  std::expected<std::uint64_t, Error> get_uint_le(std::size_t n);
+  [[nodiscard]] std::expected<std::uint64_t, Error> get_uint_le(std::size_t n);
 
   static Bytes concat(const Bytes& a, const Bytes& b);
 

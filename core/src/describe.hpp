@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/src/json.hpp"
+#include "support/try.hpp"
 
 namespace vorn_core::describe {
 
@@ -84,44 +85,40 @@ class Describe {
     return out;
   }
 
-  static json::Result<Describe> from_json(const json::Value& v) {
+  [[nodiscard]] static json::Result<Describe> from_json(const json::Value& v) {
     static constexpr std::string_view fields[] = {"columns", "parameters", "nullable"};
     Describe d;
-    auto present = json::read_record(v, json::RecordShape{"Describe", fields, 3},
+    auto present = TRY(json::read_record(v, json::RecordShape{"Describe", fields, 3},
                                      [&](std::size_t i, const json::Value& f) -> json::Result<void> {
                                        switch (i) {
                                          case 0: {
-                                           auto r = json::read_sequence<C>(f, [](const json::Value& e) {
+                                           auto r = TRY(json::read_sequence<C>(f, [](const json::Value& e) {
                                              return C::from_json(e);
-                                           });
-                                           if (!r) return std::unexpected(std::move(r).error());
-                                           d.columns_ = std::move(*r);
+                                           }));
+                                           d.columns_ = std::move(r);
                                            return {};
                                          }
                                          case 1: {
-                                           auto r = read_parameters(f);
-                                           if (!r) return std::unexpected(std::move(r).error());
-                                           d.parameters_ = std::move(*r);
+                                           auto r = TRY(read_parameters(f));
+                                           d.parameters_ = std::move(r);
                                            return {};
                                          }
                                          default: {
-                                           auto r = json::read_sequence<std::optional<bool>>(
-                                               f, [](const json::Value& e) { return json::read_optional_bool(e); });
-                                           if (!r) return std::unexpected(std::move(r).error());
-                                           d.nullable_ = std::move(*r);
+                                           auto r = TRY(json::read_sequence<std::optional<bool>>(
+                                               f, [](const json::Value& e) { return json::read_optional_bool(e); }));
+                                           d.nullable_ = std::move(r);
                                            return {};
                                          }
                                        }
-                                     });
-    if (!present) return std::unexpected(std::move(present).error());
-    if (!(*present)[0]) return std::unexpected(json::Error::missing_field("columns"));
-    if (!(*present)[2]) return std::unexpected(json::Error::missing_field("nullable"));
+                                     }));
+    if (!present[0]) return std::unexpected(json::Error::missing_field("columns"));
+    if (!present[2]) return std::unexpected(json::Error::missing_field("nullable"));
     return d;
   }
 
  private:
   // null, or an object with the single key "Left" (type descriptions) or "Right" (a count).
-  static json::Result<std::optional<Parameters>> read_parameters(const json::Value& v) {
+  [[nodiscard]] static json::Result<std::optional<Parameters>> read_parameters(const json::Value& v) {
     static constexpr std::string_view variants[] = {"Left", "Right"};
     if (v.is_null()) return std::optional<Parameters>();
     if (v.is_string()) {
@@ -136,14 +133,12 @@ class Describe {
     }
     const auto it = v.begin();
     if (it.key() == "Left") {
-      auto r = json::read_sequence<TI>(it.value(), [](const json::Value& e) { return TI::from_json(e); });
-      if (!r) return std::unexpected(std::move(r).error());
-      return std::optional<Parameters>(Parameters(std::in_place_index<0>, std::move(*r)));
+      auto r = TRY(json::read_sequence<TI>(it.value(), [](const json::Value& e) { return TI::from_json(e); }));
+      return std::optional<Parameters>(Parameters(std::in_place_index<0>, std::move(r)));
     }
     if (it.key() == "Right") {
-      auto r = json::read_usize(it.value());
-      if (!r) return std::unexpected(std::move(r).error());
-      return std::optional<Parameters>(Parameters(std::in_place_index<1>, *r));
+      auto r = TRY(json::read_usize(it.value()));
+      return std::optional<Parameters>(Parameters(std::in_place_index<1>, r));
     }
     return std::unexpected(json::Error::unknown_variant(it.key(), variants));
   }

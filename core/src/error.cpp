@@ -1,5 +1,7 @@
 #include "core/src/error.hpp"
 
+#include <cerrno>
+
 #include "core/src/ext/utf8.hpp"
 #include "core/src/migrate/error.hpp"
 
@@ -26,7 +28,63 @@ std::string io_error_display(const std::error_code& ec) {
   return ec.message();
 }
 
+namespace {
+
+// The standard library's name for the kind of an operating-system error.
+std::string_view io_error_kind(int code) {
+  switch (code) {
+    case EPERM:
+    case EACCES: return "PermissionDenied";
+    case ENOENT: return "NotFound";
+    case EEXIST: return "AlreadyExists";
+    case EISDIR: return "IsADirectory";
+    case ENOTDIR: return "NotADirectory";
+    case ENOTEMPTY: return "DirectoryNotEmpty";
+    case EINTR: return "Interrupted";
+    case EINVAL: return "InvalidInput";
+    case ENOSPC: return "StorageFull";
+    case EROFS: return "ReadOnlyFilesystem";
+    case ELOOP: return "FilesystemLoop";
+    case ENAMETOOLONG: return "InvalidFilename";
+    case ETXTBSY: return "ExecutableFileBusy";
+    case EBUSY: return "ResourceBusy";
+    case EAGAIN: return "WouldBlock";
+    case ENOMEM: return "OutOfMemory";
+    case EPIPE: return "BrokenPipe";
+    case EXDEV: return "CrossesDevices";
+    case EMLINK: return "TooManyLinks";
+    case EFBIG: return "FileTooLarge";
+    case EDEADLK: return "Deadlock";
+    case ENOSYS: return "Unsupported";
+    case ESPIPE: return "NotSeekable";
+    case EDQUOT: return "FilesystemQuotaExceeded";
+    case ESTALE: return "StaleNetworkFileHandle";
+    case ECONNREFUSED: return "ConnectionRefused";
+    case ECONNRESET: return "ConnectionReset";
+    case ECONNABORTED: return "ConnectionAborted";
+    case ENOTCONN: return "NotConnected";
+    case EADDRINUSE: return "AddrInUse";
+    case EADDRNOTAVAIL: return "AddrNotAvailable";
+    case ENETDOWN: return "NetworkDown";
+    case ENETUNREACH: return "NetworkUnreachable";
+    case EHOSTUNREACH: return "HostUnreachable";
+    case ETIMEDOUT: return "TimedOut";
+    default: return "Uncategorized";
+  }
+}
+
+}  // namespace
+
+std::string io_error_debug(const std::error_code& ec) {
+  if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
+    return fmt::format("Os {{ code: {}, kind: {}, message: {} }}", ec.value(), io_error_kind(ec.value()),
+                       debug_quote(ec.message()));
+  }
+  return fmt::format("Custom {{ kind: Other, error: {} }}", debug_quote(ec.message()));
+}
+
 std::string IoError::display() const {
+  if (custom_) return context_;
   std::string message = io_error_display(code_);
   if (context_.empty()) return message;
   return context_ + ": " + message;

@@ -61,6 +61,10 @@ using BoxDynError = std::shared_ptr<const StdError>;
 // "No such file or directory (os error 2)" (the form the compiler's own
 // tools print); for any other error its message.
 std::string io_error_display(const std::error_code& ec);
+// The debug form of an I/O error, as the compiler's standard library prints
+// one: `Os { code: 2, kind: NotFound, message: "No such file or directory" }`
+// (any other error: `Custom { kind: Other, error: "message" }`).
+std::string io_error_debug(const std::error_code& ec);
 
 
 // The debug form of a text: quoted, with quotes, backslashes and control characters escaped.
@@ -102,10 +106,18 @@ const T* downcast(const BoxDynError& e) {
   return dynamic_cast<const T*>(e.get());
 }
 
-// An operating-system I/O error, with an optional description of what was being done.
+// An I/O error: an error code (an operating-system error or a kind of
+// vorn_core::io::error) with an optional description of what was being done,
+// or, made by with_message, a code whose display is a text of its own (the
+// buffered socket's "expected to read 10 bytes, got 4 bytes at EOF").
 class IoError final : public StdError {
  public:
   IoError(std::error_code code, std::string context = {}) : code_(code), context_(std::move(context)) {}
+  static IoError with_message(std::error_code code, std::string message) {
+    IoError e(code, std::move(message));
+    e.custom_ = true;
+    return e;
+  }
   std::error_code code() const { return code_; }
   const std::string& context() const { return context_; }
   std::string display() const override;
@@ -114,6 +126,7 @@ class IoError final : public StdError {
  private:
   std::error_code code_;
   std::string context_;
+  bool custom_ = false;  // context_ is the whole message
 };
 
 enum class DatabaseErrorKind : std::uint8_t {

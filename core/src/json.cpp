@@ -93,7 +93,7 @@ std::optional<Error> check_depth(std::string_view text) {
 
 }  // namespace
 
-Result<Value> parse(std::string_view text) {
+[[nodiscard]] Result<Value> parse(std::string_view text) {
   if (auto too_deep = check_depth(text)) return std::unexpected(std::move(*too_deep));
   try {
     return Value::parse(text.begin(), text.end());
@@ -111,7 +111,7 @@ Result<Value> parse(std::string_view text) {
 
 namespace {
 
-Result<std::string> dump(const Ordered& value, int indent) {
+[[nodiscard]] Result<std::string> dump(const Ordered& value, int indent) {
   try {
     return value.dump(indent, ' ', false, Ordered::error_handler_t::strict);
   } catch (const nlohmann::json::exception&) {
@@ -123,10 +123,10 @@ Result<std::string> dump(const Ordered& value, int indent) {
 
 }  // namespace
 
-Result<std::string> to_pretty(const Ordered& value) { return dump(value, 2); }
-Result<std::string> to_compact(const Ordered& value) { return dump(value, -1); }
+[[nodiscard]] Result<std::string> to_pretty(const Ordered& value) { return dump(value, 2); }
+[[nodiscard]] Result<std::string> to_compact(const Ordered& value) { return dump(value, -1); }
 
-Result<std::uint64_t> read_unsigned(const Value& v, std::uint64_t max, std::string_view expected) {
+[[nodiscard]] Result<std::uint64_t> read_unsigned(const Value& v, std::uint64_t max, std::string_view expected) {
   if (v.is_number_unsigned()) {
     const auto n = v.get<std::uint64_t>();
     if (n > max) return std::unexpected(Error::invalid_value(v, expected));
@@ -142,7 +142,7 @@ Result<std::uint64_t> read_unsigned(const Value& v, std::uint64_t max, std::stri
   return std::unexpected(Error::invalid_type(v, expected));
 }
 
-Result<std::int64_t> read_i64(const Value& v) {
+[[nodiscard]] Result<std::int64_t> read_i64(const Value& v) {
   if (v.is_number_unsigned()) {
     const auto n = v.get<std::uint64_t>();
     if (n > static_cast<std::uint64_t>(INT64_MAX)) return std::unexpected(Error::invalid_value(v, "i64"));
@@ -152,17 +152,17 @@ Result<std::int64_t> read_i64(const Value& v) {
   return std::unexpected(Error::invalid_type(v, "i64"));
 }
 
-Result<std::string> read_string(const Value& v, std::string_view expected) {
+[[nodiscard]] Result<std::string> read_string(const Value& v, std::string_view expected) {
   if (!v.is_string()) return std::unexpected(Error::invalid_type(v, expected));
   return v.get_ref<const std::string&>();
 }
 
-Result<bool> read_bool(const Value& v) {
+[[nodiscard]] Result<bool> read_bool(const Value& v) {
   if (!v.is_boolean()) return std::unexpected(Error::invalid_type(v, "a boolean"));
   return v.get<bool>();
 }
 
-Result<std::optional<bool>> read_optional_bool(const Value& v) {
+[[nodiscard]] Result<std::optional<bool>> read_optional_bool(const Value& v) {
   if (v.is_null()) return std::optional<bool>();
   if (!v.is_boolean()) return std::unexpected(Error::invalid_type(v, "a boolean"));
   return std::optional<bool>(v.get<bool>());

@@ -30,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/src/error.hpp"
+#include "support/try.hpp"
 
 namespace vorn_core::json {
 
@@ -70,42 +71,39 @@ std::string unexpected_text(const Value& v);
 
 // Parses a whole text strictly (no comments, no trailing commas, valid UTF-8 in strings).
 // The message names the problem with its line and column.
-Result<Value> parse(std::string_view text);
+[[nodiscard]] Result<Value> parse(std::string_view text);
 
 // Two-space indented text ("[]" and "{}" for empty containers, non-ASCII kept as UTF-8,
 // control characters escaped). Fails (instead of throwing) on text that is not valid UTF-8.
-Result<std::string> to_pretty(const Ordered& value);
+[[nodiscard]] Result<std::string> to_pretty(const Ordered& value);
 // The same, on one line.
-Result<std::string> to_compact(const Ordered& value);
+[[nodiscard]] Result<std::string> to_compact(const Ordered& value);
 
 // Checked readers. `expected` is the expectation text used in messages.
-Result<std::uint64_t> read_unsigned(const Value& v, std::uint64_t max, std::string_view expected);
-inline Result<std::size_t> read_usize(const Value& v) {
-  auto r = read_unsigned(v, SIZE_MAX, "usize");
-  if (!r) return std::unexpected(std::move(r).error());
-  return static_cast<std::size_t>(*r);
+[[nodiscard]] Result<std::uint64_t> read_unsigned(const Value& v, std::uint64_t max, std::string_view expected);
+[[nodiscard]] inline Result<std::size_t> read_usize(const Value& v) {
+  auto r = TRY(read_unsigned(v, SIZE_MAX, "usize"));
+  return static_cast<std::size_t>(r);
 }
-inline Result<std::uint32_t> read_u32(const Value& v) {
-  auto r = read_unsigned(v, UINT32_MAX, "u32");
-  if (!r) return std::unexpected(std::move(r).error());
-  return static_cast<std::uint32_t>(*r);
+[[nodiscard]] inline Result<std::uint32_t> read_u32(const Value& v) {
+  auto r = TRY(read_unsigned(v, UINT32_MAX, "u32"));
+  return static_cast<std::uint32_t>(r);
 }
-Result<std::int64_t> read_i64(const Value& v);
-Result<std::string> read_string(const Value& v, std::string_view expected = "a string");
-Result<bool> read_bool(const Value& v);
+[[nodiscard]] Result<std::int64_t> read_i64(const Value& v);
+[[nodiscard]] Result<std::string> read_string(const Value& v, std::string_view expected = "a string");
+[[nodiscard]] Result<bool> read_bool(const Value& v);
 // null reads as none.
-Result<std::optional<bool>> read_optional_bool(const Value& v);
+[[nodiscard]] Result<std::optional<bool>> read_optional_bool(const Value& v);
 
 // Reads a JSON array whose elements are read by `read_element` (Value -> Result<T>).
 template <class T, class F>
-Result<std::vector<T>> read_sequence(const Value& v, F&& read_element) {
+[[nodiscard]] Result<std::vector<T>> read_sequence(const Value& v, F&& read_element) {
   if (!v.is_array()) return std::unexpected(Error::invalid_type(v, "a sequence"));
   std::vector<T> out;
   out.reserve(v.size());
   for (const Value& e : v) {
-    auto r = read_element(e);
-    if (!r) return std::unexpected(std::move(r).error());
-    out.push_back(std::move(*r));
+    auto r = TRY(read_element(e));
+    out.push_back(std::move(r));
   }
   return out;
 }
@@ -125,14 +123,13 @@ struct RecordShape {
 // makes the first faulty key in byte order the one reported. Returns which fields were
 // present; the caller reports missing required fields (Error::missing_field) in its order.
 template <class F>
-Result<std::vector<bool>> read_record(const Value& v, const RecordShape& shape, F&& on_field) {
+[[nodiscard]] Result<std::vector<bool>> read_record(const Value& v, const RecordShape& shape, F&& on_field) {
   std::vector<bool> present(shape.fields.size(), false);
   if (v.is_object()) {
     for (auto it = v.begin(); it != v.end(); ++it) {
       for (std::size_t i = 0; i < shape.fields.size(); ++i) {
         if (it.key() == shape.fields[i]) {
-          auto r = on_field(i, it.value());
-          if (!r) return std::unexpected(std::move(r).error());
+          TRY_VOID(on_field(i, it.value()));
           present[i] = true;
           break;
         }
@@ -141,14 +138,14 @@ Result<std::vector<bool>> read_record(const Value& v, const RecordShape& shape, 
     return present;
   }
   const std::string expectation = "struct " + std::string(shape.name) + " with " +
-                                  std::to_string(shape.fields.size()) + " elements";
+                                  std::to_string(shape.fields.size()) +
+                                  (shape.fields.size() == 1 ? " element" : " elements");
   if (v.is_array()) {
     if (v.size() < shape.min_elements || v.size() > shape.fields.size()) {
       return std::unexpected(Error::invalid_length(v.size(), expectation));
     }
     for (std::size_t i = 0; i < v.size(); ++i) {
-      auto r = on_field(i, v[i]);
-      if (!r) return std::unexpected(std::move(r).error());
+      TRY_VOID(on_field(i, v[i]));
       present[i] = true;
     }
     return present;

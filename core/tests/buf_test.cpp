@@ -10,6 +10,7 @@
 #include "core/src/io/encode.hpp"
 #include "core/src/io/read_buf.hpp"
 #include "core/src/io/utf8.hpp"
+#include "support/try.hpp"
 
 using vorn_core::bytes::Bytes;
 using vorn_core::error::Error;
@@ -179,10 +180,9 @@ namespace {
 struct Greeting {
   std::string text;
   static std::expected<Greeting, Error> decode_with(Bytes b, bool upper) {
-    auto s = buf::get_str_nul(b);
-    if (!s) return std::unexpected(s.error());
-    if (upper) for (auto& ch : *s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return Greeting{*s};
+    auto s = TRY(buf::get_str_nul(b));
+    if (upper) for (auto& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return Greeting{s};
   }
   std::expected<void, Error> encode_with(std::vector<std::uint8_t>& out, int) const {
     vorn_core::io::buf_mut::put_str_nul(out, text);

@@ -33,16 +33,15 @@ struct TestTypeInfo {
   static json::Result<TestTypeInfo> from_json(const json::Value& v) {
     static constexpr std::string_view fields[] = {"type", "max_size"};
     TestTypeInfo t;
-    auto present = json::read_record(v, {"TestTypeInfo", fields, 1}, [&](std::size_t i, const json::Value& f) -> json::Result<void> {
+    auto present = TRY(json::read_record(v, {"TestTypeInfo", fields, 1}, [&](std::size_t i, const json::Value& f) -> json::Result<void> {
       if (i == 0) {
         t.type = TRY(json::read_string(f));
       } else if (!f.is_null()) {
         t.max_size = TRY(json::read_u32(f));
       }
       return {};
-    });
-    if (!present) return std::unexpected(present.error());
-    if (!(*present)[0]) return std::unexpected(json::Error::missing_field("type"));
+    }));
+    if (!present[0]) return std::unexpected(json::Error::missing_field("type"));
     return t;
   }
 };
@@ -66,17 +65,16 @@ struct TestColumn {
   static json::Result<TestColumn> from_json(const json::Value& v) {
     static constexpr std::string_view fields[] = {"ordinal", "name", "type_info"};
     TestColumn c;
-    auto present = json::read_record(v, {"TestColumn", fields, 3}, [&](std::size_t i, const json::Value& f) -> json::Result<void> {
+    auto present = TRY(json::read_record(v, {"TestColumn", fields, 3}, [&](std::size_t i, const json::Value& f) -> json::Result<void> {
       switch (i) {
         case 0: c.ordinal = TRY(json::read_usize(f)); break;
         case 1: c.name_ = TRY(UStr::from_json(f)); break;
         default: c.type_info_ = TRY(TestTypeInfo::from_json(f)); break;
       }
       return {};
-    });
-    if (!present) return std::unexpected(present.error());
+    }));
     for (std::size_t i = 0; i < 3; ++i) {
-      if (!(*present)[i]) return std::unexpected(json::Error::missing_field(fields[i]));
+      if (!present[i]) return std::unexpected(json::Error::missing_field(fields[i]));
     }
     return c;
   }
@@ -120,9 +118,8 @@ const char* const kSampleText = R"({
 })";
 
 json::Result<D> read(std::string_view text) {
-  auto v = json::parse(text);
-  if (!v) return std::unexpected(v.error());
-  return D::from_json(*v);
+  auto v = TRY(json::parse(text));
+  return D::from_json(v);
 }
 
 }  // namespace

@@ -221,3 +221,19 @@ TEST(ErrorConversion, TryConvertsDatabaseAndIoErrors) {
   EXPECT_TRUE(run(false).error().is<Error::Io>());
   EXPECT_EQ(run(false).error().kind(), Error::Kind::Io);
 }
+
+namespace {
+
+TEST(IoErrorText, DebugFormNamesTheKind) {
+  using vorn_core::error::io_error_debug;
+  EXPECT_EQ(io_error_debug(std::make_error_code(std::errc::no_such_file_or_directory)),
+            "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }");
+  EXPECT_EQ(io_error_debug(std::make_error_code(std::errc::permission_denied)),
+            "Os { code: 13, kind: PermissionDenied, message: \"Permission denied\" }");
+  EXPECT_EQ(io_error_debug(std::make_error_code(std::errc::is_a_directory)),
+            "Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }");
+  EXPECT_EQ(io_error_debug(std::error_code(ENOEXEC, std::system_category())),
+            "Os { code: 8, kind: Uncategorized, message: \"Exec format error\" }");
+}
+
+}  // namespace

@@ -28,22 +28,22 @@ std::size_t component_count(std::string_view p) {
 
 }  // namespace
 
-std::expected<std::filesystem::path, rust_syntax::Error> resolve_path(
-    const std::filesystem::path& path, rust_syntax::Span error_span) {
+[[nodiscard]] std::expected<std::filesystem::path, rust_syntax::error::Error> resolve_path(
+    const std::filesystem::path& path, rust_syntax::token::Span error_span) {
   const std::string& text = path.native();
   if (path.is_absolute()) {
     return std::unexpected(
-        rust_syntax::Error(error_span, "absolute paths will only work on the current machine"));
+        rust_syntax::error::Error(error_span, "absolute paths will only work on the current machine"));
   }
   // The parent is absent or empty when the path has at most one component.
   if (component_count(text) < 2) {
-    return std::unexpected(rust_syntax::Error(
+    return std::unexpected(rust_syntax::error::Error(
         error_span, "paths relative to the current file's directory are not currently supported"));
   }
   const char* manifest_dir = std::getenv("CARGO_MANIFEST_DIR");
   if (manifest_dir == nullptr || !vorn_core::ext::utf8::is_valid(manifest_dir)) {
     return std::unexpected(
-        rust_syntax::Error(error_span, "CARGO_MANIFEST_DIR is not set; please use Cargo to build"));
+        rust_syntax::error::Error(error_span, "CARGO_MANIFEST_DIR is not set; please use Cargo to build"));
   }
   return std::filesystem::path(manifest_dir) / path;
 }

@@ -14,7 +14,7 @@ namespace vorn_macros_core::common {
 // elsewhere: absolute paths, and paths without a directory part (which would
 // be read as relative to the current source file). Reads CARGO_MANIFEST_DIR
 // on every call; does not normalise the result or check that it exists.
-std::expected<std::filesystem::path, rust_syntax::Error> resolve_path(
-    const std::filesystem::path& path, rust_syntax::Span error_span);
+[[nodiscard]] std::expected<std::filesystem::path, rust_syntax::error::Error> resolve_path(
+    const std::filesystem::path& path, rust_syntax::token::Span error_span);
 
 }  // namespace vorn_macros_core::common

@@ -16,10 +16,10 @@
 
 namespace vorn_macros_core::migrate {
 namespace fs = std::filesystem;
-using rust_syntax::Ident;
-using rust_syntax::Span;
-using rust_syntax::TokenStream;
-using rust_syntax::TokenTree;
+using rust_syntax::token::Ident;
+using rust_syntax::token::Span;
+using rust_syntax::token::TokenStream;
+using rust_syntax::token::TokenTree;
 using vorn_core::migrate::migration_type::MigrationType;
 using vorn_core::migrate::source::display_path;
 using vorn_core::error::io_error_display;
@@ -28,7 +28,7 @@ namespace {
 
 // fs::canonical, except that a path holding a NUL byte is refused instead of
 // being cut short at the NUL by the operating system.
-std::expected<fs::path, std::error_code> canonicalize(const fs::path& path) {
+[[nodiscard]] std::expected<fs::path, std::error_code> canonicalize(const fs::path& path) {
   if (path.native().find('\0') != std::string::npos) {
     return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   }
@@ -38,15 +38,27 @@ std::expected<fs::path, std::error_code> canonicalize(const fs::path& path) {
   return canonical;
 }
 
-TokenStream tokens_of(const auto& value) {
-  TokenStream out;
-  value.to_tokens(out);
-  return out;
-}
+inline constexpr rust_syntax::quote::Template MIGRATION = R"(
+    ::vorn::migrate::Migration {
+        version: #version,
+        description: ::std::borrow::Cow::Borrowed(#description),
+        migration_type: #migration_type,
+        sql: ::std::borrow::Cow::Borrowed(#sql),
+        no_tx: #no_tx,
+        checksum: ::std::borrow::Cow::Borrowed(&[#(#checksum),*]),
+    }
+)";
+
+inline constexpr rust_syntax::quote::Template MIGRATOR = R"(
+    ::vorn::migrate::Migrator {
+        migrations: ::std::borrow::Cow::Borrowed(&[#(#migrations),*]),
+        ..::vorn::migrate::Migrator::DEFAULT
+    }
+)";
 
 TokenStream unqualified_compile_error(const std::string& message) {
-  return rust_syntax::quote("compile_error!(#message)",
-                            {{"message", rust_syntax::lit_str(message, Span::call_site())}});
+  return rust_syntax::quote::quote("compile_error!(#message)",
+                            {{"message", rust_syntax::literal::lit_str(message, Span::call_site())}});
 }
 
 // The SQL expression of one migration literal.
@@ -61,9 +73,9 @@ TokenStream sql_expression(const fs::path& path) {
     return unqualified_compile_error(fmt::format(
         "migration path cannot be represented as a string: {}", display_path(path)));
   }
-  return rust_syntax::quote(
+  return rust_syntax::quote::quote(
       "include_str!(#path)",
-      {{"path", rust_syntax::lit_str(canonical->native(), Span::call_site())}});
+      {{"path", rust_syntax::literal::lit_str(canonical->native(), Span::call_site())}});
 }
 
 }  // namespace
@@ -75,7 +87,7 @@ void QuoteMigrationType::to_tokens(TokenStream& out) const {
     case MigrationType::ReversibleUp: variant = "ReversibleUp"; break;
     case MigrationType::ReversibleDown: variant = "ReversibleDown"; break;
   }
-  out.extend(rust_syntax::quote("::vorn::migrate::MigrationType::#variant",
+  out.extend(rust_syntax::quote::quote("::vorn::migrate::MigrationType::#variant",
                                 {{"variant", Ident{variant, false, Span::call_site()}}}));
 }
 
@@ -84,37 +96,30 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
   std::vector<TokenTree> checksum;
   checksum.reserve(m.checksum.size());
   for (std::uint8_t byte : m.checksum) {
-    checksum.emplace_back(rust_syntax::lit_uint(byte, "u8", Span::call_site()));
+    checksum.emplace_back(rust_syntax::literal::lit_uint(byte, "u8", Span::call_site()));
   }
-  out.extend(rust_syntax::quote(
-      "::vorn::migrate::Migration {"
-      "  version: #version,"
-      "  description: ::std::borrow::Cow::Borrowed(#description),"
-      "  migration_type: #migration_type,"
-      "  sql: ::std::borrow::Cow::Borrowed(#sql),"
-      "  no_tx: #no_tx,"
-      "  checksum: ::std::borrow::Cow::Borrowed(&[#(#checksum),*]),"
-      "}",
+  out.extend(rust_syntax::quote::quote(
+      MIGRATION,
       {
-          {"version", rust_syntax::lit_int(m.version, "i64", Span::call_site())},
-          {"description", rust_syntax::lit_str(m.description, Span::call_site())},
-          {"migration_type", tokens_of(QuoteMigrationType{m.migration_type})},
+          {"version", rust_syntax::literal::lit_int(m.version, "i64", Span::call_site())},
+          {"description", rust_syntax::literal::lit_str(m.description, Span::call_site())},
+          {"migration_type", QuoteMigrationType{m.migration_type}},
           {"sql", sql_expression(path)},
           {"no_tx", Ident{m.no_tx ? "true" : "false", false, Span::call_site()}},
           {"checksum", std::move(checksum)},
       }));
 }
 
-Result<TokenStream> expand_migrator_from_lit_dir(rust_syntax::LitStr dir) {
+[[nodiscard]] Result<TokenStream> expand_migrator_from_lit_dir(rust_syntax::parse::LitStr dir) {
   return expand_migrator_from_dir(dir.value, dir.span);
 }
 
-Result<TokenStream> expand_migrator_from_dir(std::string_view dir, Span error_span) {
+[[nodiscard]] Result<TokenStream> expand_migrator_from_dir(std::string_view dir, Span error_span) {
   const fs::path path = TRY(common::resolve_path(dir, error_span));
   return expand_migrator(path);
 }
 
-Result<TokenStream> expand_migrator(const fs::path& path) {
+[[nodiscard]] Result<TokenStream> expand_migrator(const fs::path& path) {
   const auto canonical = canonicalize(path);
   if (!canonical) {
     return std::unexpected(Error::message(
@@ -124,17 +129,12 @@ Result<TokenStream> expand_migrator(const fs::path& path) {
   auto resolved = vorn_core::migrate::source::resolve_blocking(*canonical);
   if (!resolved) return std::unexpected(Error::message(std::move(resolved.error().message)));
 
-  std::vector<TokenStream> migrations;
+  std::vector<QuoteMigration> migrations;
   migrations.reserve(resolved->size());
   for (auto& [migration, file] : *resolved) {
-    migrations.push_back(tokens_of(QuoteMigration{std::move(migration), std::move(file)}));
+    migrations.push_back(QuoteMigration{std::move(migration), std::move(file)});
   }
-  return rust_syntax::quote(
-      "::vorn::migrate::Migrator {"
-      "  migrations: ::std::borrow::Cow::Borrowed(&[#(#migrations),*]),"
-      "  ..::vorn::migrate::Migrator::DEFAULT"
-      "}",
-      {{"migrations", std::move(migrations)}});
+  return rust_syntax::quote::quote(MIGRATOR, {{"migrations", migrations}});
 }
 
 }  // namespace vorn_macros_core::migrate

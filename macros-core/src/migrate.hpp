@@ -18,7 +18,7 @@ namespace vorn_macros_core::migrate {
 struct QuoteMigrationType {
   vorn_core::migrate::migration_type::MigrationType type;
 
-  void to_tokens(rust_syntax::TokenStream& out) const;
+  void to_tokens(rust_syntax::token::TokenStream& out) const;
 };
 
 // One migration and the path of its file, rendered as one
@@ -30,20 +30,20 @@ struct QuoteMigration {
   vorn_core::migrate::migration::Migration migration;
   std::filesystem::path path;
 
-  void to_tokens(rust_syntax::TokenStream& out) const;
+  void to_tokens(rust_syntax::token::TokenStream& out) const;
 };
 
 // The migrator for the directory named by a string literal (relative to the
 // manifest directory; resolver errors at the literal's span).
-Result<rust_syntax::TokenStream> expand_migrator_from_lit_dir(rust_syntax::LitStr dir);
+[[nodiscard]] Result<rust_syntax::token::TokenStream> expand_migrator_from_lit_dir(rust_syntax::parse::LitStr dir);
 
 // The migrator for the directory `dir` (relative to the manifest directory);
 // resolver errors are reported at `error_span`.
-Result<rust_syntax::TokenStream> expand_migrator_from_dir(std::string_view dir,
-                                                          rust_syntax::Span error_span);
+[[nodiscard]] Result<rust_syntax::token::TokenStream> expand_migrator_from_dir(std::string_view dir,
+                                                          rust_syntax::token::Span error_span);
 
 // The migrator for the directory at `path` (used as given). Its failures are
 // message-only errors.
-Result<rust_syntax::TokenStream> expand_migrator(const std::filesystem::path& path);
+[[nodiscard]] Result<rust_syntax::token::TokenStream> expand_migrator(const std::filesystem::path& path);
 
 }  // namespace vorn_macros_core::migrate

@@ -57,7 +57,7 @@ TEST(ResolvePath, Table) {
       {std::nullopt, "dir/file.sql", "", manifest_message},
       {"/p\xFF", "dir/file.sql", "", manifest_message},
   };
-  const rust_syntax::Span span{7};
+  const rust_syntax::token::Span span{7};
   for (const auto& c : cases) {
     ManifestDir env(c.manifest_dir);
     auto r = resolve_path(c.path, span);
@@ -76,11 +76,11 @@ TEST(ResolvePath, Table) {
 TEST(ResolvePath, ReadsTheEnvironmentOnEveryCall) {
   {
     ManifestDir env("/first");
-    ASSERT_EQ(resolve_path(std::filesystem::path("a/b"), rust_syntax::Span{}).value(),
+    ASSERT_EQ(resolve_path(std::filesystem::path("a/b"), rust_syntax::token::Span{}).value(),
               "/first/a/b");
   }
   ManifestDir env("/second");
-  EXPECT_EQ(resolve_path(std::string_view("a/b"), rust_syntax::Span{}).value(), "/second/a/b");
+  EXPECT_EQ(resolve_path(std::string_view("a/b"), rust_syntax::token::Span{}).value(), "/second/a/b");
 }
 
 }  // namespace

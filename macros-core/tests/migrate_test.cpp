@@ -28,13 +28,13 @@ using Package = vorn_support::testing::TempPackage;
 
 // Rust source text printed the way the printer prints generated tokens.
 std::string rust(std::string_view source) {
-  return rust_syntax::to_string(rust_syntax::lex(source).value());
+  return rust_syntax::printer::to_string(rust_syntax::lexer::lex(source).value());
 }
 
-std::string printed(const rust_syntax::TokenStream& tokens) { return rust_syntax::to_string(tokens); }
+std::string printed(const rust_syntax::token::TokenStream& tokens) { return rust_syntax::printer::to_string(tokens); }
 
 std::string str_lit(std::string_view value) {
-  return rust_syntax::lit_str(std::string(value), rust_syntax::Span::call_site()).text;
+  return rust_syntax::literal::lit_str(std::string(value), rust_syntax::token::Span::call_site()).text;
 }
 
 std::string checksum_list(std::string_view sql) {
@@ -68,12 +68,12 @@ std::string migrator_source(std::string_view migrations) {
 TEST(ExpandMigrator, EmptyDirectory) {
   Package pkg;
   pkg.dir("migrations");
-  auto out = expand_migrator_from_dir("./migrations", rust_syntax::Span{5});
+  auto out = expand_migrator_from_dir("./migrations", rust_syntax::token::Span{5});
   ASSERT_TRUE(out.has_value()) << out.error().display();
   EXPECT_EQ(printed(*out),
             rust("::vorn::migrate::Migrator { migrations: ::std::borrow::Cow::Borrowed(&[]), "
                  "..::vorn::migrate::Migrator::DEFAULT }"));
-  for (const auto& tree : *out) EXPECT_EQ(tree.span(), rust_syntax::Span::call_site());
+  for (const auto& tree : *out) EXPECT_EQ(tree.span(), rust_syntax::token::Span::call_site());
 }
 
 TEST(ExpandMigrator, RendersMigrationsInVersionOrder) {
@@ -83,7 +83,7 @@ TEST(ExpandMigrator, RendersMigrationsInVersionOrder) {
   const std::string simple = "CREATE TABLE t (c INT);\n";
   std::ofstream(dir / "7_index_c.up.sql") << up;
   std::ofstream(dir / "-3_say_\"hi\"_\\.sql") << simple;
-  auto out = expand_migrator_from_dir("db/migrations", rust_syntax::Span{5});
+  auto out = expand_migrator_from_dir("db/migrations", rust_syntax::token::Span{5});
   ASSERT_TRUE(out.has_value()) << out.error().display();
   const std::string first = migration_source(
       "-3i64", "say \"hi\" \\", "Simple",
@@ -111,7 +111,7 @@ TEST(QuoteMigration, KindsAndEscapedDescription) {
       {MigrationType::ReversibleDown, "::vorn::migrate::MigrationType::ReversibleDown"},
   };
   for (const auto& c : cases) {
-    rust_syntax::TokenStream out;
+    rust_syntax::token::TokenStream out;
     QuoteMigrationType{c.type}.to_tokens(out);
     EXPECT_EQ(printed(out), rust(c.path));
   }
@@ -121,7 +121,7 @@ TEST(QuoteMigration, UncanonicalisablePathBecomesCompileError) {
   Package pkg;
   const fs::path missing = pkg.root() / "gone" / "1_a.sql";
   const Migration m(1, "a", MigrationType::Simple, "SELECT 1;", false);
-  rust_syntax::TokenStream out;
+  rust_syntax::token::TokenStream out;
   QuoteMigration{m, missing}.to_tokens(out);
   const std::string message = "error canonicalizing migration path " + missing.string() +
                               ": No such file or directory (os error 2)";
@@ -135,7 +135,7 @@ TEST(ExpandMigrator, SymlinkedDirectoryGivesResolvedPaths) {
   const fs::path real = pkg.dir("real");
   std::ofstream(real / "1_a.sql") << "SELECT 1;";
   fs::create_directory_symlink(real, pkg.root() / "link");
-  auto out = expand_migrator_from_dir("./link", rust_syntax::Span{5});
+  auto out = expand_migrator_from_dir("./link", rust_syntax::token::Span{5});
   ASSERT_TRUE(out.has_value()) << out.error().display();
   const std::string text = printed(*out);
   EXPECT_NE(text.find(str_lit((real / "1_a.sql").string())), std::string::npos) << text;
@@ -147,7 +147,7 @@ TEST(ExpandMigrator, Failures) {
   pkg.dir("bad-name");
   pkg.file("bad-name/1_fine.sql", "SELECT 1;");
   pkg.file("bad-name/x_y.sql", "SELECT 1;");
-  const rust_syntax::Span span{9};
+  const rust_syntax::token::Span span{9};
   const struct {
     std::string dir;
     bool syntax;
@@ -212,7 +212,7 @@ TEST(ExpandMigrator, ConcurrentExpansionsAgree) {
   pkg.dir("migrations");
   pkg.file("migrations/1_a.sql", "SELECT 1;");
   pkg.file("migrations/2_b.up.sql", "-- no-transaction\nSELECT 2;");
-  const auto reference = expand_migrator_from_dir("./migrations", rust_syntax::Span{5});
+  const auto reference = expand_migrator_from_dir("./migrations", rust_syntax::token::Span{5});
   ASSERT_TRUE(reference.has_value()) << reference.error().display();
   const std::string want = printed(*reference);
   std::vector<std::string> results(8);
@@ -220,7 +220,7 @@ TEST(ExpandMigrator, ConcurrentExpansionsAgree) {
   for (std::size_t t = 0; t < results.size(); ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 20; ++i) {
-        auto out = expand_migrator_from_dir("./migrations", rust_syntax::Span{5});
+        auto out = expand_migrator_from_dir("./migrations", rust_syntax::token::Span{5});
         results[t] = out ? printed(*out) : out.error().display();
         if (results[t] != want) return;
       }

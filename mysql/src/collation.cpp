@@ -324,13 +324,13 @@ std::string_view as_str(Collation collation) {
   return "?";  // no Collation holds an id without a name
 }
 
-std::expected<CharSet, vorn_core::error::Error> charset_from_str(std::string_view name) {
+[[nodiscard]] std::expected<CharSet, vorn_core::error::Error> charset_from_str(std::string_view name) {
   for (std::size_t i = 0; i < CHARSET_COUNT; ++i)
     if (CHARSETS[i].name == name) return static_cast<CharSet>(i);
   return std::unexpected(vorn_core::error::Error::config("unsupported MySQL charset: " + std::string(name)));
 }
 
-std::expected<Collation, vorn_core::error::Error> collation_from_str(std::string_view name) {
+[[nodiscard]] std::expected<Collation, vorn_core::error::Error> collation_from_str(std::string_view name) {
   for (const auto& row : COLLATIONS)
     if (row.name == name) return row.collation;
   return std::unexpected(vorn_core::error::Error::config("unsupported MySQL collation: " + std::string(name)));

@@ -300,7 +300,7 @@ constexpr std::uint8_t id(Collation collation) { return static_cast<std::uint8_t
 
 // Exact, case-sensitive name lookups; an unknown name is Error::Configuration
 // "unsupported MySQL charset: {}" / "unsupported MySQL collation: {}".
-std::expected<CharSet, vorn_core::error::Error> charset_from_str(std::string_view name);
-std::expected<Collation, vorn_core::error::Error> collation_from_str(std::string_view name);
+[[nodiscard]] std::expected<CharSet, vorn_core::error::Error> charset_from_str(std::string_view name);
+[[nodiscard]] std::expected<Collation, vorn_core::error::Error> collation_from_str(std::string_view name);
 
 }  // namespace vorn_mysql::collation

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "support/try.hpp"
+
 namespace vorn_mysql::column {
 
 namespace json = vorn_core::json;
@@ -33,24 +35,21 @@ struct Fields {
   MySqlTypeInfo type_info;
 };
 
-json::Result<void> read_field(Fields& column, std::size_t index, const json::Value& value) {
+[[nodiscard]] json::Result<void> read_field(Fields& column, std::size_t index, const json::Value& value) {
   switch (index) {
     case 0: {
-      auto ordinal = json::read_usize(value);
-      if (!ordinal) return std::unexpected(std::move(ordinal).error());
-      column.ordinal = *ordinal;
+      auto ordinal = TRY(json::read_usize(value));
+      column.ordinal = ordinal;
       return {};
     }
     case 1: {
-      auto name = vorn_core::ext::ustr::UStr::from_json(value);
-      if (!name) return std::unexpected(std::move(name).error());
-      column.name = std::move(*name);
+      auto name = TRY(vorn_core::ext::ustr::UStr::from_json(value));
+      column.name = std::move(name);
       return {};
     }
     default: {
-      auto info = MySqlTypeInfo::from_json(value);
-      if (!info) return std::unexpected(std::move(info).error());
-      column.type_info = *info;
+      auto info = TRY(MySqlTypeInfo::from_json(value));
+      column.type_info = info;
       return {};
     }
   }
@@ -58,14 +57,13 @@ json::Result<void> read_field(Fields& column, std::size_t index, const json::Val
 
 }  // namespace
 
-json::Result<MySqlColumn> MySqlColumn::from_json(const json::Value& value) {
+[[nodiscard]] json::Result<MySqlColumn> MySqlColumn::from_json(const json::Value& value) {
   Fields column;
-  auto present = json::read_record(value, SHAPE, [&column](std::size_t index, const json::Value& field) {
+  auto present = TRY(json::read_record(value, SHAPE, [&column](std::size_t index, const json::Value& field) {
     return read_field(column, index, field);
-  });
-  if (!present) return std::unexpected(std::move(present).error());
+  }));
   for (std::size_t i = 0; i < FIELDS.size(); ++i)
-    if (!(*present)[i]) return std::unexpected(json::Error::missing_field(FIELDS[i]));
+    if (!present[i]) return std::unexpected(json::Error::missing_field(FIELDS[i]));
   return MySqlColumn(column.ordinal, std::move(column.name), column.type_info);
 }
 

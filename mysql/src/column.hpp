@@ -42,7 +42,7 @@ class MySqlColumn {
   vorn_core::json::Ordered to_json() const;
   // Strict reader of the cache-file form: an object (other keys, "flags" too,
   // skipped) or an array of exactly three elements. The flags come back absent.
-  static vorn_core::json::Result<MySqlColumn> from_json(const vorn_core::json::Value& value);
+  [[nodiscard]] static vorn_core::json::Result<MySqlColumn> from_json(const vorn_core::json::Value& value);
 
  private:
   std::size_t ordinal_ = 0;

@@ -7,25 +7,6 @@ namespace {
 using protocol::text::column::ColumnType;
 using types::ValueType;
 
-constexpr std::array<TypeCheckingRow, TYPE_CHECKING_ROW_COUNT> ROWS = {{
-    {ValueType::U8, true},
-    {ValueType::U16, true},
-    {ValueType::U32, true},
-    {ValueType::U64, true},
-    {ValueType::I8, true},
-    {ValueType::I16, true},
-    {ValueType::I32, true},
-    {ValueType::I64, true},
-    {ValueType::F32, true},
-    {ValueType::F64, true},
-    {ValueType::String, true},
-    {ValueType::VecU8, true},
-    {ValueType::TimeOfDayValue, true},
-    {ValueType::DateValue, true},
-    {ValueType::DateTimeValue, true},
-    {ValueType::UtcDateTimeValue, true},
-    {ValueType::JsonValue, false},
-}};
 
 // Bits an integer value type holds; 0 for the other value types.
 unsigned value_type_bits(ValueType value_type) {
@@ -63,8 +44,6 @@ bool holds_every_value(ValueType value_type, const MySqlTypeInfo& info) {
 }
 
 }  // namespace
-
-const std::array<TypeCheckingRow, TYPE_CHECKING_ROW_COUNT>& rows() { return ROWS; }
 
 std::optional<std::string_view> type_for_id(const MySqlTypeInfo& info) {
   for (const auto& row : ROWS)

@@ -20,10 +20,40 @@ struct TypeCheckingRow {
   bool exact;
 };
 
-inline constexpr std::size_t TYPE_CHECKING_ROW_COUNT = 17;
-
 // The rows in search order.
-const std::array<TypeCheckingRow, TYPE_CHECKING_ROW_COUNT>& rows();
+inline constexpr auto ROWS = std::to_array<TypeCheckingRow>({
+    {types::ValueType::U8, true},
+    {types::ValueType::U16, true},
+    {types::ValueType::U32, true},
+    {types::ValueType::U64, true},
+    {types::ValueType::I8, true},
+    {types::ValueType::I16, true},
+    {types::ValueType::I32, true},
+    {types::ValueType::I64, true},
+    {types::ValueType::F32, true},
+    {types::ValueType::F64, true},
+    {types::ValueType::String, true},
+    {types::ValueType::VecU8, true},
+    {types::ValueType::TimeOfDayValue, true},
+    {types::ValueType::DateValue, true},
+    {types::ValueType::DateTimeValue, true},
+    {types::ValueType::UtcDateTimeValue, true},
+    {types::ValueType::JsonValue, false},
+});
+inline constexpr std::size_t TYPE_CHECKING_ROW_COUNT = ROWS.size();
+
+namespace detail {
+// A value type listed twice would make its second row dead.
+constexpr bool rows_distinct() {
+  for (std::size_t i = 0; i < ROWS.size(); ++i)
+    for (std::size_t j = i + 1; j < ROWS.size(); ++j)
+      if (ROWS[i].value_type == ROWS[j].value_type) return false;
+  return true;
+}
+}  // namespace detail
+static_assert(detail::rows_distinct(), "each value type has one type-checking row");
+
+inline const std::array<TypeCheckingRow, TYPE_CHECKING_ROW_COUNT>& rows() { return ROWS; }
 
 // The path text of the matching row, or none:
 // 1. exact pass: the first row whose information equals `info`;

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "support/try.hpp"
+
 
 namespace vorn_mysql::type_info {
 
@@ -73,18 +75,16 @@ namespace {
 constexpr std::array<std::string_view, 3> FIELDS = {"type", "flags", "max_size"};
 constexpr json::RecordShape SHAPE{"MySqlTypeInfo", FIELDS, 2};
 
-json::Result<void> read_field(MySqlTypeInfo& info, std::size_t index, const json::Value& value) {
+[[nodiscard]] json::Result<void> read_field(MySqlTypeInfo& info, std::size_t index, const json::Value& value) {
   switch (index) {
     case 0: {
-      auto type = column::column_type_from_json(value);
-      if (!type) return std::unexpected(std::move(type).error());
-      info.type = *type;
+      auto type = TRY(column::column_type_from_json(value));
+      info.type = type;
       return {};
     }
     case 1: {
-      auto flags = column::column_flags_from_json(value);
-      if (!flags) return std::unexpected(std::move(flags).error());
-      info.flags = *flags;
+      auto flags = TRY(column::column_flags_from_json(value));
+      info.flags = flags;
       return {};
     }
     default: {
@@ -92,9 +92,8 @@ json::Result<void> read_field(MySqlTypeInfo& info, std::size_t index, const json
         info.max_size.reset();
         return {};
       }
-      auto max_size = json::read_u32(value);
-      if (!max_size) return std::unexpected(std::move(max_size).error());
-      info.max_size = *max_size;
+      auto max_size = TRY(json::read_u32(value));
+      info.max_size = max_size;
       return {};
     }
   }
@@ -102,14 +101,13 @@ json::Result<void> read_field(MySqlTypeInfo& info, std::size_t index, const json
 
 }  // namespace
 
-json::Result<MySqlTypeInfo> MySqlTypeInfo::from_json(const json::Value& value) {
+[[nodiscard]] json::Result<MySqlTypeInfo> MySqlTypeInfo::from_json(const json::Value& value) {
   MySqlTypeInfo info;
-  auto present = json::read_record(value, SHAPE, [&info](std::size_t index, const json::Value& field) {
+  auto present = TRY(json::read_record(value, SHAPE, [&info](std::size_t index, const json::Value& field) {
     return read_field(info, index, field);
-  });
-  if (!present) return std::unexpected(std::move(present).error());
-  if (!(*present)[0]) return std::unexpected(json::Error::missing_field("type"));
-  if (!(*present)[1]) return std::unexpected(json::Error::missing_field("flags"));
+  }));
+  if (!present[0]) return std::unexpected(json::Error::missing_field("type"));
+  if (!present[1]) return std::unexpected(json::Error::missing_field("flags"));
   return info;
 }
 

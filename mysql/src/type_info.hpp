@@ -27,6 +27,10 @@ struct MySqlTypeInfo {
 
   // That type code with only BINARY set and no maximum size.
   static constexpr MySqlTypeInfo binary(ColumnType type) { return {type, ColumnFlags::BINARY, std::nullopt}; }
+  // The type code, flags and column length of a column definition.
+  static MySqlTypeInfo from_column(const protocol::text::column::ColumnDefinition& def) {
+    return {def.type, def.flags, def.max_size};
+  }
 
   // The SQL type name ("INT UNSIGNED", "VARBINARY", …); a static text.
   std::string_view name() const { return protocol::text::column::name(type, flags, max_size); }
@@ -50,7 +54,7 @@ struct MySqlTypeInfo {
   vorn_core::json::Ordered to_json() const;
   // Strict reader of the cache-file form: an object (other keys skipped,
   // "max_size" optional) or an array of two or three elements.
-  static vorn_core::json::Result<MySqlTypeInfo> from_json(const vorn_core::json::Value& value);
+  [[nodiscard]] static vorn_core::json::Result<MySqlTypeInfo> from_json(const vorn_core::json::Value& value);
 };
 
 static_assert(vorn_core::type_info::TypeInfo<MySqlTypeInfo>);

@@ -2,7 +2,9 @@
 
 #include "rust-syntax/src/literal.hpp"
 
-namespace rust_syntax {
+namespace rust_syntax::error {
+using namespace rust_syntax::token;
+using literal::lit_str;
 
 Span start_span(const TokenTree& tree) {
   if (const Group* g = tree.group()) return g->span_open;
@@ -39,4 +41,4 @@ TokenStream Error::to_compile_error() const {
   return TokenStream(std::move(trees));
 }
 
-}  // namespace rust_syntax
+}  // namespace rust_syntax::error

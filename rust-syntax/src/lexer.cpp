@@ -7,8 +7,12 @@
 
 #include "rust-syntax/src/literal.hpp"
 #include "rust-syntax/src/unicode.hpp"
+#include "support/try.hpp"
 
-namespace rust_syntax {
+namespace rust_syntax::lexer {
+using namespace rust_syntax::token;
+using error::Error;
+using literal::lit_str;
 
 bool is_punct_char(char c) {
   switch (c) {
@@ -39,9 +43,9 @@ class Lexer {
  public:
   Lexer(std::string_view src, Span span) : src_(src), span_(span) { stack_.push_back({}); }
 
-  std::expected<TokenStream, Error> run() {
+  [[nodiscard]] std::expected<TokenStream, Error> run() {
     while (pos_ < src_.size()) {
-      if (auto r = step(); !r) return std::unexpected(std::move(r.error()));
+      TRY_VOID(step());
     }
     if (stack_.size() > 1)
       return fail(fmt::format("unclosed delimiter: `{}`", open_char(stack_.back().delimiter)));
@@ -360,8 +364,8 @@ class Lexer {
 
 }  // namespace
 
-std::expected<TokenStream, Error> lex(std::string_view source, Span span) {
+[[nodiscard]] std::expected<TokenStream, Error> lex(std::string_view source, Span span) {
   return Lexer(source, span).run();
 }
 
-}  // namespace rust_syntax
+}  // namespace rust_syntax::lexer

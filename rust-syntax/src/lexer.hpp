@@ -20,11 +20,11 @@
 #include "rust-syntax/src/error.hpp"
 #include "rust-syntax/src/token.hpp"
 
-namespace rust_syntax {
+namespace rust_syntax::lexer {
 
-std::expected<TokenStream, Error> lex(std::string_view source, Span span = Span::call_site());
+[[nodiscard]] std::expected<token::TokenStream, error::Error> lex(std::string_view source, token::Span span = token::Span::call_site());
 
 // The ASCII characters that form Punct tokens.
 bool is_punct_char(char c);
 
-}  // namespace rust_syntax
+}  // namespace rust_syntax::lexer

@@ -4,7 +4,9 @@
 
 #include "rust-syntax/src/unicode.hpp"
 
-namespace rust_syntax {
+namespace rust_syntax::literal {
+using namespace rust_syntax::token;
+using error::Error;
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -73,7 +75,7 @@ std::optional<Quoted> split_quoted(std::string_view text, std::size_t prefix_len
   return q;
 }
 
-std::expected<std::string, std::string> unescape(std::string_view body) {
+[[nodiscard]] std::expected<std::string, std::string> unescape(std::string_view body) {
   std::string out;
   out.reserve(body.size());
   std::size_t i = 0;
@@ -236,7 +238,7 @@ Literal lit_uint(std::uint64_t value, std::string_view suffix, Span span) {
   return Literal{fmt::format("{}{}", value, suffix), span};
 }
 
-std::expected<std::string, Error> string_value(const Literal& lit) {
+[[nodiscard]] std::expected<std::string, Error> string_value(const Literal& lit) {
   if (literal_kind(lit) != LiteralKind::Str) return std::unexpected(Error(lit.span, "expected string literal"));
   auto q = split_quoted(lit.text, 0);
   if (!q) return std::unexpected(Error(lit.span, "expected string literal"));
@@ -255,7 +257,7 @@ std::string IntValue::base10_digits() const {
   return s;
 }
 
-std::expected<IntValue, Error> int_value(const Literal& lit) {
+[[nodiscard]] std::expected<IntValue, Error> int_value(const Literal& lit) {
   auto fail = [&](std::string msg) { return std::unexpected(Error(lit.span, std::move(msg))); };
   if (literal_kind(lit) != LiteralKind::Int) return fail("expected integer literal");
   std::string_view t = lit.text;
@@ -288,10 +290,10 @@ std::expected<IntValue, Error> int_value(const Literal& lit) {
   return v;
 }
 
-std::expected<bool, Error> bool_value(const Ident& ident) {
+[[nodiscard]] std::expected<bool, Error> bool_value(const Ident& ident) {
   if (!ident.raw && ident.name == "true") return true;
   if (!ident.raw && ident.name == "false") return false;
   return std::unexpected(Error(ident.span, "expected boolean literal"));
 }
 
-}  // namespace rust_syntax
+}  // namespace rust_syntax::literal

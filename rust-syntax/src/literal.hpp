@@ -10,12 +10,12 @@
 #include "rust-syntax/src/error.hpp"
 #include "rust-syntax/src/token.hpp"
 
-namespace rust_syntax {
+namespace rust_syntax::literal {
 
 enum class LiteralKind { Str, ByteStr, CStr, Char, Byte, Int, Float };
 
 // The kind of a literal by its text (a string literal, raw or not, is Str).
-LiteralKind literal_kind(const Literal& lit);
+LiteralKind literal_kind(const token::Literal& lit);
 
 // The quoted Rust form of a text: `"` + escaped value + `"`. Escapes \" \\ \n
 // \r \t \0, other control characters (C0, DEL, C1) and the bidirectional
@@ -24,17 +24,17 @@ LiteralKind literal_kind(const Literal& lit);
 // value becomes U+FFFD (a Rust string can hold nothing else).
 std::string quote_str(std::string_view value);
 
-Literal lit_str(std::string_view value, Span span = Span::call_site());
+token::Literal lit_str(std::string_view value, token::Span span = token::Span::call_site());
 // "-3i64", "7i64"; an empty suffix gives the bare number.
-Literal lit_int(std::int64_t value, std::string_view suffix, Span span = Span::call_site());
+token::Literal lit_int(std::int64_t value, std::string_view suffix, token::Span span = token::Span::call_site());
 // "255u8".
-Literal lit_uint(std::uint64_t value, std::string_view suffix, Span span = Span::call_site());
+token::Literal lit_uint(std::uint64_t value, std::string_view suffix, token::Span span = token::Span::call_site());
 
 // The value of a string literal (normal or raw): every escape decoded, line
 // continuations (backslash, newline, following whitespace) removed. Errors at
 // the literal's span: "expected string literal" for any other literal, a
 // suffix, an invalid escape, a bare carriage return.
-std::expected<std::string, Error> string_value(const Literal& lit);
+[[nodiscard]] std::expected<std::string, error::Error> string_value(const token::Literal& lit);
 
 // An integer literal split into its value and suffix. `negative` is set for
 // a leading `-` (texts made by lit_int). Errors: "expected integer literal",
@@ -47,10 +47,10 @@ struct IntValue {
   // The value in base 10, with a leading '-' when negative ("0" for zero).
   std::string base10_digits() const;
 };
-std::expected<IntValue, Error> int_value(const Literal& lit);
+[[nodiscard]] std::expected<IntValue, error::Error> int_value(const token::Literal& lit);
 
 // `true` or `false` written as an identifier (not raw); else "expected
 // boolean literal" at the identifier.
-std::expected<bool, Error> bool_value(const Ident& ident);
+[[nodiscard]] std::expected<bool, error::Error> bool_value(const token::Ident& ident);
 
-}  // namespace rust_syntax
+}  // namespace rust_syntax::literal

@@ -5,7 +5,13 @@
 #include <algorithm>
 #include <iterator>
 
-namespace rust_syntax {
+#include "support/fatal.hpp"
+#include "support/try.hpp"
+
+namespace rust_syntax::parse {
+using namespace rust_syntax::token;
+using namespace rust_syntax::error;
+using namespace rust_syntax::literal;
 namespace detail {
 
 // The token tree flattened: a group is a Start entry, its contents, and an
@@ -133,6 +139,28 @@ const Group* ParseStream::peek_group(Delimiter delimiter) const {
   return g && g->delimiter == delimiter ? g : nullptr;
 }
 
+TokenStream ParseStream::tokens_since(const ParseStream& begin) const {
+  if (begin.buf_ != buf_ || begin.pos_ > pos_)
+    vorn_support::fatal("ParseStream::tokens_since: the cursor does not stand before this one");
+  TokenStream out;
+  std::size_t p = begin.pos_;
+  while (p < pos_) {
+    const Entry& e = buf_->entries[p];
+    if (e.kind == Entry::Kind::Token) {
+      out.push(*e.tree);
+      ++p;
+    } else if (e.kind == Entry::Kind::Start && e.end < pos_) {
+      out.push(*e.tree);
+      p = e.end + 1;
+    } else {
+      // The start of a group the range ends inside (an invisible group that
+      // was looked through), or the end of one it began inside.
+      ++p;
+    }
+  }
+  return out;
+}
+
 std::optional<TokenTree> ParseStream::next_tree() {
   if (is_empty()) return std::nullopt;
   const TokenTree& t = *buf_->entries[pos_].tree;
@@ -140,7 +168,7 @@ std::optional<TokenTree> ParseStream::next_tree() {
   return t;
 }
 
-Result<TokenTree> ParseStream::parse_token_tree() {
+[[nodiscard]] Result<TokenTree> ParseStream::parse_token_tree() {
   if (auto t = next_tree()) return std::move(*t);
   return std::unexpected(error("expected token tree"));
 }
@@ -178,7 +206,7 @@ TokenStream ParseStream::take_rest() {
   return out;
 }
 
-Result<void> ParseStream::expect_end() const {
+[[nodiscard]] Result<void> ParseStream::expect_end() const {
   // As the compiler's own parsers see it: a None group (a macro_rules
   // fragment) is looked into, an empty one is no leftover, and a leftover
   // group is blamed as a whole, not just its opening delimiter.
@@ -187,7 +215,7 @@ Result<void> ParseStream::expect_end() const {
   return std::unexpected(Error(buf_->entries[p].tree->span(), "unexpected token"));
 }
 
-Result<Delimited> ParseStream::parse_delimited(Delimiter delimiter) {
+[[nodiscard]] Result<Delimited> ParseStream::parse_delimited(Delimiter delimiter) {
   std::size_t p = delimiter == Delimiter::None ? pos_ : through_none(pos_);
   const Group* g = nullptr;
   if (p != end_) {
@@ -210,10 +238,9 @@ Result<Delimited> ParseStream::parse_delimited(Delimiter delimiter) {
   return Delimited{*g, std::move(content)};
 }
 
-Result<ParseStream> ParseStream::parse_group(Delimiter delimiter) {
-  auto d = parse_delimited(delimiter);
-  if (!d) return std::unexpected(std::move(d.error()));
-  return std::move(d->content);
+[[nodiscard]] Result<ParseStream> ParseStream::parse_group(Delimiter delimiter) {
+  auto d = TRY(parse_delimited(delimiter));
+  return std::move(d.content);
 }
 
 // ---- node parsers -----------------------------------------------------------
@@ -230,41 +257,40 @@ bool is_keyword(std::string_view name) {
   return std::find(std::begin(kKeywords), std::end(kKeywords), name) != std::end(kKeywords);
 }
 
-Result<Ident> parse_any_ident(ParseStream& input) {
+[[nodiscard]] Result<Ident> parse_any_ident(ParseStream& input) {
   if (auto i = input.next_ident()) return std::move(*i);
   return std::unexpected(input.error("expected identifier"));
 }
 
-Result<Ident> parse_ident(ParseStream& input) {
+[[nodiscard]] Result<Ident> parse_ident(ParseStream& input) {
   const Ident* i = input.peek_ident();
   if (i && !i->raw && is_keyword(i->name))
     return std::unexpected(Error(i->span, fmt::format("expected identifier, found keyword `{}`", i->name)));
   return parse_any_ident(input);
 }
 
-Result<Ident> parse_keyword(ParseStream& input, std::string_view word) {
+[[nodiscard]] Result<Ident> parse_keyword(ParseStream& input, std::string_view word) {
   if (input.peek_ident(word)) return *input.next_ident();
   return std::unexpected(input.error(fmt::format("expected `{}`", word)));
 }
 
-Result<TokenStream> parse_punct(ParseStream& input, std::string_view seq) {
+[[nodiscard]] Result<TokenStream> parse_punct(ParseStream& input, std::string_view seq) {
   if (!input.peek_punct(seq)) return std::unexpected(input.error(fmt::format("expected `{}`", seq)));
   TokenStream out;
   for (std::size_t i = 0; i < seq.size(); ++i) out.push(*input.next_punct());
   return out;
 }
 
-Result<LitStr> parse_lit_str(ParseStream& input) {
+[[nodiscard]] Result<LitStr> parse_lit_str(ParseStream& input) {
   const Literal* l = input.peek_literal();
   if (!l || literal_kind(*l) != LiteralKind::Str)
     return std::unexpected(input.error("expected string literal"));
-  auto value = string_value(*l);
-  if (!value) return std::unexpected(std::move(value.error()));
+  auto value = TRY(string_value(*l));
   Literal token = *input.next_literal();
-  return LitStr{std::move(*value), token.span, std::move(token)};
+  return LitStr{std::move(value), token.span, std::move(token)};
 }
 
-Result<LitBool> parse_lit_bool(ParseStream& input) {
+[[nodiscard]] Result<LitBool> parse_lit_bool(ParseStream& input) {
   const Ident* i = input.peek_ident();
   if (i && !i->raw && (i->name == "true" || i->name == "false")) {
     Ident id = *input.next_ident();
@@ -273,14 +299,13 @@ Result<LitBool> parse_lit_bool(ParseStream& input) {
   return std::unexpected(input.error("expected boolean literal"));
 }
 
-Result<LitInt> parse_lit_int(ParseStream& input) {
+[[nodiscard]] Result<LitInt> parse_lit_int(ParseStream& input) {
   const Literal* l = input.peek_literal();
   if (!l || literal_kind(*l) != LiteralKind::Int)
     return std::unexpected(input.error("expected integer literal"));
-  auto value = int_value(*l);
-  if (!value) return std::unexpected(std::move(value.error()));
+  auto value = TRY(int_value(*l));
   Literal token = *input.next_literal();
-  return LitInt{std::move(*value), token.span, std::move(token)};
+  return LitInt{std::move(value), token.span, std::move(token)};
 }
 
-}  // namespace rust_syntax
+}  // namespace rust_syntax::parse

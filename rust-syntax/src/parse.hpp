@@ -31,9 +31,11 @@
 #include "rust-syntax/src/error.hpp"
 #include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/literal.hpp"
+#include "rust-syntax/src/punctuated.hpp"
 #include "rust-syntax/src/token.hpp"
+#include "support/try.hpp"
 
-namespace rust_syntax {
+namespace rust_syntax::parse {
 
 namespace detail {
 struct Buffer;
@@ -49,54 +51,63 @@ class ParseStream {
  public:
   // scope: the span for errors at the end of the input (the call site for a
   // macro's whole input, a literal's span for the Rust text inside it).
-  explicit ParseStream(TokenStream tokens, Span scope = Span::call_site());
+  explicit ParseStream(token::TokenStream tokens, token::Span scope = token::Span::call_site());
 
   bool is_empty() const { return pos_ == end_; }
-  Span scope() const { return scope_; }
+  token::Span scope() const { return scope_; }
   // The span of the next token (a group's opening delimiter), or the scope
   // at the end.
-  Span span() const;
-  Error error(std::string message) const;
+  token::Span span() const;
+  error::Error error(std::string message) const;
 
   // Pointers stay valid while any cursor over this buffer lives.
-  const TokenTree* peek_tree() const;
-  const Ident* peek_ident() const;
+  const token::TokenTree* peek_tree() const;
+  const token::Ident* peek_ident() const;
   // A non-raw identifier with this exact name (a keyword, say).
   bool peek_ident(std::string_view name) const;
-  const Punct* peek_punct() const;
+  const token::Punct* peek_punct() const;
   // A sequence of punct characters such as "::" or "=>", every one but the
   // last Joint.
   bool peek_punct(std::string_view seq) const;
-  const Literal* peek_literal() const;
-  const Group* peek_group(Delimiter delimiter) const;
+  const token::Literal* peek_literal() const;
+  const token::Group* peek_group(token::Delimiter delimiter) const;
 
   ParseStream fork() const { return *this; }
   // Moves this cursor to where a fork of it stands.
   void advance_to(const ParseStream& fork) { pos_ = fork.pos_; }
 
+  // The tokens consumed since `begin` (an earlier copy of this cursor), so a
+  // node can keep the user's tokens and print them back as written. Groups
+  // lying wholly inside the range are kept whole, invisible ones included;
+  // of an invisible group the range only partly covers (it was looked
+  // through), the covered tokens are kept without the group. A cursor over
+  // another buffer, or one standing after this cursor, is a programming
+  // error (vorn_support::Fatal).
+  token::TokenStream tokens_since(const ParseStream& begin) const;
+
   // Consume one whole tree (nothing at the end).
-  std::optional<TokenTree> next_tree();
-  Result<TokenTree> parse_token_tree();
+  std::optional<token::TokenTree> next_tree();
+  [[nodiscard]] error::Result<token::TokenTree> parse_token_tree();
   // Consume one token of a kind, looking through None groups; nothing (and
   // no movement) if the next token is of another kind.
-  std::optional<Ident> next_ident();
-  std::optional<Punct> next_punct();
-  std::optional<Literal> next_literal();
+  std::optional<token::Ident> next_ident();
+  std::optional<token::Punct> next_punct();
+  std::optional<token::Literal> next_literal();
   // Everything left, as trees.
-  TokenStream take_rest();
+  token::TokenStream take_rest();
 
   // "unexpected token" at the first leftover token (a group: its whole
   // span), looking into None groups; empty None groups are no leftover.
-  Result<void> expect_end() const;
+  [[nodiscard]] error::Result<void> expect_end() const;
 
   // Enters a group with that delimiter: "expected parentheses", "expected
   // curly braces", "expected square brackets", "expected invisible group".
-  Result<ParseStream> parse_group(Delimiter delimiter);
-  Result<Delimited> parse_delimited(Delimiter delimiter);
+  [[nodiscard]] error::Result<ParseStream> parse_group(token::Delimiter delimiter);
+  [[nodiscard]] error::Result<Delimited> parse_delimited(token::Delimiter delimiter);
 
  private:
   ParseStream(std::shared_ptr<const detail::Buffer> buf, std::size_t pos, std::size_t end,
-              Span scope);
+              token::Span scope);
   std::size_t through_none(std::size_t p) const;
   std::size_t skip(std::size_t p) const;  // past the entry at p
   std::size_t settle(std::size_t p) const;
@@ -104,11 +115,11 @@ class ParseStream {
   std::shared_ptr<const detail::Buffer> buf_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  Span scope_;
+  token::Span scope_;
 };
 
 struct Delimited {
-  Group group;
+  token::Group group;
   ParseStream content;
 };
 
@@ -118,34 +129,38 @@ template <class F>
 using parsed_t = typename std::remove_cvref_t<std::invoke_result_t<F&, ParseStream&>>::value_type;
 
 template <class T, class F>
-using parse_result_t = Result<std::conditional_t<std::is_void_v<T>, parsed_t<F>, T>>;
+using parse_result_t = error::Result<std::conditional_t<std::is_void_v<T>, parsed_t<F>, T>>;
 
 // Runs the parser on the stream and requires it to consume everything
 // ("unexpected token" at the first leftover token).
 template <class T = void, class F>
-parse_result_t<T, F> parse_to_end(ParseStream& input, F&& parser) {
-  auto r = std::invoke(parser, input);
-  if (!r) return std::unexpected(std::move(r.error()));
-  if (auto end = input.expect_end(); !end) return std::unexpected(std::move(end.error()));
+[[nodiscard]] parse_result_t<T, F> parse_to_end(ParseStream& input, F&& parser) {
   if constexpr (std::is_void_v<typename parse_result_t<T, F>::value_type>) {
+    TRY_VOID(std::invoke(parser, input));
+    TRY_VOID(input.expect_end());
     return {};
   } else {
-    return std::move(*r);
+    auto r = TRY(std::invoke(parser, input));
+    TRY_VOID(input.expect_end());
+    return r;
   }
 }
 
 template <class T = void, class F>
-parse_result_t<T, F> parse_all(const TokenStream& tokens, F&& parser,
-                               Span scope = Span::call_site()) {
+[[nodiscard]] parse_result_t<T, F> parse_all(const token::TokenStream& tokens, F&& parser,
+                               token::Span scope = token::Span::call_site()) {
   ParseStream input(tokens, scope);
   return parse_to_end<T>(input, std::forward<F>(parser));
 }
 
+template <class T, class F>
+using terminated_t = punctuated::Punctuated<std::conditional_t<std::is_void_v<T>, parsed_t<F>, T>>;
+
 // Items separated by `sep` (a punct sequence), an optional trailing
-// separator, up to the end of the input.
+// separator, up to the end of the input; the separators are kept.
 template <class T = void, class F>
-Result<std::vector<std::conditional_t<std::is_void_v<T>, parsed_t<F>, T>>> parse_terminated(
-    ParseStream& input, F&& item, std::string_view sep = ",");
+[[nodiscard]] error::Result<terminated_t<T, F>> parse_terminated(ParseStream& input, F&& item,
+                                                                 std::string_view sep = ",");
 
 // ---- node parsers -----------------------------------------------------------
 
@@ -154,55 +169,62 @@ bool is_keyword(std::string_view name);
 
 // An identifier that is not a keyword (raw identifiers always are fine):
 // "expected identifier", or "expected identifier, found keyword `fn`".
-Result<Ident> parse_ident(ParseStream& input);
+[[nodiscard]] error::Result<token::Ident> parse_ident(ParseStream& input);
 // Any identifier, keywords included.
-Result<Ident> parse_any_ident(ParseStream& input);
+[[nodiscard]] error::Result<token::Ident> parse_any_ident(ParseStream& input);
 // The (non-raw) identifier `word`: "expected `word`".
-Result<Ident> parse_keyword(ParseStream& input, std::string_view word);
+[[nodiscard]] error::Result<token::Ident> parse_keyword(ParseStream& input, std::string_view word);
 // The punct sequence `seq` ("::", "=>", "="), joint as written: "expected `::`".
 // Yields the punct tokens.
-Result<TokenStream> parse_punct(ParseStream& input, std::string_view seq);
+[[nodiscard]] error::Result<token::TokenStream> parse_punct(ParseStream& input, std::string_view seq);
 
 struct LitStr {
   std::string value;
-  Span span;
-  Literal token;
+  token::Span span;
+  token::Literal token;
+
+  void to_tokens(token::TokenStream& out) const { out.push(token); }
 };
 // "expected string literal" for anything but a string literal; the
 // literal's own decoding errors otherwise.
-Result<LitStr> parse_lit_str(ParseStream& input);
+[[nodiscard]] error::Result<LitStr> parse_lit_str(ParseStream& input);
 
 // Parses the value of a string literal as Rust (a path or type written in a
 // string): lexed with the literal's span on every token, parsed to the end
 // with the literal's span as scope, so every error points at the literal.
 template <class T = void, class F>
-parse_result_t<T, F> parse_lit_str_with(const LitStr& lit, F&& parser);
+[[nodiscard]] parse_result_t<T, F> parse_lit_str_with(const LitStr& lit, F&& parser);
 
 struct LitBool {
   bool value = false;
-  Span span;
+  token::Span span;
+
+  void to_tokens(token::TokenStream& out) const {
+    out.push(token::Ident{value ? "true" : "false", false, span});
+  }
 };
 // `true` or `false`: "expected boolean literal".
-Result<LitBool> parse_lit_bool(ParseStream& input);
+[[nodiscard]] error::Result<LitBool> parse_lit_bool(ParseStream& input);
 
 struct LitInt {
-  IntValue value;
-  Span span;
-  Literal token;
+  literal::IntValue value;
+  token::Span span;
+  token::Literal token;
 
+  void to_tokens(token::TokenStream& out) const { out.push(token); }
   std::string base10_digits() const { return value.base10_digits(); }
   const std::string& suffix() const { return value.suffix; }
   // The value as N: "number too large to fit in target type" at the literal.
   template <std::integral N>
-  Result<N> base10_parse() const;
+  [[nodiscard]] error::Result<N> base10_parse() const;
 };
 // "expected integer literal".
-Result<LitInt> parse_lit_int(ParseStream& input);
+[[nodiscard]] error::Result<LitInt> parse_lit_int(ParseStream& input);
 
 // ---- template definitions ---------------------------------------------------
 
 template <std::integral N>
-Result<N> LitInt::base10_parse() const {
+error::Result<N> LitInt::base10_parse() const {
   using U = unsigned __int128;
   const U mag = value.magnitude;
   bool fits;
@@ -212,7 +234,7 @@ Result<N> LitInt::base10_parse() const {
   } else {
     fits = mag <= static_cast<U>(std::numeric_limits<N>::max());
   }
-  if (!fits) return std::unexpected(Error(span, "number too large to fit in target type"));
+  if (!fits) return std::unexpected(error::Error(span, "number too large to fit in target type"));
   if (value.negative && mag != 0) {
     // -(mag - 1) - 1 stays in range for the most negative value.
     return static_cast<N>(-static_cast<N>(mag - 1) - 1);
@@ -222,23 +244,19 @@ Result<N> LitInt::base10_parse() const {
 
 template <class T, class F>
 parse_result_t<T, F> parse_lit_str_with(const LitStr& lit, F&& parser) {
-  auto tokens = lex(lit.value, lit.span);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
-  return parse_all<T>(*tokens, std::forward<F>(parser), lit.span);
+  auto tokens = TRY(lexer::lex(lit.value, lit.span));
+  return parse_all<T>(tokens, std::forward<F>(parser), lit.span);
 }
 
 template <class T, class F>
-Result<std::vector<std::conditional_t<std::is_void_v<T>, parsed_t<F>, T>>> parse_terminated(
-    ParseStream& input, F&& item, std::string_view sep) {
-  std::vector<std::conditional_t<std::is_void_v<T>, parsed_t<F>, T>> items;
+error::Result<terminated_t<T, F>> parse_terminated(ParseStream& input, F&& item, std::string_view sep) {
+  terminated_t<T, F> items;
   while (!input.is_empty()) {
-    auto r = std::invoke(item, input);
-    if (!r) return std::unexpected(std::move(r.error()));
-    items.push_back(std::move(*r));
+    items.push_value(TRY(std::invoke(item, input)));
     if (input.is_empty()) break;
-    if (auto s = parse_punct(input, sep); !s) return std::unexpected(std::move(s.error()));
+    items.push_punct(TRY(parse_punct(input, sep)));
   }
   return items;
 }
 
-}  // namespace rust_syntax
+}  // namespace rust_syntax::parse

@@ -1,6 +1,7 @@
 #include "rust-syntax/src/printer.hpp"
 
-namespace rust_syntax {
+namespace rust_syntax::printer {
+using namespace rust_syntax::token;
 namespace {
 
 bool prints_nothing(const TokenStream& tokens) {
@@ -81,4 +82,4 @@ std::string to_string(const TokenTree& tree) {
   return p.take();
 }
 
-}  // namespace rust_syntax
+}  // namespace rust_syntax::printer

@@ -13,9 +13,9 @@
 
 #include "rust-syntax/src/token.hpp"
 
-namespace rust_syntax {
+namespace rust_syntax::printer {
 
-std::string to_string(const TokenStream& tokens);
-std::string to_string(const TokenTree& tree);
+std::string to_string(const token::TokenStream& tokens);
+std::string to_string(const token::TokenTree& tree);
 
-}  // namespace rust_syntax
+}  // namespace rust_syntax::printer

@@ -12,7 +12,8 @@
 #include "rust-syntax/src/lexer.hpp"
 #include "support/fatal.hpp"
 
-namespace rust_syntax {
+namespace rust_syntax::quote {
+using namespace rust_syntax::token;
 namespace {
 
 struct Node {
@@ -25,7 +26,7 @@ struct Node {
   std::vector<std::string> vars;       // Repeat: the names used in its body
 };
 
-struct Template {
+struct Compiled {
   std::vector<Node> nodes;
 };
 
@@ -108,22 +109,36 @@ std::vector<Node> compile(std::string_view tmpl, const TokenStream& s,
   return out;
 }
 
-std::shared_ptr<const Template> compiled(std::string_view tmpl) {
+// Templates are string literals (static storage), so the cache is keyed by
+// where the text lives and stays as small as the program's set of templates.
+struct TextKey {
+  const char* data;
+  std::size_t size;
+  bool operator==(const TextKey&) const = default;
+};
+
+struct TextKeyHash {
+  std::size_t operator()(const TextKey& k) const {
+    return std::hash<const char*>()(k.data) ^ (k.size * 0x9e3779b97f4a7c15ULL);
+  }
+};
+
+std::shared_ptr<const Compiled> compiled(std::string_view tmpl) {
   static std::mutex mutex;
-  static std::unordered_map<std::string, std::shared_ptr<const Template>> cache;
-  std::string key(tmpl);
+  static std::unordered_map<TextKey, std::shared_ptr<const Compiled>, TextKeyHash> cache;
+  const TextKey key{tmpl.data(), tmpl.size()};
   {
     std::lock_guard lock(mutex);
     if (auto it = cache.find(key); it != cache.end()) return it->second;
   }
   // Compiled outside the lock; a racing thread may compile the same text
   // too, and the first one stored wins.
-  auto tokens = lex(tmpl);
+  auto tokens = lexer::lex(tmpl);
   if (!tokens) template_error(tmpl, fmt::format("lexer error ({})", tokens.error().message));
-  auto t = std::make_shared<Template>();
+  auto t = std::make_shared<Compiled>();
   t->nodes = compile(tmpl, *tokens, nullptr);
   std::lock_guard lock(mutex);
-  return cache.emplace(std::move(key), std::move(t)).first->second;
+  return cache.emplace(key, std::move(t)).first->second;
 }
 
 class Expander {
@@ -224,16 +239,15 @@ class Expander {
 
 }  // namespace
 
-TokenStream quote_spanned(Span span, std::string_view tmpl,
-                          std::initializer_list<Binding> bindings) {
-  auto t = compiled(tmpl);
+TokenStream quote_spanned(Span span, Template tmpl, std::initializer_list<Binding> bindings) {
+  auto t = compiled(tmpl.text());
   TokenStream out;
-  Expander(tmpl, bindings, span).expand(t->nodes, std::nullopt, out);
+  Expander(tmpl.text(), bindings, span).expand(t->nodes, std::nullopt, out);
   return out;
 }
 
-TokenStream quote(std::string_view tmpl, std::initializer_list<Binding> bindings) {
+TokenStream quote(Template tmpl, std::initializer_list<Binding> bindings) {
   return quote_spanned(Span::call_site(), tmpl, bindings);
 }
 
-}  // namespace rust_syntax
+}  // namespace rust_syntax::quote

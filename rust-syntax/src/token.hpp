@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace rust_syntax {
+namespace rust_syntax::token {
 
 // An opaque compiler span. The Rust side of the bridge keeps, for each macro
 // call, a table of the real spans; a Span is an index into that table.
@@ -143,4 +143,4 @@ inline void TokenTree::set_span(Span s) {
   }
 }
 
-}  // namespace rust_syntax
+}  // namespace rust_syntax::token

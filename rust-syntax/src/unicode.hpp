@@ -1,6 +1,7 @@
 #pragma once
-// The bits of Unicode the lexer and the literal codecs need: UTF-8 decoding
-// and encoding, and the identifier character classes.
+// The bits of Unicode the toolkit and the macros need: UTF-8 decoding and
+// encoding, the identifier character classes, Rust's char classes and case
+// mapping. Character properties come from ICU.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -20,12 +21,9 @@ std::optional<Decoded> decode_utf8(std::string_view text, std::size_t pos);
 // Appends the UTF-8 form of a Unicode scalar value.
 void append_utf8(std::string& out, char32_t code_point);
 
-// Identifier classes. ASCII is exact; beyond it the tables cover the Latin,
-// Greek, Cyrillic, Armenian, Hebrew, Arabic, Devanagari, Thai, Georgian, CJK,
-// kana, Hangul, Ethiopic and a few letter-like blocks, plus the common
-// combining marks and digits for XID_Continue. Characters outside these
-// tables are treated as neither (an identifier using them is rejected, never
-// mis-split silently). Identifiers are not NFC-normalised.
+// Identifier classes: Unicode's XID_Start and XID_Continue (from ICU), the
+// characters Rust identifiers are made of. Identifiers are not
+// NFC-normalised.
 bool is_xid_start(char32_t c);
 bool is_xid_continue(char32_t c);
 
@@ -36,5 +34,27 @@ inline bool is_ident_continue(char32_t c) { return c == U'_' || is_xid_continue(
 
 // Rust's Pattern_White_Space.
 bool is_whitespace(char32_t c);
+
+// Rust's char classes, from ICU's character properties: Alphabetic;
+// numeric (general category Nd, Nl or No); the Lowercase and Uppercase
+// properties. Digits and uncased letters are neither lower nor upper case.
+bool is_alphabetic(char32_t c);
+bool is_numeric(char32_t c);
+inline bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
+bool is_lowercase(char32_t c);
+bool is_uppercase(char32_t c);
+
+// The full case mapping of one character, without context, appended as
+// UTF-8: 'ß' upper-cases to "SS", 'İ' lower-cases to "i̇", a capital sigma
+// always to 'σ' (as Rust's char::to_lowercase / to_uppercase).
+void append_lowercase(std::string& out, char32_t c);
+void append_uppercase(std::string& out, char32_t c);
+
+// The lower- and upper-cased text, as Rust's str::to_lowercase and
+// str::to_uppercase: full case mapping, and a capital sigma that ends a word
+// (after a cased letter, before none) becomes the final 'ς'. Ill-formed UTF-8
+// reads as U+FFFD.
+std::string to_lowercase(std::string_view text);
+std::string to_uppercase(std::string_view text);
 
 }  // namespace rust_syntax::unicode

@@ -4,7 +4,9 @@
 
 #include "rust-syntax/src/printer.hpp"
 
-using namespace rust_syntax;
+using namespace rust_syntax::token;
+using namespace rust_syntax::error;
+using namespace rust_syntax::printer;
 
 namespace {
 

@@ -4,7 +4,10 @@
 
 #include "rust-syntax/src/printer.hpp"
 
-using namespace rust_syntax;
+using namespace rust_syntax::token;
+using namespace rust_syntax::error;
+using namespace rust_syntax::lexer;
+using namespace rust_syntax::printer;
 
 namespace {
 
@@ -93,6 +96,28 @@ TEST(Lexer, RawIdentifiersAndSpans) {
   EXPECT_EQ(g->span_open, Span{9});
   EXPECT_EQ(g->span_close, Span{9});
   EXPECT_EQ(g->contents()[0].span(), Span{9});
+}
+
+// Identifiers in every script Rust accepts (XID_Start, XID_Continue), not
+// only the common ones: Cherokee, Mongolian, Tamil with a vowel sign,
+// Bengali with a digit, Khmer, Tifinagh, Georgian, Ethiopic.
+TEST(Lexer, IdentifiersInAnyScript) {
+  const char* const idents[] = {
+      "\u13A0\u13A1", "\u1820\u1821", "\u0B85\u0BBE", "\u0985\u09E7", "\u1780\u1781",
+      "\u2D30\u2D31", "\u10A0", "\u1200\u1201", "x\u0301", "_\u00B7x",
+  };
+  for (const char* text : idents) {
+    auto tokens = lex(text);
+    ASSERT_TRUE(tokens) << text << ": " << tokens.error().message;
+    ASSERT_EQ(tokens->size(), 1u) << text;
+    const Ident* id = (*tokens)[0].ident();
+    ASSERT_NE(id, nullptr) << text;
+    EXPECT_EQ(id->name, text);
+  }
+  // Neither start nor continue: a symbol, a digit that may only continue.
+  EXPECT_FALSE(lex("\u2603"));
+  auto combining_first = lex("\u0301x");
+  EXPECT_FALSE(combining_first);
 }
 
 TEST(Lexer, Errors) {

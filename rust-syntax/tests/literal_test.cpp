@@ -4,7 +4,10 @@
 
 #include "rust-syntax/src/lexer.hpp"
 
-using namespace rust_syntax;
+using namespace rust_syntax::token;
+using namespace rust_syntax::error;
+using namespace rust_syntax::lexer;
+using namespace rust_syntax::literal;
 using namespace std::literals;
 
 namespace {

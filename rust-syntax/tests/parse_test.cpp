@@ -6,9 +6,15 @@
 
 #include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/printer.hpp"
+#include "support/fatal.hpp"
 #include "support/try.hpp"
 
-using namespace rust_syntax;
+using namespace rust_syntax::token;
+using namespace rust_syntax::error;
+using namespace rust_syntax::lexer;
+using namespace rust_syntax::literal;
+using namespace rust_syntax::parse;
+using namespace rust_syntax::printer;
 
 namespace {
 
@@ -196,6 +202,36 @@ TEST(ParseStream, NoneGroupsAreTransparentToTokenReads) {
   EXPECT_EQ(lit->span, Span{40});
   EXPECT_TRUE(parse_punct(input, ","));
   EXPECT_TRUE(input.is_empty());
+}
+
+TEST(ParseStream, TokensSinceKeepWholeGroupsAndLookThroughPartlyRead) {
+  // a $x b, where $x is the fragment `1 + 2` in an invisible group.
+  TokenStream fragment = lex("1 + 2", Span{40}).value();
+  TokenStream tokens = lex("a", Span{30}).value();
+  tokens.push(Group(Delimiter::None, fragment, Span{41}));
+  tokens.extend(lex("b (c d)", Span{42}).value());
+  ParseStream input(tokens);
+  ParseStream begin = input.fork();
+  ASSERT_TRUE(parse_ident(input));
+  ASSERT_TRUE(input.next_literal());  // looked into the invisible group
+  ParseStream inside = input.fork();
+  EXPECT_TRUE(input.tokens_since(begin).size() == 2u);
+  ASSERT_TRUE(input.next_punct());
+  ASSERT_TRUE(input.next_literal());
+  // From the middle of the invisible group: its rest, without the group.
+  EXPECT_EQ(to_string(input.tokens_since(inside)), "+ 2");
+  ASSERT_TRUE(parse_ident(input));
+  ASSERT_TRUE(input.next_tree());
+  // From the start: the invisible group whole, the parenthesised one whole.
+  TokenStream all = input.tokens_since(begin);
+  ASSERT_EQ(all.size(), 4u);
+  ASSERT_NE(all[1].group(), nullptr);
+  EXPECT_EQ(all[1].group()->delimiter, Delimiter::None);
+  EXPECT_EQ(all[1].span(), Span{41});
+  EXPECT_EQ(to_string(all), "a 1 + 2 b ( c d )");
+  EXPECT_TRUE(input.tokens_since(input).empty());
+  EXPECT_THROW((void)begin.tokens_since(input), vorn_support::Fatal);
+  EXPECT_THROW((void)input.tokens_since(ParseStream(tokens)), vorn_support::Fatal);
 }
 
 TEST(ParseStream, ForksParseSpeculatively) {

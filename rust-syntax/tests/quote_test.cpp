@@ -2,13 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <type_traits>
 
+#include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/literal.hpp"
+#include "rust-syntax/src/parse.hpp"
 #include "rust-syntax/src/printer.hpp"
 #include "support/fatal.hpp"
 
-using namespace rust_syntax;
+using namespace rust_syntax::token;
+using namespace rust_syntax::error;
+using namespace rust_syntax::lexer;
+using namespace rust_syntax::literal;
+using namespace rust_syntax::parse;
+using namespace rust_syntax::printer;
+using namespace rust_syntax::quote;
 
 namespace {
 
@@ -63,6 +75,56 @@ TEST(Quote, PunctBeforeAnInterpolationIsAlone) {
   EXPECT_EQ(out[1].punct()->spacing, Spacing::Alone);
   EXPECT_EQ(to_string(out), "a = = p , q");
   EXPECT_EQ(to_string(quote("::a::b 'l #[attr]")), ":: a :: b 'l # [ attr ]");
+}
+
+// A node as parsers make them: it prints itself.
+struct Field {
+  Ident name;
+  TokenStream ty;
+  void to_tokens(TokenStream& out) const {
+    out.push(name);
+    out.push(Punct{':', Spacing::Alone, name.span});
+    out.extend(ty);
+  }
+};
+
+TEST(Quote, NodesOptionalNodesAndListsOfNodes) {
+  const Field a{id("a", Span{21}), ts({id("u8")})};
+  const Field b{id("b"), ts({id("String")})};
+  EXPECT_EQ(to_string(quote("struct S { #field }", {{"field", a}})), "struct S { a : u8 }");
+  EXPECT_EQ(quote("#field", {{"field", a}})[0].span(), Span{21});
+  std::optional<Field> none;
+  std::optional<Field> some = b;
+  EXPECT_EQ(to_string(quote("f(#x)", {{"x", none}})), "f ()");
+  EXPECT_EQ(to_string(quote("f(#x)", {{"x", some}})), "f ( b : String )");
+  std::optional<Ident> no_ident;
+  EXPECT_EQ(to_string(quote("pub #name fn", {{"name", no_ident}})), "pub fn");
+  std::vector<Field> fields = {a, b};
+  EXPECT_EQ(to_string(quote("{ #(#fields),* }", {{"fields", fields}})), "{ a : u8 , b : String }");
+  // A punctuated list is one node: its own separators, as written.
+  ParseStream input(lex("x, y,").value());
+  auto list = parse_terminated(input, parse_ident);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(to_string(quote("[#list]", {{"list", *list}})), "[ x , y , ]");
+  EXPECT_EQ(to_string(quote("#(#names)|*", {{"names", list->items()}})), "x | y");
+}
+
+// Templates are literals: a computed text does not compile.
+static_assert(std::is_constructible_v<Template, const char (&)[4]>);
+static_assert(!std::is_constructible_v<Template, const char*>);
+static_assert(!std::is_constructible_v<Template, std::string>);
+static_assert(!std::is_constructible_v<Template, std::string_view>);
+static_assert(!std::is_constructible_v<Template, char (&)[4]>);
+
+inline constexpr Template NAMED = R"(
+    fn #name() {
+        let x = 1;
+    }
+)";
+
+TEST(Quote, NamedRawStringTemplates) {
+  EXPECT_EQ(to_string(quote(NAMED, {{"name", id("go")}})), "fn go () { let x = 1 ; }");
+  EXPECT_EQ(NAMED.text().front(), '\n');
 }
 
 TEST(Quote, ProgrammingErrorsAreFatal) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace rust_syntax;
+using namespace rust_syntax::token;
 
 TEST(TokenModel, GroupsShareContentsAndSetSpanTouchesOnlyTheTree) {
   TokenStream inner;

@@ -6,10 +6,10 @@
 
 namespace vorn_macros {
 
-rust_syntax::TokenStream migrate(std::span<const rust_syntax::TokenStream> streams) {
+rust_syntax::token::TokenStream migrate(std::span<const rust_syntax::token::TokenStream> streams) {
   require_streams(streams, 1, "migrate");
-  auto dir = rust_syntax::parse_all<rust_syntax::LitStr>(streams[0], rust_syntax::parse_lit_str,
-                                                         rust_syntax::Span::call_site());
+  auto dir = rust_syntax::parse::parse_all<rust_syntax::parse::LitStr>(streams[0], rust_syntax::parse::parse_lit_str,
+                                                         rust_syntax::token::Span::call_site());
   if (!dir) return dir.error().to_compile_error();
   auto migrator = vorn_macros_core::migrate::expand_migrator_from_lit_dir(std::move(*dir));
   if (!migrator) return migrator.error().to_compile_error();

@@ -7,7 +7,7 @@
 #include "support/fatal.hpp"
 
 // Entries are declared in bridge/src/entries/NAME.hpp, one function each, e.g.
-//   rust_syntax::TokenStream migrate(std::span<const rust_syntax::TokenStream> streams);
+//   rust_syntax::token::TokenStream migrate(std::span<const rust_syntax::token::TokenStream> streams);
 // and listed below under the name the Rust crate forwards with.
 
 namespace vorn_macros {
@@ -27,7 +27,7 @@ const Entry* find_entry(std::span<const Entry> entries_table, std::string_view n
   return nullptr;
 }
 
-void require_streams(std::span<const rust_syntax::TokenStream> streams, std::size_t count,
+void require_streams(std::span<const rust_syntax::token::TokenStream> streams, std::size_t count,
                      std::string_view macro) {
   if (streams.size() != count) {
     vorn_support::fatal("vorn-macros: macro `" + std::string(macro) + "` expects " +

@@ -16,7 +16,7 @@ namespace vorn_macros {
 // tokens itself and throws vorn_support::Fatal only for fatal conditions.
 struct Entry {
   std::string_view name;
-  rust_syntax::TokenStream (*run)(std::span<const rust_syntax::TokenStream> streams);
+  rust_syntax::token::TokenStream (*run)(std::span<const rust_syntax::token::TokenStream> streams);
 };
 
 // Every entry, in the order of the Rust crate's table.
@@ -28,7 +28,7 @@ const Entry* find_entry(std::span<const Entry> table, std::string_view name);
 // Throws vorn_support::Fatal unless exactly `count` streams were passed; the
 // Rust side always passes the right number, so a mismatch means the two
 // halves of the library disagree.
-void require_streams(std::span<const rust_syntax::TokenStream> streams, std::size_t count,
+void require_streams(std::span<const rust_syntax::token::TokenStream> streams, std::size_t count,
                      std::string_view macro);
 
 }  // namespace vorn_macros

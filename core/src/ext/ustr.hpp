@@ -54,7 +54,7 @@ class UStr {
 
   json::Ordered to_json() const { return json::Ordered(std::string(view_)); }
   // Only a JSON string reads; the result is a shared copy.
-  static json::Result<UStr> from_json(const json::Value& v);
+  [[nodiscard]] static json::Result<UStr> from_json(const json::Value& v);
 
  private:
   explicit UStr(std::string_view static_text) : view_(static_text) {}

@@ -31,6 +31,6 @@ std::string lossy(std::string_view bytes) {
 }
 
 // Rust's debug form of a string is the string literal that spells it.
-std::string debug_quote(std::string_view text) { return rust_syntax::quote_str(is_valid(text) ? std::string(text) : lossy(text)); }
+std::string debug_quote(std::string_view text) { return rust_syntax::literal::quote_str(is_valid(text) ? std::string(text) : lossy(text)); }
 
 }  // namespace vorn_core::ext::utf8

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/src/io/utf8.hpp"
+#include "support/try.hpp"
 
 namespace vorn_core::io::buf {
 
@@ -16,31 +17,29 @@ Error too_short(int line, std::size_t len, std::size_t remaining) {
 
 }  // namespace
 
-std::expected<Bytes, Error> get_bytes_nul(Bytes& buf) {
+[[nodiscard]] std::expected<Bytes, Error> get_bytes_nul(Bytes& buf) {
   const auto bytes = buf.span();
   const auto nul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
   if (nul == bytes.end()) return std::unexpected(VORN_PROTOCOL_ERROR(kModule, "expected NUL in byte sequence"));
   const auto len = static_cast<std::size_t>(nul - bytes.begin());
-  auto head = buf.split_to(len);
-  if (!head) return std::unexpected(std::move(head).error());
+  auto head = TRY(buf.split_to(len));
   (void)buf.advance(1);  // the NUL, known to be there
   return head;
 }
 
-std::expected<Bytes, Error> get_bytes(Bytes& buf, std::size_t len) {
+[[nodiscard]] std::expected<Bytes, Error> get_bytes(Bytes& buf, std::size_t len) {
   if (len > buf.size()) return std::unexpected(too_short(__LINE__, len, buf.size()));
   return buf.split_to(len);
 }
 
-std::expected<std::string, Error> get_str_nul(Bytes& buf) {
-  auto bytes = get_bytes_nul(buf);
-  if (!bytes) return std::unexpected(std::move(bytes).error());
-  auto text = utf8::validate(bytes->span());
+[[nodiscard]] std::expected<std::string, Error> get_str_nul(Bytes& buf) {
+  auto bytes = TRY(get_bytes_nul(buf));
+  auto text = utf8::validate(bytes.span());
   if (!text) return std::unexpected(VORN_PROTOCOL_ERROR(kModule, "{}", text.error().display()));
   return std::string(*text);
 }
 
-std::expected<std::string, Error> get_str(Bytes& buf, std::size_t len) {
+[[nodiscard]] std::expected<std::string, Error> get_str(Bytes& buf, std::size_t len) {
   if (len > buf.size()) return std::unexpected(too_short(__LINE__, len, buf.size()));
   auto text = utf8::validate(buf.span().first(len));
   if (!text) return std::unexpected(VORN_PROTOCOL_ERROR(kModule, "{}", text.error().display()));

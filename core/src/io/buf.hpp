@@ -20,9 +20,9 @@ namespace vorn_core::io::buf {
 using vorn_core::bytes::Bytes;
 using vorn_core::error::Error;
 
-std::expected<Bytes, Error> get_bytes_nul(Bytes& buf);
-std::expected<Bytes, Error> get_bytes(Bytes& buf, std::size_t len);
-std::expected<std::string, Error> get_str_nul(Bytes& buf);
-std::expected<std::string, Error> get_str(Bytes& buf, std::size_t len);
+[[nodiscard]] std::expected<Bytes, Error> get_bytes_nul(Bytes& buf);
+[[nodiscard]] std::expected<Bytes, Error> get_bytes(Bytes& buf, std::size_t len);
+[[nodiscard]] std::expected<std::string, Error> get_str_nul(Bytes& buf);
+[[nodiscard]] std::expected<std::string, Error> get_str(Bytes& buf, std::size_t len);
 
 }  // namespace vorn_core::io::buf

@@ -29,7 +29,7 @@ struct ProtocolDecode {
 
 template <>
 struct ProtocolDecode<Bytes> {
-  static std::expected<Bytes, Error> decode_with(Bytes buf, NoContext = {}) { return buf; }
+  [[nodiscard]] static std::expected<Bytes, Error> decode_with(Bytes buf, NoContext = {}) { return buf; }
 };
 
 template <class T, class Ctx>
@@ -39,13 +39,13 @@ concept Decodable = requires(Bytes buf, Ctx ctx) {
 
 template <class T, class Ctx>
   requires Decodable<T, Ctx>
-std::expected<T, Error> decode_with(Bytes buf, Ctx ctx) {
+[[nodiscard]] std::expected<T, Error> decode_with(Bytes buf, Ctx ctx) {
   return ProtocolDecode<T>::decode_with(std::move(buf), std::move(ctx));
 }
 
 template <class T>
   requires Decodable<T, NoContext>
-std::expected<T, Error> decode(Bytes buf) {
+[[nodiscard]] std::expected<T, Error> decode(Bytes buf) {
   return ProtocolDecode<T>::decode_with(std::move(buf), NoContext{});
 }
 

@@ -33,7 +33,7 @@ struct ProtocolEncode {
 template <>
 struct ProtocolEncode<std::span<const std::uint8_t>> {
   template <class Ctx>
-  static std::expected<void, Error> encode_with(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out,
+  [[nodiscard]] static std::expected<void, Error> encode_with(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out,
                                                 Ctx&&) {
     out.insert(out.end(), bytes.begin(), bytes.end());
     return {};
@@ -47,13 +47,13 @@ concept Encodable = requires(const T& msg, std::vector<std::uint8_t>& out, Ctx c
 
 template <class T, class Ctx>
   requires Encodable<T, Ctx>
-std::expected<void, Error> encode_with(const T& msg, std::vector<std::uint8_t>& out, Ctx ctx) {
+[[nodiscard]] std::expected<void, Error> encode_with(const T& msg, std::vector<std::uint8_t>& out, Ctx ctx) {
   return ProtocolEncode<T>::encode_with(msg, out, std::move(ctx));
 }
 
 template <class T>
   requires Encodable<T, NoContext>
-std::expected<void, Error> encode(const T& msg, std::vector<std::uint8_t>& out) {
+[[nodiscard]] std::expected<void, Error> encode(const T& msg, std::vector<std::uint8_t>& out) {
   return ProtocolEncode<T>::encode_with(msg, out, NoContext{});
 }
 

@@ -43,7 +43,7 @@ Step step(std::string_view bytes, std::size_t i) {
   return {width, 0, false};
 }
 
-std::expected<std::string_view, Utf8Error> validate(std::string_view bytes) {
+[[nodiscard]] std::expected<std::string_view, Utf8Error> validate(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     const Step s = step(bytes, i);
@@ -56,7 +56,7 @@ std::expected<std::string_view, Utf8Error> validate(std::string_view bytes) {
   return bytes;
 }
 
-std::expected<std::string_view, Utf8Error> validate(std::span<const std::uint8_t> bytes) {
+[[nodiscard]] std::expected<std::string_view, Utf8Error> validate(std::span<const std::uint8_t> bytes) {
   return validate(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 

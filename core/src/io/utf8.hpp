@@ -45,7 +45,7 @@ struct Step {
 };
 Step step(std::string_view bytes, std::size_t i);
 
-std::expected<std::string_view, Utf8Error> validate(std::span<const std::uint8_t> bytes);
-std::expected<std::string_view, Utf8Error> validate(std::string_view bytes);
+[[nodiscard]] std::expected<std::string_view, Utf8Error> validate(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<std::string_view, Utf8Error> validate(std::string_view bytes);
 
 }  // namespace vorn_core::io::utf8

@@ -42,7 +42,7 @@ ResolveError io_failure(std::string message, std::error_code ec) {
 
 // Reads the whole file. The result holds the raw bytes; UTF-8 is checked by
 // the caller.
-std::expected<std::string, std::error_code> read_file(const fs::path& path) {
+[[nodiscard]] std::expected<std::string, std::error_code> read_file(const fs::path& path) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

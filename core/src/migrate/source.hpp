@@ -36,7 +36,7 @@ struct ResolveError {
 // every migration file in it and returns them sorted by version (stable: equal
 // versions keep listing order), each with the path of its file (`dir` joined
 // with the file name, not canonicalised). Blocking; keeps no state.
-std::expected<std::vector<std::pair<Migration, std::filesystem::path>>, ResolveError>
+[[nodiscard]] std::expected<std::vector<std::pair<Migration, std::filesystem::path>>, ResolveError>
 resolve_blocking(const std::filesystem::path& dir);
 
 // The display form of a path: its bytes decoded as UTF-8, ill-formed

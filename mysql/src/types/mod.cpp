@@ -49,7 +49,7 @@ constexpr MySqlTypeInfo JSON_INFO = MySqlTypeInfo::binary(ColumnType::String);
 // the driver's own TIME value.
 constexpr MySqlTypeInfo TIME_INFO = MySqlTypeInfo::binary(ColumnType::Time);
 
-constexpr std::array<ValueTypeRow, VALUE_TYPE_COUNT> VALUE_TYPES = {{
+constexpr auto VALUE_TYPES = std::to_array<ValueTypeRow>({
     {ValueType::I8, "i8", MySqlTypeInfo::binary(ColumnType::Tiny), signed_compatible},
     {ValueType::I16, "i16", MySqlTypeInfo::binary(ColumnType::Short), signed_compatible},
     {ValueType::I32, "i32", MySqlTypeInfo::binary(ColumnType::Long), signed_compatible},
@@ -75,7 +75,17 @@ constexpr std::array<ValueTypeRow, VALUE_TYPE_COUNT> VALUE_TYPES = {{
     {ValueType::Json, "vorn_core::types::json::Json", JSON_INFO, json_compatible},
     // The generic JSON value forwards both operations to the JSON wrapper.
     {ValueType::JsonValue, "vorn::types::JsonValue", JSON_INFO, json_compatible},
-}};
+});
+
+// row() indexes the table by the enumeration: one row per value type, in its
+// order, so a missing, extra or misplaced row fails the build.
+constexpr bool rows_in_enum_order() {
+  for (std::size_t i = 0; i < VALUE_TYPES.size(); ++i)
+    if (static_cast<std::size_t>(VALUE_TYPES[i].value_type) != i || !VALUE_TYPES[i].compatible) return false;
+  return true;
+}
+static_assert(VALUE_TYPES.size() == VALUE_TYPE_COUNT, "one row per value type");
+static_assert(rows_in_enum_order(), "value-type rows stand in enumeration order");
 
 }  // namespace
 

@@ -45,10 +45,10 @@ enum class ValueType {
   UtcDateTimeValue,
   MySqlTime,
   Json,
-  JsonValue,
+  JsonValue,  // the last: VALUE_TYPE_COUNT counts up to it
 };
 
-inline constexpr std::size_t VALUE_TYPE_COUNT = 21;
+inline constexpr std::size_t VALUE_TYPE_COUNT = static_cast<std::size_t>(ValueType::JsonValue) + 1;
 
 struct ValueTypeRow {
   ValueType value_type;

@@ -1,8 +1,34 @@
 //! Stand-in for the `vorn` runtime crate, holding just what generated code
 //! refers to by absolute path (`::vorn::...`).
+//!
+//! Besides the migrator types it has the traits derived code implements and
+//! calls (database, row, encoding, decoding, type information, row mapping,
+//! errors) and one small database, [`mysql::MySql`], whose rows and argument
+//! buffers live in memory and hold values in MySQL's text form, so that
+//! derived code can be run: encode values, build a row from them, decode.
 
 /// `vorn::migrate!("./migrations")` embeds a migrations directory as a [`migrate::Migrator`].
 pub use vorn_macros::migrate;
+
+pub mod arguments;
+pub mod database;
+pub mod decode;
+pub mod encode;
+pub mod error;
+pub mod from_row;
+pub mod mysql;
+pub mod row;
+pub mod type_info;
+pub mod types;
+pub mod value;
+
+pub use arguments::Arguments;
+pub use database::Database;
+pub use error::{Error, Result};
+pub use from_row::FromRow;
+pub use mysql::MySql;
+pub use row::{ColumnIndex, Row};
+pub use types::Type;
 
 pub mod migrate {
     use std::borrow::Cow;

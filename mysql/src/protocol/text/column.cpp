@@ -84,7 +84,7 @@ std::string ColumnFlags::debug() const {
   return "ColumnFlags(" + to_string() + ")";
 }
 
-std::expected<ColumnFlags, std::string> ColumnFlags::parse(std::string_view text) {
+[[nodiscard]] std::expected<ColumnFlags, std::string> ColumnFlags::parse(std::string_view text) {
   if (trim(text).empty()) return ColumnFlags();
   ColumnFlags result;
   std::size_t start = 0;
@@ -157,7 +157,7 @@ std::optional<ColumnType> from_value_name(std::string_view text) {
   return std::nullopt;
 }
 
-std::expected<ColumnType, vorn_core::error::Error> try_from_u16(std::uint8_t code) {
+[[nodiscard]] std::expected<ColumnType, vorn_core::error::Error> try_from_u16(std::uint8_t code) {
   for (const auto type : ALL_COLUMN_TYPES)
     if (static_cast<std::uint8_t>(type) == code) return type;
   return std::unexpected(VORN_PROTOCOL_ERROR(MODULE, "unknown column type 0x{:02x}", code));
@@ -207,7 +207,7 @@ namespace json = vorn_core::json;
 
 json::Ordered column_type_to_json(ColumnType type) { return std::string(value_name(type)); }
 
-json::Result<ColumnType> column_type_from_json(const json::Value& value) {
+[[nodiscard]] json::Result<ColumnType> column_type_from_json(const json::Value& value) {
   const json::Value* unit = nullptr;
   std::string text;
   if (value.is_string()) {
@@ -234,7 +234,7 @@ json::Result<ColumnType> column_type_from_json(const json::Value& value) {
 
 json::Ordered column_flags_to_json(ColumnFlags flags) { return flags.to_string(); }
 
-json::Result<ColumnFlags> column_flags_from_json(const json::Value& value) {
+[[nodiscard]] json::Result<ColumnFlags> column_flags_from_json(const json::Value& value) {
   if (!value.is_string())
     return std::unexpected(json::Error::invalid_type(value, "a string value of `|` separated flags"));
   auto flags = ColumnFlags::parse(value.get_ref<const std::string&>());

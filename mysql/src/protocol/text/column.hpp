@@ -11,8 +11,10 @@
 
 #include <fmt/format.h>
 
+#include "core/src/bytes.hpp"
 #include "core/src/error.hpp"
 #include "core/src/json.hpp"
+#include "mysql/src/protocol/capabilities.hpp"
 
 namespace vorn_mysql::protocol::text::column {
 
@@ -114,7 +116,7 @@ class ColumnFlags {
   // Reads the text form back. Unnamed bits given in hexadecimal are kept.
   // Fails with "encountered empty flag", "invalid hex flag" or
   // "unrecognized named flag".
-  static std::expected<ColumnFlags, std::string> parse(std::string_view text);
+  [[nodiscard]] static std::expected<ColumnFlags, std::string> parse(std::string_view text);
 
  private:
   constexpr explicit ColumnFlags(std::uint16_t bits) : bits_(bits) {}
@@ -145,7 +147,7 @@ std::optional<ColumnType> from_value_name(std::string_view name);
 // The type of a wire code, or Error::Protocol "unknown column type 0x.." for
 // the codes that are no column type (0x0e, 0x11 to 0xf4). The argument is one
 // byte despite the name.
-std::expected<ColumnType, vorn_core::error::Error> try_from_u16(std::uint8_t code);
+[[nodiscard]] std::expected<ColumnType, vorn_core::error::Error> try_from_u16(std::uint8_t code);
 
 // The SQL type name for a type, its flags and its optional maximum size.
 std::string_view name(ColumnType type, ColumnFlags flags, std::optional<std::uint32_t> max_size);
@@ -153,9 +155,47 @@ std::string_view name(ColumnType type, ColumnFlags flags, std::optional<std::uin
 // JSON forms inside the cache files: the type as its value name, the flags as
 // their text form. The readers are strict and fail with the reader's texts.
 vorn_core::json::Ordered column_type_to_json(ColumnType type);
-vorn_core::json::Result<ColumnType> column_type_from_json(const vorn_core::json::Value& value);
+[[nodiscard]] vorn_core::json::Result<ColumnType> column_type_from_json(const vorn_core::json::Value& value);
 vorn_core::json::Ordered column_flags_to_json(ColumnFlags flags);
-vorn_core::json::Result<ColumnFlags> column_flags_from_json(const vorn_core::json::Value& value);
+[[nodiscard]] vorn_core::json::Result<ColumnFlags> column_flags_from_json(const vorn_core::json::Value& value);
+
+// A decoded column-definition packet (ColumnDefinition41), sent for every
+// parameter and result column. The names are slices of the packet, checked
+// as UTF-8 only when asked for.
+struct ColumnDefinition {
+  vorn_core::bytes::Bytes catalog;
+  vorn_core::bytes::Bytes schema;
+  // The table name as the statement wrote it (after any alias).
+  vorn_core::bytes::Bytes table_alias;
+  // The underlying table.
+  vorn_core::bytes::Bytes table;
+  // The collation id of the column.
+  std::uint16_t char_set = 0;
+  // The protocol's column length.
+  std::uint32_t max_size = 0;
+  ColumnType type = ColumnType::Null;
+  // Unnamed bits are dropped.
+  ColumnFlags flags;
+  std::uint8_t decimals = 0;
+
+  // The underlying column name / the name the client sees (after AS), as
+  // text; invalid UTF-8 is Error::Protocol with the UTF-8 error's text.
+  [[nodiscard]] std::expected<std::string_view, vorn_core::error::Error> name() const;
+  [[nodiscard]] std::expected<std::string_view, vorn_core::error::Error> alias() const;
+  const vorn_core::bytes::Bytes& name_bytes() const { return name_; }
+  const vorn_core::bytes::Bytes& alias_bytes() const { return alias_; }
+
+  // Six length-encoded strings, the fixed-fields length (ignored), collation,
+  // column length, type, flags, decimals; later bytes are ignored. An unknown
+  // type code fails after every fixed field was read. The capabilities are
+  // not consulted.
+  [[nodiscard]] static std::expected<ColumnDefinition, vorn_core::error::Error> decode_with(vorn_core::bytes::Bytes buf,
+                                                                              capabilities::Capabilities);
+
+ private:
+  vorn_core::bytes::Bytes alias_;
+  vorn_core::bytes::Bytes name_;
+};
 
 }  // namespace vorn_mysql::protocol::text::column
 

@@ -1,0 +1,137 @@
+#include "macros-core/src/derives/mod.hpp"
+
+#include <vector>
+
+#include "rust-syntax/src/unicode.hpp"
+
+namespace vorn_macros_core::derives {
+namespace {
+
+namespace unicode = rust_syntax::unicode;
+using attributes::RenameAll;
+
+std::vector<char32_t> code_points(std::string_view text) {
+  std::vector<char32_t> out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (auto d = unicode::decode_utf8(text, pos)) {
+      out.push_back(d->code_point);
+      pos += d->length;
+    } else {
+      out.push_back(0xFFFD);  // identifiers are well-formed; never read past a bad byte
+      ++pos;
+    }
+  }
+  return out;
+}
+
+using Word = std::vector<char32_t>;
+
+std::vector<Word> split_words(std::string_view text) {
+  enum class Mode { Boundary, Lower, Upper };
+  std::vector<Word> words;
+  const std::vector<char32_t> cps = code_points(text);
+  std::size_t i = 0;
+  while (i < cps.size()) {
+    // One piece: a maximal run of alphanumeric characters.
+    while (i < cps.size() && !unicode::is_alphanumeric(cps[i])) ++i;
+    std::size_t end = i;
+    while (end < cps.size() && unicode::is_alphanumeric(cps[end])) ++end;
+    if (i == end) break;
+    std::size_t start = i;
+    Mode mode = Mode::Boundary;
+    for (std::size_t k = i; k < end; ++k) {
+      if (k + 1 == end) {
+        words.emplace_back(cps.begin() + start, cps.begin() + end);
+        break;
+      }
+      const char32_t c = cps[k];
+      const char32_t next = cps[k + 1];
+      const Mode candidate = unicode::is_lowercase(c)   ? Mode::Lower
+                             : unicode::is_uppercase(c) ? Mode::Upper
+                                                        : mode;
+      if (candidate == Mode::Lower && unicode::is_uppercase(next)) {
+        words.emplace_back(cps.begin() + start, cps.begin() + k + 1);
+        start = k + 1;
+        mode = Mode::Boundary;
+      } else if (mode == Mode::Upper && unicode::is_uppercase(c) && unicode::is_lowercase(next)) {
+        words.emplace_back(cps.begin() + start, cps.begin() + k);
+        start = k;
+        mode = Mode::Boundary;
+      } else {
+        mode = candidate;
+      }
+    }
+    i = end;
+  }
+  return words;
+}
+
+constexpr char32_t kCapitalSigma = 0x03A3;
+constexpr char32_t kFinalSigma = 0x03C2;
+
+void append_lower(std::string& out, const Word& word, std::size_t from = 0) {
+  for (std::size_t k = from; k < word.size(); ++k) {
+    if (word[k] == kCapitalSigma && k + 1 == word.size()) {
+      unicode::append_utf8(out, kFinalSigma);
+    } else {
+      unicode::append_lowercase(out, word[k]);
+    }
+  }
+}
+
+void append_upper(std::string& out, const Word& word) {
+  for (char32_t c : word) unicode::append_uppercase(out, c);
+}
+
+void append_capitalised(std::string& out, const Word& word) {
+  if (word.empty()) return;
+  unicode::append_uppercase(out, word[0]);
+  append_lower(out, word, 1);
+}
+
+std::string join(const std::vector<Word>& words, std::string_view sep,
+                 void (*append)(std::string&, const Word&)) {
+  std::string out;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    if (k > 0) out += sep;
+    append(out, words[k]);
+  }
+  return out;
+}
+
+void append_lower_word(std::string& out, const Word& word) { append_lower(out, word); }
+
+}  // namespace
+
+std::string rename_all(std::string_view text, RenameAll pattern) {
+  switch (pattern) {
+    case RenameAll::LowerCase:
+      return unicode::to_lowercase(text);
+    case RenameAll::UpperCase:
+      return unicode::to_uppercase(text);
+    case RenameAll::SnakeCase:
+      return join(split_words(text), "_", &append_lower_word);
+    case RenameAll::ScreamingSnakeCase:
+      return join(split_words(text), "_", &append_upper);
+    case RenameAll::KebabCase:
+      return join(split_words(text), "-", &append_lower_word);
+    case RenameAll::CamelCase: {
+      const std::vector<Word> words = split_words(text);
+      std::string out;
+      for (std::size_t k = 0; k < words.size(); ++k) {
+        if (k == 0) {
+          append_lower(out, words[k]);
+        } else {
+          append_capitalised(out, words[k]);
+        }
+      }
+      return out;
+    }
+    case RenameAll::PascalCase:
+      return join(split_words(text), "", &append_capitalised);
+  }
+  return std::string(text);
+}
+
+}  // namespace vorn_macros_core::derives

@@ -1,0 +1,216 @@
+#include "macros-core/src/query/data.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <set>
+
+#include "core/src/error.hpp"
+#include "core/src/ext/digest.hpp"
+#include "core/src/ext/utf8.hpp"
+#include "core/src/migrate/source.hpp"
+
+namespace vorn_macros_core::query::data {
+
+constinit vorn_support::Lazy<vorn_support::Mutex<OfflineDataMap>> OFFLINE_DATA_CACHE;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = vorn_core::json;
+using vorn_core::error::io_error_debug;
+using vorn_core::error::io_error_display;
+
+constexpr std::string_view FIELDS[] = {"db_name", "query", "describe", "hash"};
+
+// The first of the four members written twice in the top-level object, if
+// any. The generic value keeps only the last occurrence of a key, so this
+// looks at the text itself (already known to be valid JSON of bounded depth).
+std::optional<std::string> repeated_member(std::string_view text) {
+  struct Sax : nlohmann::json_sax<json::Value> {
+    std::size_t depth = 0;
+    bool top_is_object = false;
+    std::set<std::string, std::less<>> seen;
+    std::optional<std::string> repeated;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+      if (depth == 0) top_is_object = true;
+      ++depth;
+      return true;
+    }
+    bool end_object() override {
+      --depth;
+      return true;
+    }
+    bool start_array(std::size_t) override {
+      ++depth;
+      return true;
+    }
+    bool end_array() override {
+      --depth;
+      return true;
+    }
+    bool key(string_t& k) override {
+      if (depth != 1 || !top_is_object) return true;
+      for (std::string_view f : FIELDS) {
+        if (k == f && !seen.insert(k).second) {
+          repeated = k;
+          return false;  // stop: reported by the caller
+        }
+      }
+      return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  } sax;
+  json::Value::sax_parse(text.begin(), text.end(), &sax);
+  return sax.repeated;
+}
+
+std::optional<std::string> read_whole_file(const fs::path& path, std::error_code& ec) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    ec.assign(errno, std::system_category());
+    return std::nullopt;
+  }
+  std::string text;
+  char buf[16384];
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ec.assign(errno, std::system_category());
+    break;
+  }
+  ::close(fd);
+  if (ec) return std::nullopt;
+  return text;
+}
+
+std::string debug_path(const fs::path& p) { return vorn_core::ext::utf8::debug_quote(p.native()); }
+
+bool write_all(int fd, std::string_view bytes, std::error_code& ec) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ec.assign(errno, std::system_category());
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string hash_string(std::string_view text) {
+  return vorn_core::ext::digest::to_hex(vorn_core::ext::digest::sha256(text));
+}
+
+std::string cache_file_name(std::string_view hash) { return "query-" + std::string(hash) + ".json"; }
+
+json::Result<DynQueryData> DynQueryData::from_json_text(std::string_view text) {
+  auto value = json::parse(text);
+  if (!value) return std::unexpected(std::move(value).error());
+  if (auto repeated = repeated_member(text)) return std::unexpected(json::Error("duplicate field `" + *repeated + "`"));
+
+  DynQueryData data;
+  auto present = json::read_record(*value, json::RecordShape{"DynQueryData", FIELDS, 4},
+                                   [&](std::size_t i, const json::Value& f) -> json::Result<void> {
+                                     if (i == 2) {
+                                       data.describe = f;
+                                       return {};
+                                     }
+                                     auto s = json::read_string(f);
+                                     if (!s) return std::unexpected(std::move(s).error());
+                                     (i == 0 ? data.db_name : i == 1 ? data.query : data.hash) = std::move(*s);
+                                     return {};
+                                   });
+  if (!present) return std::unexpected(std::move(present).error());
+  for (std::size_t i = 0; i < 4; ++i)
+    if (!(*present)[i]) return std::unexpected(json::Error::missing_field(FIELDS[i]));
+  return data;
+}
+
+Result<DynQueryData> DynQueryData::from_data_file(const fs::path& path, std::string_view sql) {
+  auto cache = OFFLINE_DATA_CACHE->lock();
+  // An earlier call stopped with a fatal condition while holding the lock:
+  // trust nothing it may have left.
+  if (cache.found_failed()) cache->clear();
+
+  const std::string key = path.native();
+  if (auto it = cache->find(key); it != cache->end()) {
+    if (it->second.query != sql) return std::unexpected(Error::message("hash collision for saved query data"));
+    return it->second;
+  }
+
+  std::error_code ec;
+  auto text = read_whole_file(path, ec);
+  if (!text) {
+    return std::unexpected(Error::message("failed to read saved query path " +
+                                          vorn_core::migrate::source::display_path(path) + ": " +
+                                          io_error_display(ec)));
+  }
+  if (!vorn_core::ext::utf8::is_valid(*text)) {
+    return std::unexpected(Error::message("failed to read saved query path " +
+                                          vorn_core::migrate::source::display_path(path) +
+                                          ": stream did not contain valid UTF-8"));
+  }
+  auto data = from_json_text(*text);
+  if (!data) return std::unexpected(Error::message(data.error().message()));
+  if (data->query != sql) return std::unexpected(Error::message("hash collision for saved query data"));
+  cache->emplace(key, *data);
+  return std::move(*data);
+}
+
+Result<void> write_cache_file(const fs::path& dir, std::string_view hash, const json::Result<std::string>& text) {
+  const fs::path path = dir / cache_file_name(hash);
+
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EACCES && errno != EPERM) {
+    const std::error_code ec(errno, std::system_category());
+    return std::unexpected(Error::message("failed to delete " + debug_path(path) + ": " + io_error_debug(ec)));
+  }
+
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // Another compiler created it since: its file is whole once it is done.
+    if (errno == EEXIST) return {};
+    const std::error_code ec(errno, std::system_category());
+    return std::unexpected(
+        Error::message("failed to exclusively create " + debug_path(path) + ": " + io_error_debug(ec)));
+  }
+
+  // What this call created and then failed to fill is removed again (unless
+  // the path names some other file by now), so no torn file stays behind.
+  auto fail = [&](std::string message) -> Result<void> {
+    struct stat ours {}, now {};
+    if (::fstat(fd, &ours) == 0 && ::stat(path.c_str(), &now) == 0 && ours.st_dev == now.st_dev &&
+        ours.st_ino == now.st_ino) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+    return std::unexpected(Error::message(std::move(message)));
+  };
+
+  if (!text) return fail("failed to serialize query data: " + text.error().debug());
+  std::error_code ec;
+  if (!write_all(fd, *text, ec)) return fail("failed to write query data to file: " + io_error_debug(ec));
+  if (!write_all(fd, "\n", ec)) return fail("failed to append a newline to file: " + io_error_debug(ec));
+  ::close(fd);
+  return {};
+}
+
+}  // namespace vorn_macros_core::query::data

@@ -1,0 +1,123 @@
+#pragma once
+// Offline cache files: one JSON file per statement, "query-HASH.json", HASH
+// being the lower-case hexadecimal SHA-256 of the SQL text:
+//
+//   {
+//     "db_name": "MySQL",
+//     "query": "SELECT ...",
+//     "describe": { "columns": [...], "parameters": ..., "nullable": [...] },
+//     "hash": "..."
+//   }
+//
+// written pretty with two-space indentation and one final line feed.
+// Reading accepts the object with the four members in any order (others
+// ignored; a repeated one is refused, since the last occurrence would
+// silently win) or an array of the four values.
+//
+// DynQueryData is a file as read (database-independent, "describe" kept as
+// JSON); QueryData<DB> is typed for one database and is what a live
+// describe yields and save_in writes. Parsed files stay in the process-wide
+// OFFLINE_DATA_CACHE, so each path is read once per compiler process.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/src/describe.hpp"
+#include "core/src/json.hpp"
+#include "macros-core/src/error.hpp"
+#include "support/lazy.hpp"
+#include "support/mutex.hpp"
+
+namespace vorn_macros_core::query::data {
+
+// Lower-case hexadecimal SHA-256 of the text's bytes (64 characters).
+std::string hash_string(std::string_view text);
+
+// "query-{hash}.json"
+std::string cache_file_name(std::string_view hash);
+
+struct DynQueryData {
+  std::string db_name;
+  std::string query;
+  vorn_core::json::Value describe;
+  std::string hash;
+
+  // A whole cache file's text, strictly.
+  static vorn_core::json::Result<DynQueryData> from_json_text(std::string_view text);
+
+  // The file at `path` for the statement `sql`: from OFFLINE_DATA_CACHE, or
+  // read, parsed and added to it. Errors: "hash collision for saved query
+  // data" (the stored SQL differs), "failed to read saved query path {}: {}",
+  // or the JSON reader's message.
+  static Result<DynQueryData> from_data_file(const std::filesystem::path& path, std::string_view sql);
+};
+
+// Keyed by the cache file's path as found.
+using OfflineDataMap = std::map<std::string, DynQueryData>;
+extern constinit vorn_support::Lazy<vorn_support::Mutex<OfflineDataMap>> OFFLINE_DATA_CACHE;
+
+// Writes `text` and a line feed to `dir/query-{hash}.json`: any old file is
+// deleted first (a refusal for lack of permission or a missing file is no
+// error), then the file is created exclusively. If another process created
+// it in between, that file is kept and this is success: every file is
+// written whole by the one process that created it. A write that fails part
+// way removes what it wrote.
+Result<void> write_cache_file(const std::filesystem::path& dir, std::string_view hash,
+                              const vorn_core::json::Result<std::string>& text);
+
+// Writes itself as the database's name ("MySQL"); carries no data.
+template <class DB>
+struct SerializeDbName {
+  vorn_core::json::Ordered to_json() const { return std::string(DB::NAME); }
+};
+
+// A statement's cache record typed for the database DB (DB::NAME,
+// DB::Column, DB::TypeInfo).
+template <class DB>
+struct QueryData {
+  using Describe = vorn_core::describe::Describe<typename DB::Column, typename DB::TypeInfo>;
+
+  std::string query;
+  Describe describe;
+  std::string hash;
+  SerializeDbName<DB> db_name;
+
+  static QueryData from_describe(std::string query, Describe describe) {
+    std::string hash = hash_string(query);
+    return QueryData{std::move(query), std::move(describe), std::move(hash), {}};
+  }
+
+  // Typed from a file's data; the stored hash is kept as it is.
+  static Result<QueryData> from_dyn_data(DynQueryData data) {
+    if (data.db_name.empty() || data.hash.empty()) {
+      return std::unexpected(Error::message(
+          std::string("saved query data has an empty `") + (data.db_name.empty() ? "db_name" : "hash") +
+          "`; run `cargo vorn prepare` to update the query cache"));
+    }
+    if (data.db_name != DB::NAME) {
+      return std::unexpected(
+          Error::message("expected query data for " + std::string(DB::NAME) + ", got data for " + data.db_name));
+    }
+    auto describe = Describe::from_json(data.describe);
+    if (!describe) return std::unexpected(Error::message(describe.error().message()));
+    return QueryData{std::move(data.query), std::move(*describe), std::move(data.hash), {}};
+  }
+
+  // The members in file order: "db_name", "query", "describe", "hash".
+  vorn_core::json::Ordered to_json() const {
+    vorn_core::json::Ordered out = vorn_core::json::Ordered::object();
+    out["db_name"] = db_name.to_json();
+    out["query"] = query;
+    out["describe"] = describe.to_json();
+    out["hash"] = hash;
+    return out;
+  }
+
+  Result<void> save_in(const std::filesystem::path& dir) const {
+    return write_cache_file(dir, hash, vorn_core::json::to_pretty(to_json()));
+  }
+};
+
+}  // namespace vorn_macros_core::query::data
