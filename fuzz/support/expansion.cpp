@@ -12,10 +12,11 @@ namespace vorn_fuzz::support::expansion {
 namespace {
 
 namespace rs = rust_syntax;
+using namespace rust_syntax::token;
 
 // What Ident::new / Ident::new_raw accept: the text lexes as one identifier.
-void check_ident(const rs::Ident& id) {
-  auto lexed = rs::lex(id.name);
+void check_ident(const Ident& id) {
+  auto lexed = rs::lexer::lex(id.name);
   VORN_FUZZ_CHECK(lexed && lexed->size() == 1 && (*lexed)[0].ident() &&
                       (*lexed)[0].ident()->name == id.name && !(*lexed)[0].ident()->raw,
                   "generated identifier `{}` is not one identifier", id.name);
@@ -23,8 +24,8 @@ void check_ident(const rs::Ident& id) {
 
 // What `str::parse::<Literal>()` accepts: one literal, or a minus and one
 // number literal.
-void check_literal(const rs::Literal& lit) {
-  auto lexed = rs::lex(lit.text);
+void check_literal(const Literal& lit) {
+  auto lexed = rs::lexer::lex(lit.text);
   VORN_FUZZ_CHECK(lexed.has_value(), "generated literal {} does not lex: {}", lit.text, lexed.error().message);
   const auto& ts = *lexed;
   bool one = ts.size() == 1 && ts[0].literal();
@@ -34,10 +35,10 @@ void check_literal(const rs::Literal& lit) {
   VORN_FUZZ_CHECK(one || negative, "generated literal {} is not one literal", lit.text);
 }
 
-void check_stream(const rs::TokenStream& out) {
-  std::vector<const rs::TokenStream*> todo{&out};
+void check_stream(const TokenStream& out) {
+  std::vector<const TokenStream*> todo{&out};
   while (!todo.empty()) {
-    const rs::TokenStream* s = todo.back();
+    const TokenStream* s = todo.back();
     todo.pop_back();
     for (const auto& t : *s) {
       if (const auto* g = t.group()) {

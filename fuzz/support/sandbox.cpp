@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace rs = rust_syntax;
+using namespace rust_syntax::token;
 
 void write(const fs::path& p, std::string_view text) {
   std::ofstream(p, std::ios::binary) << text;
@@ -64,18 +65,18 @@ const fs::path& enter() {
   return root.path;
 }
 
-bool confined(std::span<const rs::TokenStream> streams) {
-  std::vector<const rs::TokenStream*> todo;
+bool confined(std::span<const TokenStream> streams) {
+  std::vector<const TokenStream*> todo;
   for (const auto& s : streams) todo.push_back(&s);
   while (!todo.empty()) {
-    const rs::TokenStream* s = todo.back();
+    const TokenStream* s = todo.back();
     todo.pop_back();
     for (const auto& t : *s) {
       if (const auto* g = t.group()) {
         todo.push_back(&g->contents());
       } else if (const auto* l = t.literal()) {
         if (escapes(l->text)) return false;
-        auto value = rs::string_value(*l);
+        auto value = rs::literal::string_value(*l);
         if (value && escapes(*value)) return false;
       }
     }

@@ -20,6 +20,6 @@ const std::filesystem::path& enter();
 // False when a string literal anywhere in `streams` (groups included) could
 // name a path outside the folder: an absolute path, or one with a `..`
 // component, or a value the decoder refuses (then its raw text is judged).
-bool confined(std::span<const rust_syntax::TokenStream> streams);
+bool confined(std::span<const rust_syntax::token::TokenStream> streams);
 
 }  // namespace vorn_fuzz::support::sandbox

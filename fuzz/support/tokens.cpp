@@ -6,16 +6,17 @@
 namespace vorn_fuzz::support::tokens {
 
 namespace rs = rust_syntax;
+using namespace rust_syntax::token;
 
-bool same(const rs::TokenStream& a, const rs::TokenStream& b) {
-  std::vector<std::pair<const rs::TokenStream*, const rs::TokenStream*>> todo{{&a, &b}};
+bool same(const TokenStream& a, const TokenStream& b) {
+  std::vector<std::pair<const TokenStream*, const TokenStream*>> todo{{&a, &b}};
   while (!todo.empty()) {
     auto [x, y] = todo.back();
     todo.pop_back();
     if (x->size() != y->size()) return false;
     for (std::size_t i = 0; i < x->size(); ++i) {
-      const rs::TokenTree& s = (*x)[i];
-      const rs::TokenTree& t = (*y)[i];
+      const TokenTree& s = (*x)[i];
+      const TokenTree& t = (*y)[i];
       if (s.variant().index() != t.variant().index()) return false;
       if (const auto* g = s.group()) {
         if (g->delimiter != t.group()->delimiter) return false;
@@ -32,9 +33,9 @@ bool same(const rs::TokenStream& a, const rs::TokenStream& b) {
   return true;
 }
 
-std::size_t depth(const rs::TokenStream& s) {
+std::size_t depth(const TokenStream& s) {
   std::size_t deepest = 0;
-  std::vector<std::pair<const rs::TokenStream*, std::size_t>> todo{{&s, 0}};
+  std::vector<std::pair<const TokenStream*, std::size_t>> todo{{&s, 0}};
   while (!todo.empty()) {
     auto [x, d] = todo.back();
     todo.pop_back();

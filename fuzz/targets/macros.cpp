@@ -22,11 +22,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace rs = rust_syntax;
+using namespace rust_syntax::token;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::size_t nul = text.find('\0');
-  std::vector<rs::TokenStream> streams;
+  std::vector<TokenStream> streams;
   for (std::string_view part : {text.substr(0, nul), nul == std::string_view::npos ? std::string_view() : text.substr(nul + 1)}) {
-    auto lexed = rs::lex(part, rs::Span{static_cast<std::uint32_t>(rs::first_input_span_id + streams.size())});
+    auto lexed = rs::lexer::lex(part, Span{static_cast<std::uint32_t>(first_input_span_id + streams.size())});
     if (!lexed) return 0;
     streams.push_back(std::move(*lexed));
     if (nul == std::string_view::npos) break;
