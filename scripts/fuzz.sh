@@ -30,7 +30,10 @@ build() {
   bash "$VORN_ROOT/scripts/install-deps.sh"
   cmake -S "$VORN_ROOT" -B "$fuzz_dir" -G Ninja -DVORN_SANITIZE=ON -DVORN_FUZZ_COVERAGE=ON \
     -DVORN_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build "$fuzz_dir"
+  # Sanitized compiles take much memory: at most 8 at a time.
+  local jobs=$(nproc)
+  [ "$jobs" -gt 8 ] && jobs=8
+  cmake --build "$fuzz_dir" -j"${VORN_FUZZ_BUILD_JOBS:-$jobs}"
 }
 
 targets() {
