@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config openssl ca-certificates
   libasio-dev libssl-dev nlohmann-json3-dev libfmt-dev libicu-dev liburiparser-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )

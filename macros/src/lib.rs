@@ -19,6 +19,39 @@ pub fn migrate(input: TokenStream) -> TokenStream {
     bridge::expand("migrate", [input])
 }
 
+/// Derives `::vorn::encode::Encode`, `::vorn::decode::Decode` and
+/// `::vorn::Type` for a single-field tuple struct (the `Type` part only with
+/// `#[vorn(transparent)]`) or an enum: integer-valued with a `#[repr(..)]`,
+/// text-valued (a MySQL `ENUM`) without one. Options: `#[vorn(transparent)]`,
+/// `#[vorn(rename_all = "..")]`, `#[vorn(type_name = "..")]`, and
+/// `#[vorn(rename = "..")]` on a variant.
+#[proc_macro_derive(Type, attributes(vorn))]
+pub fn derive_type(input: TokenStream) -> TokenStream {
+    bridge::expand("derive_type", [input])
+}
+
+/// Derives `::vorn::encode::Encode` (see [`macro@Type`] for the forms).
+#[proc_macro_derive(Encode, attributes(vorn))]
+pub fn derive_encode(input: TokenStream) -> TokenStream {
+    bridge::expand("derive_encode", [input])
+}
+
+/// Derives `::vorn::decode::Decode` (see [`macro@Type`] for the forms).
+#[proc_macro_derive(Decode, attributes(vorn))]
+pub fn derive_decode(input: TokenStream) -> TokenStream {
+    bridge::expand("derive_decode", [input])
+}
+
+/// Derives `::vorn::FromRow` for a struct: named fields read the column of
+/// their name, tuple fields the column at their position. Options:
+/// `#[vorn(rename_all = "..")]` and `#[vorn(default)]` on the struct;
+/// `rename`, `default`, `skip`, `flatten`, `try_from = "Type"`, `json` and
+/// `json(nullable)` on a field.
+#[proc_macro_derive(FromRow, attributes(vorn))]
+pub fn derive_from_row(input: TokenStream) -> TokenStream {
+    bridge::expand("derive_from_row", [input])
+}
+
 /// Asks the C++ library for a macro it does not have, so that a test can see a
 /// fatal condition arrive as the compiler's proc-macro panic.
 #[cfg(feature = "bridge-test")]

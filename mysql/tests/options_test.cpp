@@ -46,6 +46,7 @@ TEST(ConnectOptions, Defaults) {
     EXPECT_FALSE(o.allow_cleartext_password());
     EXPECT_TRUE(o.engine_substitution_off());
     EXPECT_TRUE(o.send_charset_names());
+    EXPECT_EQ(o.log_settings(), vorn_core::connection::LogSettings{});
   }
   EXPECT_EQ(MySqlConnectOptions().host(), "localhost");
   EXPECT_EQ(parse("mysql://dbhost").host(), "dbhost");
@@ -210,7 +211,13 @@ TEST(ConnectOptions, PasswordNeverShows) {
   EXPECT_EQ(o.password(), secret);
   EXPECT_EQ(o.debug().find(secret), std::string::npos) << o.debug();
   EXPECT_NE(o.debug().find("password: Some(<redacted>)"), std::string::npos) << o.debug();
-  EXPECT_NE(parse("mysql://u@h").debug().find("password: None"), std::string::npos);
+  EXPECT_EQ(parse("mysql://u@h:1/d?sslmode=disabled").debug(),
+            "MySqlConnectOptions { host: \"h\", port: 1, socket: None, username: \"u\", password: None, "
+            "database: Some(\"d\"), ssl_mode: Disabled, ssl_ca: None, ssl_client_cert: None, ssl_client_key: None, "
+            "statement_cache_capacity: 100, charset: \"utf8mb4\", collation: None, timezone: Some(\"+00:00\"), "
+            "concat_pipes_mode: true, allow_cleartext_password: false, engine_substitution_off: true, "
+            "send_charset_names: true, log_settings: LogSettings { normal_level: Debug, slow_level: Warn, "
+            "slow_threshold: 1000000000ns } }");
 }
 
 TEST(ConnectOptions, Setters) {

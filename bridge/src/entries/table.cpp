@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/src/entries/derive.hpp"
 #include "bridge/src/entries/migrate.hpp"
 #include "support/fatal.hpp"
 
@@ -15,6 +16,10 @@ namespace vorn_macros {
 std::span<const Entry> entries() {
   // Add a macro with one line here (and its #include above).
   static const std::vector<Entry> table = {
+      {"derive_type", &derive_type},
+      {"derive_encode", &derive_encode},
+      {"derive_decode", &derive_decode},
+      {"derive_from_row", &derive_from_row},
       {"migrate", &migrate},
   };
   return table;

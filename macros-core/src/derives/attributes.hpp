@@ -1,8 +1,23 @@
 #pragma once
 // The options of the derives: `#[vorn(...)]` on the deriving item (container
 // keys) and on its fields and variants (child keys), and the item's
-// `#[repr(...)]`.
+// `#[repr(...)]`; the readers that fill them and the validators the Type,
+// Encode and Decode generators run first.
+//
+// Container keys: `transparent`, `no_pg_array`, `default` (flags, each once
+// per item), `rename_all = "..."`, `type_name = "..."`. Child keys:
+// `rename = "..."`, `try_from = "Type"`, `default`, `flatten`, `skip`,
+// `json`, `json(nullable)`; unknown child keys are ignored. Every record is
+// read afresh by each caller; the first error ends the reading.
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "rust-syntax/src/derive.hpp"
+#include "rust-syntax/src/error.hpp"
+#include "rust-syntax/src/token.hpp"
+#include "rust-syntax/src/ty.hpp"
 
 namespace vorn_macros_core::derives::attributes {
 
@@ -16,5 +31,54 @@ enum class RenameAll : std::uint8_t {
   CamelCase,           // "camelCase"
   PascalCase,          // "PascalCase"
 };
+
+struct TypeName {
+  std::string value;
+  rust_syntax::token::Span span;
+};
+
+struct VornContainerAttributes {
+  std::optional<TypeName> type_name;             // stored, not used by the generators
+  std::optional<rust_syntax::token::Ident> repr;  // the first bare path of `#[repr(...)]`
+  bool transparent = false;
+  bool no_pg_array = false;  // stored, not used by the generators
+  bool default_ = false;     // the key `default`
+  std::optional<RenameAll> rename_all;
+};
+
+enum class JsonAttribute : std::uint8_t { NonNullable, Nullable };
+
+struct VornChildAttributes {
+  std::optional<std::string> rename;
+  std::optional<rust_syntax::ty::Type> try_from;
+  bool default_ = false;  // the key `default`
+  bool flatten = false;
+  bool skip = false;
+  std::optional<JsonAttribute> json;
+};
+
+using Attributes = std::span<const rust_syntax::derive::Attribute>;
+using Variants = rust_syntax::punctuated::Punctuated<rust_syntax::derive::Variant>;
+using FieldList = rust_syntax::punctuated::Punctuated<rust_syntax::derive::Field>;
+
+// "duplicate attribute", "unexpected value for rename_all", "unexpected
+// attribute", and the nested-key reader's syntax errors.
+[[nodiscard]] rust_syntax::error::Result<VornContainerAttributes> parse_container_attributes(
+    Attributes attrs);
+// "duplicate attribute", "Cannot use `json` and `flatten` together on the
+// same field"; `json(x)` with x other than `nullable` is a fatal condition.
+[[nodiscard]] rust_syntax::error::Result<VornChildAttributes> parse_child_attributes(
+    Attributes attrs);
+
+[[nodiscard]] rust_syntax::error::Result<VornContainerAttributes> check_enum_attributes(
+    const rust_syntax::derive::DeriveInput& input);
+[[nodiscard]] rust_syntax::error::Result<VornContainerAttributes> check_weak_enum_attributes(
+    const rust_syntax::derive::DeriveInput& input, const Variants& variants);
+[[nodiscard]] rust_syntax::error::Result<VornContainerAttributes> check_strong_enum_attributes(
+    const rust_syntax::derive::DeriveInput& input, const Variants& variants);
+[[nodiscard]] rust_syntax::error::Result<VornContainerAttributes> check_struct_attributes(
+    const rust_syntax::derive::DeriveInput& input, const FieldList& fields);
+[[nodiscard]] rust_syntax::error::Result<VornContainerAttributes> check_transparent_attributes(
+    const rust_syntax::derive::DeriveInput& input, const rust_syntax::derive::Field& field);
 
 }  // namespace vorn_macros_core::derives::attributes

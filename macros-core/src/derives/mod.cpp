@@ -2,7 +2,12 @@
 
 #include <vector>
 
+#include "macros-core/src/derives/decode.hpp"
+#include "macros-core/src/derives/encode.hpp"
+#include "macros-core/src/derives/type.hpp"
+#include "rust-syntax/src/literal.hpp"
 #include "rust-syntax/src/unicode.hpp"
+#include "support/try.hpp"
 
 namespace vorn_macros_core::derives {
 namespace {
@@ -132,6 +137,61 @@ std::string rename_all(std::string_view text, RenameAll pattern) {
       return join(split_words(text), "", &append_capitalised);
   }
   return std::string(text);
+}
+
+std::string ident_text(const rust_syntax::token::Ident& ident) {
+  return ident.raw ? "r#" + ident.name : ident.name;
+}
+
+rust_syntax::token::Literal ident_literal(const rust_syntax::token::Ident& ident) {
+  return rust_syntax::literal::lit_str(ident_text(ident));
+}
+
+std::string variant_text(const rust_syntax::token::Ident& ident,
+                         const attributes::VornChildAttributes& child,
+                         const std::optional<attributes::RenameAll>& pattern) {
+  if (child.rename) return *child.rename;
+  if (pattern) return rename_all(ident_text(ident), *pattern);
+  return ident_text(ident);
+}
+
+std::vector<rust_syntax::token::Ident> variant_idents(const attributes::Variants& variants) {
+  std::vector<rust_syntax::token::Ident> out;
+  out.reserve(variants.size());
+  for (const auto& item : variants) out.push_back(item.ident);
+  return out;
+}
+
+rust_syntax::error::Result<rust_syntax::token::TokenStream> dispatch_by_shape(
+    const rust_syntax::derive::DeriveInput& input, const ShapeGenerators& generators) {
+  namespace derive = rust_syntax::derive;
+  const attributes::VornContainerAttributes attrs =
+      TRY(attributes::parse_container_attributes(input.attrs));
+  if (const auto* s = std::get_if<derive::DataStruct>(&input.data)) {
+    switch (s->fields.kind) {
+      case derive::Fields::Kind::Named:
+        return generators.named_struct(input, s->fields.fields);
+      case derive::Fields::Kind::Unnamed:
+        if (s->fields.fields.size() == 1) return generators.transparent(input, s->fields.fields[0]);
+        return std::unexpected(
+            input.error("structs with zero or more than one unnamed field are not supported"));
+      case derive::Fields::Kind::Unit:
+        return std::unexpected(input.error("unit structs are not supported"));
+    }
+  }
+  if (const auto* e = std::get_if<derive::DataEnum>(&input.data)) {
+    if (attrs.repr) return generators.weak_enum(input, e->variants);
+    return generators.strong_enum(input, e->variants);
+  }
+  return std::unexpected(input.error("unions are not supported"));
+}
+
+rust_syntax::error::Result<rust_syntax::token::TokenStream> expand_derive_type_encode_decode(
+    const rust_syntax::derive::DeriveInput& input) {
+  rust_syntax::token::TokenStream out = TRY(encode::expand_derive_encode(input));
+  out.extend(TRY(decode::expand_derive_decode(input)));
+  out.extend(TRY(type::expand_derive_type(input)));
+  return out;
 }
 
 }  // namespace vorn_macros_core::derives

@@ -1,9 +1,24 @@
 #pragma once
-// The derive macros `Type`, `Encode`, `Decode` and `FromRow`.
+// The derive macros `Type`, `Encode`, `Decode` and `FromRow`: each takes a
+// parsed derive input and returns the implementation's tokens (possibly
+// none) or a syntax error at the item, a field, a variant or an attribute.
+// The few fatal conditions of the attribute language are thrown as
+// vorn_support::Fatal. No state is kept between calls.
+//
+// `Type` = the Encode, Decode and Type expansions in that order; each picks
+// its generator by the item's shape (named struct: validation only, no
+// tokens; tuple struct of one field: transparent; enum with a `repr`:
+// integer-valued; enum without: text-valued). `FromRow` takes named and
+// tuple structs.
 #include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "macros-core/src/derives/attributes.hpp"
+#include "rust-syntax/src/derive.hpp"
+#include "rust-syntax/src/error.hpp"
+#include "rust-syntax/src/token.hpp"
 
 namespace vorn_macros_core::derives {
 
@@ -19,5 +34,40 @@ namespace vorn_macros_core::derives {
 // word becomes the final 'ς'; capitalising upper-cases the first character
 // and lower-cases the rest.
 std::string rename_all(std::string_view text, attributes::RenameAll pattern);
+
+// The `Type` derive: the Encode, Decode and Type expansions, concatenated.
+[[nodiscard]] rust_syntax::error::Result<rust_syntax::token::TokenStream>
+expand_derive_type_encode_decode(const rust_syntax::derive::DeriveInput& input);
+
+// ---- pieces the generators share ------------------------------------------------
+
+// The identifier's text as written, `r#` included (enum texts and names).
+std::string ident_text(const rust_syntax::token::Ident& ident);
+// A string literal of the identifier's text as written.
+rust_syntax::token::Literal ident_literal(const rust_syntax::token::Ident& ident);
+
+// An enum variant's text: its `rename`, else `rename_all` of the
+// identifier's text as written (`r#` included), else that text.
+std::string variant_text(const rust_syntax::token::Ident& ident,
+                         const attributes::VornChildAttributes& child,
+                         const std::optional<attributes::RenameAll>& rename_all);
+// The variants' identifiers, in order.
+std::vector<rust_syntax::token::Ident> variant_idents(const attributes::Variants& variants);
+
+// Dispatch of the Type, Encode and Decode expansions by shape: the
+// container attributes are read first (their error wins), then the shape is
+// checked ("structs with zero or more than one unnamed field are not
+// supported", "unit structs are not supported", "unions are not
+// supported") and one of the four generators called.
+struct ShapeGenerators {
+  using Input = rust_syntax::derive::DeriveInput;
+  using Out = rust_syntax::error::Result<rust_syntax::token::TokenStream>;
+  Out (*named_struct)(const Input&, const attributes::FieldList&);
+  Out (*transparent)(const Input&, const rust_syntax::derive::Field&);
+  Out (*weak_enum)(const Input&, const attributes::Variants&);
+  Out (*strong_enum)(const Input&, const attributes::Variants&);
+};
+[[nodiscard]] rust_syntax::error::Result<rust_syntax::token::TokenStream> dispatch_by_shape(
+    const rust_syntax::derive::DeriveInput& input, const ShapeGenerators& generators);
 
 }  // namespace vorn_macros_core::derives

@@ -27,6 +27,19 @@ std::string_view variant_name(MySqlSslMode mode) {
   return "?";
 }
 
+std::string_view level_name(vorn_core::log::LevelFilter level) {
+  using vorn_core::log::LevelFilter;
+  switch (level) {
+    case LevelFilter::Off: return "Off";
+    case LevelFilter::Error: return "Error";
+    case LevelFilter::Warn: return "Warn";
+    case LevelFilter::Info: return "Info";
+    case LevelFilter::Debug: return "Debug";
+    case LevelFilter::Trace: return "Trace";
+  }
+  return "?";
+}
+
 }  // namespace
 
 MySqlConnectOptions::MySqlConnectOptions()
@@ -100,12 +113,14 @@ std::string MySqlConnectOptions::debug() const {
       "MySqlConnectOptions {{ host: {}, port: {}, socket: {}, username: {}, password: {}, database: {}, "
       "ssl_mode: {}, ssl_ca: {}, ssl_client_cert: {}, ssl_client_key: {}, statement_cache_capacity: {}, "
       "charset: {}, collation: {}, timezone: {}, concat_pipes_mode: {}, allow_cleartext_password: {}, "
-      "engine_substitution_off: {}, send_charset_names: {} }}",
+      "engine_substitution_off: {}, send_charset_names: {}, log_settings: LogSettings {{ normal_level: {}, "
+      "slow_level: {}, slow_threshold: {}ns }} }}",
       debug_quote(host_), port_, socket_ ? "Some(" + debug_quote(socket_->string()) + ")" : std::string("None"),
       debug_quote(username_), password_ ? "Some(<redacted>)" : "None", debug_opt(database_),
       variant_name(ssl_mode_), debug_opt(ssl_ca_), debug_opt(ssl_client_cert_), debug_opt(ssl_client_key_),
       statement_cache_capacity_, debug_quote(charset_), debug_opt(collation_), debug_opt(timezone_),
-      concat_pipes_mode(), allow_cleartext_password(), engine_substitution_off(), send_charset_names());
+      concat_pipes_mode(), allow_cleartext_password(), engine_substitution_off(), send_charset_names(),
+      level_name(log_settings_.normal_level), level_name(log_settings_.slow_level), log_settings_.slow_threshold.count());
 }
 
 }  // namespace vorn_mysql::options

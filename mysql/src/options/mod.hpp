@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/src/connection.hpp"
 #include "core/src/error.hpp"
 #include "core/src/net/tls/mod.hpp"
 #include "core/src/url.hpp"
@@ -70,6 +71,8 @@ class MySqlConnectOptions {
   const std::string& charset() const { return charset_; }
   const std::optional<std::string>& collation() const { return collation_; }
   const std::optional<std::string>& timezone() const { return timezone_; }
+  // The statement-log levels and slow threshold each connection copies (the defaults).
+  const vorn_core::connection::LogSettings& log_settings() const { return log_settings_; }
 
   // Fixed in every connection this system opens: no setter, no URL key.
   bool concat_pipes_mode() const { return true; }
@@ -95,6 +98,7 @@ class MySqlConnectOptions {
   std::string charset_;
   std::optional<std::string> collation_;
   std::optional<std::string> timezone_;
+  vorn_core::connection::LogSettings log_settings_;
 };
 
 }  // namespace vorn_mysql::options

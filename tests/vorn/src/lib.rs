@@ -9,6 +9,9 @@
 
 /// `vorn::migrate!("./migrations")` embeds a migrations directory as a [`migrate::Migrator`].
 pub use vorn_macros::migrate;
+/// `#[derive(vorn::Type)]`, `#[derive(vorn::Encode)]`, `#[derive(vorn::Decode)]`,
+/// `#[derive(vorn::FromRow)]`, configured with `#[vorn(...)]`.
+pub use vorn_macros::{Decode, Encode, FromRow, Type};
 
 pub mod arguments;
 pub mod database;

@@ -1,0 +1,200 @@
+#pragma once
+// BufferedSocket<S>: a read buffer and a write buffer in front of a socket.
+//
+// Reading takes frames of a known length: read(n) waits until n bytes have been
+// received and hands them out as one shared Bytes buffer; bytes past the frame
+// stay for the next read, and read(0) does not touch the socket. A stream that
+// ends first fails with Error::Io of kind UnexpectedEof, "expected to read {n}
+// bytes, got {have} bytes at EOF", keeping what arrived. A frame is copied at
+// most once out of the read buffer (a large one, none: the buffer itself is
+// frozen and a fresh one started). Every byte taken from the socket is in the
+// buffer before the next wait, so nothing is lost between reads.
+//
+// Writing appends whole messages to write_buffer_mut().buf_mut() (then
+// set_bytes_written), which flush() sends, looping over partial writes, and then
+// flushes the socket; once all is sent both counters return to 0 and the vector
+// keeps its allocation. A failed flush leaves the unsent bytes in place.
+//
+//   try_read(rule)   general framing: rule(ReadBuffer&) returns Result<Framing<T>>:
+//                    the value (it may have taken bytes) or NeedBytes{total} (the
+//                    buffer left unchanged), and the socket is read until `total`
+//                    bytes are buffered.
+//   boxed()          the same buffers over a BoxedSocket owning the socket
+//   into_inner()     the socket; buffered bytes are dropped
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/src/bytes.hpp"
+#include "core/src/error.hpp"
+#include "core/src/io/decode.hpp"
+#include "core/src/io/error.hpp"
+#include "core/src/net/socket/mod.hpp"
+#include "core/src/rt/asio.hpp"
+#include "support/co_try.hpp"
+
+namespace vorn_core::net::socket::buffered {
+
+using bytes::Bytes;
+using error::Error;
+using error::Result;
+using rt::Awaitable;
+
+inline constexpr std::size_t kDefaultBufSize = 8192;
+
+class WriteBuffer {
+ public:
+  WriteBuffer() { buf_.reserve(kDefaultBufSize); }
+
+  // The vector to append to: stale bytes past bytes_written are dropped first
+  // (the allocation stays).
+  std::vector<std::uint8_t>& buf_mut();
+  // A writer records the vector's new length here after appending.
+  void set_bytes_written(std::size_t n);
+  // The bytes still to send.
+  std::span<const std::uint8_t> get() const;
+  // The socket took `count` more bytes.
+  void consume(std::size_t count);
+  bool is_empty() const { return bytes_flushed_ >= bytes_written_; }
+  std::size_t bytes_written() const { return bytes_written_; }
+  std::size_t bytes_flushed() const { return bytes_flushed_; }
+  std::size_t capacity() const { return buf_.capacity(); }
+  // A broken invariant is a programming error, never caused by input: Fatal.
+  void sanity_check() const;
+
+ private:
+  std::vector<std::uint8_t> buf_;
+  std::size_t bytes_written_ = 0;
+  std::size_t bytes_flushed_ = 0;
+};
+
+class ReadBuffer {
+ public:
+  ReadBuffer() : buf_(kDefaultBufSize) {}
+
+  // The received bytes not yet taken, oldest first.
+  std::span<const std::uint8_t> received() const { return {buf_.data() + start_, end_ - start_}; }
+  std::size_t len() const { return end_ - start_; }
+  // Removes the first n received bytes (n <= len()) and returns them.
+  Bytes take(std::size_t n);
+  // Drops the first n received bytes (n <= len()).
+  void discard(std::size_t n);
+  // Room for at least `missing` more bytes after the received ones.
+  void reserve(std::size_t missing);
+  // The room the next socket read fills.
+  std::span<std::uint8_t> spare() { return std::span(buf_).subspan(end_); }
+  // The socket wrote `count` bytes at the start of spare().
+  void advance(std::size_t count) { end_ += count; }
+  // Reads until at least n bytes are received: success, or the socket's error,
+  // or UnexpectedEof when the stream ends first.
+  template <class S>
+  Awaitable<IoResult<void>> read(std::size_t n, S& socket);
+
+ private:
+  // buf_ is always fully initialised (its size is its usable room), so a socket
+  // read never pays for clearing memory: [start_, end_) received, [end_, size) spare.
+  std::vector<std::uint8_t> buf_;
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+};
+
+error::IoError unexpected_eof(std::size_t wanted, std::size_t have);
+
+template <class S>
+Awaitable<IoResult<void>> ReadBuffer::read(std::size_t n, S& socket) {
+  while (len() < n) {
+    reserve(n - len());
+    CO_TRY_LET(count, co_await socket.read_some(spare()));
+    if (count == 0) co_return std::unexpected(unexpected_eof(n, len()));
+    advance(count);
+  }
+  co_return IoResult<void>{};
+}
+
+struct NeedBytes {
+  std::size_t total;
+};
+
+template <class T>
+using Framing = std::variant<T, NeedBytes>;
+
+template <class S>
+class BufferedSocket {
+ public:
+  explicit BufferedSocket(S socket) : socket_(std::move(socket)) {}
+
+  template <class Rule>
+  auto try_read(Rule rule) -> Awaitable<Result<std::variant_alternative_t<0, typename std::invoke_result_t<Rule&, ReadBuffer&>::value_type>>>;
+
+  Awaitable<Result<Bytes>> read_buffered(std::size_t n);
+  Awaitable<Result<Bytes>> read(std::size_t n) { return read_buffered(n); }
+  template <class T, class Ctx>
+  Awaitable<Result<T>> read_with(std::size_t n, Ctx ctx);
+
+  const WriteBuffer& write_buffer() const { return write_buf_; }
+  WriteBuffer& write_buffer_mut() { return write_buf_; }
+  const ReadBuffer& read_buffer() const { return read_buf_; }
+
+  Awaitable<IoResult<void>> flush();
+
+  BufferedSocket<BoxedSocket> boxed() && {
+    return BufferedSocket<BoxedSocket>(BoxedSocket(std::move(socket_)), std::move(write_buf_), std::move(read_buf_));
+  }
+  S into_inner() && { return std::move(socket_); }
+  S& socket() { return socket_; }
+
+ private:
+  template <class>
+  friend class BufferedSocket;
+  BufferedSocket(S socket, WriteBuffer w, ReadBuffer r)
+      : socket_(std::move(socket)), write_buf_(std::move(w)), read_buf_(std::move(r)) {}
+
+  S socket_;
+  WriteBuffer write_buf_;
+  ReadBuffer read_buf_;
+};
+
+template <class S>
+template <class Rule>
+auto BufferedSocket<S>::try_read(Rule rule)
+    -> Awaitable<Result<std::variant_alternative_t<0, typename std::invoke_result_t<Rule&, ReadBuffer&>::value_type>>> {
+  for (;;) {
+    CO_TRY_LET(framing, rule(read_buf_));
+    if (auto* need = std::get_if<NeedBytes>(&framing)) {
+      CO_TRY_VOID(co_await read_buf_.read(need->total, socket_));
+      continue;
+    }
+    co_return std::move(std::get<0>(framing));
+  }
+}
+
+template <class S>
+Awaitable<Result<Bytes>> BufferedSocket<S>::read_buffered(std::size_t n) {
+  // The frame is usually there already; no rule object needed for that.
+  if (read_buf_.len() < n) CO_TRY_VOID(co_await read_buf_.read(n, socket_));
+  co_return read_buf_.take(n);
+}
+
+template <class S>
+template <class T, class Ctx>
+Awaitable<Result<T>> BufferedSocket<S>::read_with(std::size_t n, Ctx ctx) {
+  CO_TRY_LET(frame, co_await read_buffered(n));
+  co_return io::decode::decode_with<T>(std::move(frame), std::move(ctx));
+}
+
+template <class S>
+Awaitable<IoResult<void>> BufferedSocket<S>::flush() {
+  while (!write_buf_.is_empty()) {
+    CO_TRY_LET(count, co_await socket_.write(write_buf_.get()));
+    // A socket that takes nothing of a non-empty write would spin here forever.
+    if (count == 0) co_return std::unexpected(error::IoError(io::error::ErrorKind::WriteZero));
+    write_buf_.consume(count);
+  }
+  co_return co_await socket_.flush();
+}
+
+}  // namespace vorn_core::net::socket::buffered

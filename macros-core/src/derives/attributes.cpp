@@ -1,0 +1,319 @@
+#include "macros-core/src/derives/attributes.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "rust-syntax/src/expr.hpp"
+#include "rust-syntax/src/literal.hpp"
+#include "rust-syntax/src/node.hpp"
+#include "rust-syntax/src/parse.hpp"
+#include "support/fatal.hpp"
+#include "support/try.hpp"
+
+namespace vorn_macros_core::derives::attributes {
+namespace {
+
+using namespace rust_syntax::token;
+namespace derive = rust_syntax::derive;
+namespace error = rust_syntax::error;
+namespace node = rust_syntax::node;
+namespace parse = rust_syntax::parse;
+using parse::ParseStream;
+
+// ---- the nested-key reader ----------------------------------------------------
+//
+// `#[vorn(key, key = "value", key(...), ...)]`: comma-separated items, each a
+// path optionally followed by `= value` or a group. The handler sees each
+// key with the cursor just after its path and takes what belongs to it; the
+// reader then wants a comma, so a value the handler did not take is an
+// error ("expected `,`").
+
+struct Key {
+  TokenStream tokens;         // the path as written
+  std::optional<Ident> ident;  // set for a single plain identifier
+  ParseStream* input;
+
+  bool is(std::string_view name) const { return ident && ident->name == name; }
+  error::Error error(std::string message) const {
+    return error::Error::spanned(tokens, std::move(message));
+  }
+  // `= "text"`: "expected `=`", "expected string literal".
+  error::Result<parse::LitStr> string_value() const {
+    if (!node::peek_op(*input, "=")) return std::unexpected(input->error("expected `=`"));
+    TRY_VOID(node::parse_punct_char(*input, '='));
+    return parse::parse_lit_str(*input);
+  }
+};
+
+bool peek_char(const ParseStream& input, char ch) {
+  const Punct* p = input.peek_punct();
+  return p && p->ch == ch;
+}
+
+// A key's path: identifiers (keywords too, as attribute paths allow)
+// separated by `::`, with an optional leading `::`.
+error::Result<Key> parse_key(ParseStream& input) {
+  Key key{{}, std::nullopt, &input};
+  bool leading = false;
+  if (input.peek_punct("::")) {
+    key.tokens.extend(TRY(node::parse_op(input, "::")));
+    leading = true;
+  }
+  if (!input.peek_ident()) {
+    if (input.is_empty()) return std::unexpected(input.error("expected nested attribute"));
+    if (input.peek_literal())
+      return std::unexpected(input.error("unexpected literal in nested attribute, expected ident"));
+    return std::unexpected(input.error("unexpected token in nested attribute, expected ident"));
+  }
+  Ident first = *input.next_ident();
+  key.tokens.push(first);
+  std::size_t segments = 1;
+  while (input.peek_punct("::")) {
+    key.tokens.extend(TRY(node::parse_op(input, "::")));
+    key.tokens.push(TRY(parse::parse_any_ident(input)));
+    ++segments;
+  }
+  if (!leading && segments == 1 && !first.raw) key.ident = first;
+  return key;
+}
+
+// The parenthesised argument list of `#[name(...)]`, as a cursor.
+error::Result<ParseStream> argument_list(const derive::Attribute& attr, std::string_view name) {
+  ParseStream in(attr.contents(), attr.bracket.span_close);
+  Ident path = *in.next_ident();
+  if (in.is_empty()) {
+    return std::unexpected(error::Error(
+        path.span, fmt::format("expected attribute arguments in parentheses: `{}(...)`", name)));
+  }
+  if (!in.peek_group(Delimiter::Parenthesis))
+    return std::unexpected(in.error(fmt::format("expected `(` following `{}`", name)));
+  ParseStream args = *in.parse_group(Delimiter::Parenthesis);
+  TRY_VOID(in.expect_end());
+  return args;
+}
+
+template <class Handler>
+error::Result<void> read_nested(const derive::Attribute& attr, Handler&& handler) {
+  ParseStream args = TRY(argument_list(attr, "vorn"));
+  while (!args.is_empty()) {
+    Key key = TRY(parse_key(args));
+    TRY_VOID(handler(key));
+    if (args.is_empty()) break;
+    if (!peek_char(args, ',')) return std::unexpected(args.error("expected `,`"));
+    TRY_VOID(node::parse_punct_char(args, ','));
+  }
+  return {};
+}
+
+error::Error at_attribute(const derive::Attribute& attr, std::string message) {
+  return error::Error::spanned(rust_syntax::to_tokens::to_token_stream(attr), std::move(message));
+}
+
+std::optional<RenameAll> rename_all_from(std::string_view text) {
+  static constexpr std::pair<std::string_view, RenameAll> kTexts[] = {
+      {"lowercase", RenameAll::LowerCase},
+      {"snake_case", RenameAll::SnakeCase},
+      {"UPPERCASE", RenameAll::UpperCase},
+      {"SCREAMING_SNAKE_CASE", RenameAll::ScreamingSnakeCase},
+      {"kebab-case", RenameAll::KebabCase},
+      {"camelCase", RenameAll::CamelCase},
+      {"PascalCase", RenameAll::PascalCase},
+  };
+  for (const auto& [t, v] : kTexts)
+    if (t == text) return v;
+  return std::nullopt;
+}
+
+// ---- `#[repr(...)]` -------------------------------------------------------------
+
+// One item of the list: `path`, `path = expr` or `path(...)`; true for a
+// bare path, whose tokens and identifier are kept.
+struct ReprItem {
+  bool bare = false;
+  Key key;
+};
+
+error::Result<ReprItem> parse_repr_item(ParseStream& input) {
+  ReprItem item{false, TRY(parse_key(input))};
+  if (input.peek_group(Delimiter::Parenthesis) || input.peek_group(Delimiter::Bracket) ||
+      input.peek_group(Delimiter::Brace)) {
+    input.next_tree();
+  } else if (node::peek_op(input, "=")) {
+    TRY_VOID(node::parse_punct_char(input, '='));
+    TRY_VOID(rust_syntax::expr::parse_expr(input));
+  } else {
+    item.bare = true;
+  }
+  return item;
+}
+
+error::Result<void> read_repr(const derive::Attribute& attr, VornContainerAttributes& out) {
+  ParseStream args = TRY(argument_list(attr, "repr"));
+  const TokenStream list = ParseStream(args).take_rest();
+  std::optional<ReprItem> first_bare;
+  while (!args.is_empty()) {
+    ReprItem item = TRY(parse_repr_item(args));
+    if (item.bare && !first_bare) first_bare = std::move(item);
+    if (args.is_empty()) break;
+    if (!peek_char(args, ',')) return std::unexpected(args.error("expected `,`"));
+    TRY_VOID(node::parse_punct_char(args, ','));
+  }
+  if (!first_bare) return {};
+  if (!first_bare->key.ident) {
+    return std::unexpected(first_bare->key.error("expected an identifier such as `u8` in `repr`"));
+  }
+  if (out.repr) return std::unexpected(error::Error::spanned(list, "duplicate attribute"));
+  out.repr = *first_bare->key.ident;
+  return {};
+}
+
+// ---- key handlers ---------------------------------------------------------------
+
+error::Result<void> container_key(const derive::Attribute& attr, const Key& key,
+                                  VornContainerAttributes& out) {
+  auto flag = [&](bool& f) -> error::Result<void> {
+    if (f) return std::unexpected(at_attribute(attr, "duplicate attribute"));
+    f = true;
+    return {};
+  };
+  if (key.is("transparent")) return flag(out.transparent);
+  if (key.is("no_pg_array")) return flag(out.no_pg_array);
+  if (key.is("default")) return flag(out.default_);
+  if (key.is("rename_all")) {
+    parse::LitStr lit = TRY(key.string_value());
+    std::optional<RenameAll> value = rename_all_from(lit.value);
+    if (!value) return std::unexpected(error::Error(lit.span, "unexpected value for rename_all"));
+    if (out.rename_all) return std::unexpected(error::Error(lit.span, "duplicate attribute"));
+    out.rename_all = value;
+    return {};
+  }
+  if (key.is("type_name")) {
+    parse::LitStr lit = TRY(key.string_value());
+    if (out.type_name) return std::unexpected(error::Error(lit.span, "duplicate attribute"));
+    out.type_name = TypeName{std::move(lit.value), lit.span};
+    return {};
+  }
+  return std::unexpected(key.error("unexpected attribute"));
+}
+
+error::Result<void> child_key(const Key& key, VornChildAttributes& out) {
+  if (key.is("rename")) {
+    parse::LitStr lit = TRY(key.string_value());
+    if (out.rename) return std::unexpected(error::Error(lit.span, "duplicate attribute"));
+    out.rename = std::move(lit.value);
+    return {};
+  }
+  if (key.is("try_from")) {
+    parse::LitStr lit = TRY(key.string_value());
+    if (out.try_from) return std::unexpected(error::Error(lit.span, "duplicate attribute"));
+    out.try_from = TRY(parse::parse_lit_str_with<rust_syntax::ty::Type>(
+        lit, [](ParseStream& in) { return rust_syntax::ty::parse_type(in); }));
+    return {};
+  }
+  if (key.is("default")) {
+    out.default_ = true;
+    return {};
+  }
+  if (key.is("flatten")) {
+    out.flatten = true;
+    return {};
+  }
+  if (key.is("skip")) {
+    out.skip = true;
+    return {};
+  }
+  if (key.is("json")) {
+    if (!key.input->peek_group(Delimiter::Parenthesis)) {
+      out.json = JsonAttribute::NonNullable;
+      return {};
+    }
+    ParseStream inner = TRY(key.input->parse_group(Delimiter::Parenthesis));
+    Ident word = TRY(parse::parse_ident(inner));
+    std::string found = word.raw ? "r#" + word.name : word.name;
+    if (found != "nullable") {
+      vorn_support::fatal(fmt::format(
+          "assertion `left == right` failed: Unrecognized `json` attribute. Valid values are "
+          "`json` or `json(nullable)`\n  left: {}\n right: \"nullable\"",
+          rust_syntax::literal::quote_str(found)));
+    }
+    out.json = JsonAttribute::Nullable;
+    return {};
+  }
+  return {};  // other keys are accepted and ignored
+}
+
+}  // namespace
+
+error::Result<VornContainerAttributes> parse_container_attributes(Attributes attrs) {
+  VornContainerAttributes out;
+  for (const derive::Attribute& attr : attrs) {
+    if (attr.path_is("vorn")) {
+      TRY_VOID(read_nested(attr, [&](const Key& key) { return container_key(attr, key, out); }));
+    } else if (attr.path_is("repr")) {
+      TRY_VOID(read_repr(attr, out));
+    }
+  }
+  return out;
+}
+
+error::Result<VornChildAttributes> parse_child_attributes(Attributes attrs) {
+  VornChildAttributes out;
+  for (const derive::Attribute& attr : attrs) {
+    if (!attr.path_is("vorn")) continue;
+    TRY_VOID(read_nested(attr, [&](const Key& key) { return child_key(key, out); }));
+    if (out.json && out.flatten) {
+      return std::unexpected(
+          at_attribute(attr, "Cannot use `json` and `flatten` together on the same field"));
+    }
+  }
+  return out;
+}
+
+error::Result<VornContainerAttributes> check_enum_attributes(const derive::DeriveInput& input) {
+  VornContainerAttributes attrs = TRY(parse_container_attributes(input.attrs));
+  if (attrs.transparent) return std::unexpected(input.error("unexpected #[vorn(transparent)]"));
+  return attrs;
+}
+
+error::Result<VornContainerAttributes> check_weak_enum_attributes(const derive::DeriveInput& input,
+                                                                   const Variants& variants) {
+  VornContainerAttributes attrs = TRY(check_enum_attributes(input));
+  if (attrs.rename_all)
+    return std::unexpected(input.error("unexpected #[vorn(rename_all = ..)]"));
+  for (const auto& item : variants) {
+    VornChildAttributes child = TRY(parse_child_attributes(item.attrs));
+    if (child.rename) return std::unexpected(item.error("unexpected #[vorn(rename = ..)]"));
+  }
+  return attrs;
+}
+
+error::Result<VornContainerAttributes> check_strong_enum_attributes(
+    const derive::DeriveInput& input, const Variants&) {
+  return check_enum_attributes(input);
+}
+
+error::Result<VornContainerAttributes> check_struct_attributes(const derive::DeriveInput& input,
+                                                                const FieldList& fields) {
+  VornContainerAttributes attrs = TRY(parse_container_attributes(input.attrs));
+  if (attrs.transparent) return std::unexpected(input.error("unexpected #[vorn(transparent)]"));
+  if (attrs.rename_all)
+    return std::unexpected(input.error("unexpected #[vorn(rename_all = ..)]"));
+  if (attrs.repr) return std::unexpected(input.error("unexpected #[repr(..)]"));
+  for (const auto& item : fields) {
+    VornChildAttributes child = TRY(parse_child_attributes(item.attrs));
+    if (child.rename) return std::unexpected(item.error("unexpected #[vorn(rename = ..)]"));
+  }
+  return attrs;
+}
+
+error::Result<VornContainerAttributes> check_transparent_attributes(
+    const derive::DeriveInput& input, const derive::Field& field) {
+  VornContainerAttributes attrs = TRY(parse_container_attributes(input.attrs));
+  if (attrs.rename_all) return std::unexpected(field.error("unexpected #[vorn(rename_all = ..)]"));
+  VornChildAttributes child = TRY(parse_child_attributes(field.attrs));
+  if (child.rename) return std::unexpected(field.error("unexpected #[vorn(rename = ..)]"));
+  return attrs;
+}
+
+}  // namespace vorn_macros_core::derives::attributes

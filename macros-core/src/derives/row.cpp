@@ -1,0 +1,218 @@
+#include "macros-core/src/derives/row.hpp"
+
+#include <string>
+#include <vector>
+
+#include "macros-core/src/derives/mod.hpp"
+#include "rust-syntax/src/generics.hpp"
+#include "rust-syntax/src/literal.hpp"
+#include "rust-syntax/src/node.hpp"
+#include "rust-syntax/src/quote.hpp"
+#include "support/fatal.hpp"
+#include "support/try.hpp"
+
+namespace vorn_macros_core::derives::row {
+namespace {
+using namespace rust_syntax;
+using quote::quote;
+using token::TokenStream;
+
+// The implementation's generics: the struct's own with `R: ::vorn::Row`
+// and, when the struct has no lifetime to read the row with, a new `'a` in
+// front. `lt` is that row lifetime.
+struct RowGenerics {
+  generics::Generics generics;
+  TokenStream lt;
+};
+
+RowGenerics row_generics(const DeriveInput& input) {
+  RowGenerics out{input.generics, {}};
+  const generics::LifetimeParam* own = input.generics.first_lifetime();
+  out.generics.insert_front(generics::param_from(quote("R: ::vorn::Row")));
+  if (own) {
+    out.lt = to_tokens::to_token_stream(own->lifetime);
+  } else {
+    out.lt = quote("'a");
+    out.generics.insert_front(generics::param_from(out.lt));
+  }
+  return out;
+}
+
+void add(RowGenerics& g, TokenStream predicate) {
+  g.generics.push_predicate(generics::predicate_from(predicate));
+}
+
+// `T: Decode<LT, R::Database>` and `T: Type<R::Database>`.
+void add_decode_and_type(RowGenerics& g, const TokenStream& ty) {
+  add(g, quote("#ty: ::vorn::decode::Decode<#lt, R::Database>", {{"ty", ty}, {"lt", g.lt}}));
+  add(g, quote("#ty: ::vorn::types::Type<R::Database>", {{"ty", ty}}));
+}
+
+TokenStream impl_tokens(const DeriveInput& input, const RowGenerics& g, std::string_view row,
+                        TokenStream body) {
+  return quote(
+      "#[automatically_derived] impl #impl_generics ::vorn::FromRow<#lt, R> for #ident "
+      "#type_generics #where_clause { fn from_row(#row: &#lt R) -> ::vorn::Result<Self> { #body } }",
+      {{"impl_generics", generics::impl_generics(g.generics)},
+       {"lt", g.lt},
+       {"ident", input.ident},
+       {"type_generics", generics::type_generics(input.generics)},
+       {"where_clause", generics::where_clause(g.generics)},
+       {"row", token::Ident{std::string(row), false, token::Span::call_site()}},
+       {"body", std::move(body)}});
+}
+
+// The read expression of a field that is not skipped, adding its predicates.
+TokenStream read_expression(RowGenerics& g, const derive::Field& field,
+                            const attributes::VornChildAttributes& child,
+                            const token::Literal& column) {
+  using attributes::JsonAttribute;
+  const TokenStream ty = to_tokens::to_token_stream(field.ty);
+  const TokenStream lt = g.lt;
+  // A failed conversion becomes the column's decode error.
+  auto convert = [&](const TokenStream&) {
+    return quote(
+        "|e| { #[allow(unreachable_code)] ::vorn::Error::ColumnDecode { index: "
+        "#column.to_string(), source: vorn::__spec_error!(e), } }",
+        {{"column", column}});
+  };
+  if (child.flatten) {
+    if (!child.try_from) {
+      add(g, quote("#ty: ::vorn::FromRow<#lt, R>", {{"ty", ty}, {"lt", lt}}));
+      return quote("<#ty as ::vorn::FromRow<#lt, R>>::from_row(__row)", {{"ty", ty}, {"lt", lt}});
+    }
+    const TokenStream t = to_tokens::to_token_stream(*child.try_from);
+    add(g, quote("#t: ::vorn::FromRow<#lt, R>", {{"t", t}, {"lt", lt}}));
+    return quote(
+        "<#t as ::vorn::FromRow<#lt, R>>::from_row(__row).and_then(|v| { <#ty as "
+        "::std::convert::TryFrom::<#t>>::try_from(v).map_err(#err) })",
+        {{"t", t}, {"lt", lt}, {"ty", ty}, {"err", convert(t)}});
+  }
+  if (!child.try_from) {
+    if (!child.json) {
+      add_decode_and_type(g, ty);
+      return quote("__row.try_get(#column)", {{"column", column}});
+    }
+    if (*child.json == JsonAttribute::NonNullable) {
+      add_decode_and_type(g, quote("::vorn::types::Json<#ty>", {{"ty", ty}}));
+      return quote("__row.try_get::<::vorn::types::Json<_>, _>(#column).map(|x| x.0)",
+                   {{"column", column}});
+    }
+    add_decode_and_type(g, quote("::core::option::Option<::vorn::types::Json<#ty>>", {{"ty", ty}}));
+    return quote(
+        "__row.try_get::<::core::option::Option<::vorn::types::Json<_>>, _>(#column).map(|x| "
+        "x.and_then(|y| y.0))",
+        {{"column", column}});
+  }
+  const TokenStream t = to_tokens::to_token_stream(*child.try_from);
+  if (!child.json) {
+    add_decode_and_type(g, t);
+    return quote(
+        "__row.try_get(#column).and_then(|v| { <#ty as ::std::convert::TryFrom::<#t>>::try_from(v)"
+        ".map_err(#err) })",
+        {{"column", column}, {"ty", ty}, {"t", t}, {"err", convert(t)}});
+  }
+  if (*child.json == JsonAttribute::NonNullable) {
+    add_decode_and_type(g, quote("::vorn::types::Json<#t>", {{"t", t}}));
+    return quote(
+        "__row.try_get::<::vorn::types::Json<_>, _>(#column).and_then(|v| { <#ty as "
+        "::std::convert::TryFrom::<#t>>::try_from(v.0).map_err(#err) })",
+        {{"column", column}, {"ty", ty}, {"t", t}, {"err", convert(t)}});
+  }
+  vorn_support::fatal("Cannot use both try from and json nullable");
+}
+
+}  // namespace
+
+Tokens expand_derive_from_row(const DeriveInput& input) {
+  if (const auto* s = std::get_if<derive::DataStruct>(&input.data)) {
+    switch (s->fields.kind) {
+      case derive::Fields::Kind::Named:
+        return expand_derive_from_row_struct(input, s->fields.fields);
+      case derive::Fields::Kind::Unnamed:
+        return expand_derive_from_row_struct_unnamed(input, s->fields.fields);
+      case derive::Fields::Kind::Unit:
+        return std::unexpected(input.error("unit structs are not supported"));
+    }
+  }
+  if (std::holds_alternative<derive::DataEnum>(input.data))
+    return std::unexpected(input.error("enums are not supported"));
+  return std::unexpected(input.error("unions are not supported"));
+}
+
+Tokens expand_derive_from_row_struct(const DeriveInput& input,
+                                     const attributes::FieldList& fields) {
+  RowGenerics g = row_generics(input);
+  add(g, quote("&#lt ::std::primitive::str: ::vorn::ColumnIndex<R>", {{"lt", g.lt}}));
+  const attributes::VornContainerAttributes attrs =
+      TRY(attributes::parse_container_attributes(input.attrs));
+
+  TokenStream default_statement;
+  if (attrs.default_) {
+    // With the type's own arguments: `Page<T>: Default`, not `Page: Default`,
+    // which would not name a type for a generic struct.
+    add(g, quote("#ident #type_generics: ::std::default::Default",
+                 {{"ident", input.ident}, {"type_generics", generics::type_generics(input.generics)}}));
+    default_statement = quote("let __default = #ident::default();", {{"ident", input.ident}});
+  }
+
+  std::vector<TokenStream> reads;
+  std::vector<token::Ident> idents;
+  for (const auto& item : fields) {
+    const derive::Field& field = item;
+    const token::Ident& id = *field.ident;
+    const TokenStream ty = to_tokens::to_token_stream(field.ty);
+    idents.push_back(id);
+    const attributes::VornChildAttributes child = TRY(attributes::parse_child_attributes(field.attrs));
+    if (child.skip) {
+      reads.push_back(quote("let #id: #ty = Default::default();", {{"id", id}, {"ty", ty}}));
+      continue;
+    }
+    std::string name = child.rename ? *child.rename
+                       : attrs.rename_all ? rename_all(id.name, *attrs.rename_all)
+                                          : id.name;
+    const token::Literal column = literal::lit_str(name);
+    const TokenStream expr = read_expression(g, field, child, column);
+    if (child.default_) {
+      reads.push_back(quote(
+          "let #id: #ty = #expr.or_else(|e| match e { ::vorn::Error::ColumnNotFound(_) => { "
+          "::std::result::Result::Ok(Default::default()) }, e => ::std::result::Result::Err(e) "
+          "})?;",
+          {{"id", id}, {"ty", ty}, {"expr", expr}}));
+    } else if (attrs.default_) {
+      reads.push_back(quote(
+          "let #id: #ty = #expr.or_else(|e| match e { ::vorn::Error::ColumnNotFound(_) => { "
+          "::std::result::Result::Ok(__default.#id) }, e => ::std::result::Result::Err(e) })?;",
+          {{"id", id}, {"ty", ty}, {"expr", expr}}));
+    } else {
+      reads.push_back(quote("let #id: #ty = #expr?;", {{"id", id}, {"ty", ty}, {"expr", expr}}));
+    }
+  }
+  TokenStream body = quote("#default #(#reads)* ::std::result::Result::Ok(#ident { #(#fields),* })",
+                           {{"default", default_statement},
+                            {"reads", reads},
+                            {"ident", input.ident},
+                            {"fields", idents}});
+  return impl_tokens(input, g, "__row", std::move(body));
+}
+
+Tokens expand_derive_from_row_struct_unnamed(const DeriveInput& input,
+                                             const attributes::FieldList& fields) {
+  RowGenerics g = row_generics(input);
+  add(g, quote("::std::primitive::usize: ::vorn::ColumnIndex<R>"));
+  std::vector<token::Literal> indexes;
+  for (const auto& item : fields) {
+    add_decode_and_type(g, to_tokens::to_token_stream(item.ty));
+    indexes.push_back(literal::lit_uint(indexes.size(), "usize"));
+  }
+  TokenStream body;
+  if (indexes.empty()) {
+    body = quote("::std::result::Result::Ok(#ident())", {{"ident", input.ident}});
+  } else {
+    body = quote("::std::result::Result::Ok(#ident(#(row.try_get(#indexes)?),*))",
+                 {{"ident", input.ident}, {"indexes", indexes}});
+  }
+  return impl_tokens(input, g, "row", std::move(body));
+}
+
+}  // namespace vorn_macros_core::derives::row

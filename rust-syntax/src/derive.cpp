@@ -1,0 +1,226 @@
+#include "rust-syntax/src/derive.hpp"
+
+#include "support/try.hpp"
+
+namespace rust_syntax::derive {
+using namespace rust_syntax::token;
+using parse::ParseStream;
+
+namespace {
+
+bool peek_char(const ParseStream& input, char ch) {
+  const Punct* p = input.peek_punct();
+  return p && p->ch == ch;
+}
+
+template <class T>
+TokenStream tokens_of(const T& node) {
+  TokenStream out;
+  node.to_tokens(out);
+  return out;
+}
+
+// `crate`, `self`, `super` alone or `in path` inside `pub(...)`; anything
+// else in parentheses after `pub` is a tuple field's type, `pub (u8, u8)`.
+bool is_restriction(const Group& g) {
+  const TokenStream& c = g.contents();
+  if (c.empty()) return false;
+  const Ident* first = c[0].ident();
+  if (!first || first->raw) return false;
+  if (first->name == "in") return c.size() > 1;
+  return c.size() == 1 && (first->name == "crate" || first->name == "self" || first->name == "super");
+}
+
+error::Result<Field> parse_field(ParseStream& input, bool named) {
+  std::vector<Attribute> attrs = TRY(parse_outer_attributes(input));
+  Visibility vis = TRY(parse_visibility(input));
+  std::optional<Ident> ident;
+  std::optional<Punct> colon;
+  if (named) {
+    ident = TRY(parse::parse_ident(input));
+    if (!node::peek_op(input, ":")) return std::unexpected(input.error("expected `:`"));
+    colon = TRY(node::parse_punct_char(input, ':'));
+  }
+  ty::Type type = TRY(ty::parse_type(input));
+  return Field{std::move(attrs), std::move(vis), std::move(ident), colon, std::move(type)};
+}
+
+error::Result<Fields> parse_fields(ParseStream& input, Fields::Kind kind) {
+  Fields fields;
+  fields.kind = kind;
+  const Delimiter delim = kind == Fields::Kind::Named ? Delimiter::Brace : Delimiter::Parenthesis;
+  parse::Delimited d = TRY(input.parse_delimited(delim));
+  fields.delimiter = d.group;
+  ParseStream& content = d.content;
+  while (!content.is_empty()) {
+    fields.fields.push_value(TRY(parse_field(content, kind == Fields::Kind::Named)));
+    if (content.is_empty()) break;
+    if (!peek_char(content, ',')) return std::unexpected(content.error("expected `,`"));
+    TokenStream sep;
+    sep.push(TRY(node::parse_punct_char(content, ',')));
+    fields.fields.push_punct(std::move(sep));
+  }
+  return fields;
+}
+
+error::Result<Variant> parse_variant(ParseStream& input) {
+  Variant v{TRY(parse_outer_attributes(input)), Ident{}, Fields{}, std::nullopt, std::nullopt};
+  TRY_VOID(parse_visibility(input));  // accepted as the grammar does, meaningless on a variant
+  v.ident = TRY(parse::parse_ident(input));
+  if (input.peek_group(Delimiter::Brace)) {
+    v.fields = TRY(parse_fields(input, Fields::Kind::Named));
+  } else if (input.peek_group(Delimiter::Parenthesis)) {
+    v.fields = TRY(parse_fields(input, Fields::Kind::Unnamed));
+  }
+  if (node::peek_op(input, "=")) {
+    v.eq = TRY(node::parse_punct_char(input, '='));
+    v.discriminant = node::Box<expr::Expr>(TRY(expr::parse_expr(input)));
+  }
+  return v;
+}
+
+error::Result<DataStruct> parse_data_struct(ParseStream& input, Ident struct_token,
+                                            generics::Generics& generics) {
+  DataStruct data{std::move(struct_token), Fields{}};
+  generics.where_clause = TRY(generics::parse_where_clause(input));
+  if (!generics.where_clause && input.peek_group(Delimiter::Parenthesis)) {
+    data.fields = TRY(parse_fields(input, Fields::Kind::Unnamed));
+    generics.where_clause = TRY(generics::parse_where_clause(input));
+    TRY_VOID(node::parse_punct_char(input, ';'));
+  } else if (input.peek_group(Delimiter::Brace)) {
+    data.fields = TRY(parse_fields(input, Fields::Kind::Named));
+  } else if (peek_char(input, ';')) {
+    TRY_VOID(node::parse_punct_char(input, ';'));
+  } else {
+    return std::unexpected(input.error("expected `where`, `{`, `(` or `;`"));
+  }
+  return data;
+}
+
+error::Result<DataEnum> parse_data_enum(ParseStream& input, Ident enum_token,
+                                        generics::Generics& generics) {
+  generics.where_clause = TRY(generics::parse_where_clause(input));
+  parse::Delimited d = TRY(input.parse_delimited(Delimiter::Brace));
+  DataEnum data{std::move(enum_token), d.group, {}};
+  ParseStream& content = d.content;
+  while (!content.is_empty()) {
+    node::DepthGuard guard;  // a variant's fields and discriminant nest further
+    data.variants.push_value(TRY(parse_variant(content)));
+    if (content.is_empty()) break;
+    if (!peek_char(content, ',')) return std::unexpected(content.error("expected `,`"));
+    TokenStream sep;
+    sep.push(TRY(node::parse_punct_char(content, ',')));
+    data.variants.push_punct(std::move(sep));
+  }
+  return data;
+}
+
+}  // namespace
+
+bool Attribute::path_is(std::string_view name) const {
+  const TokenStream& c = contents();
+  if (c.empty()) return false;
+  const Ident* id = c[0].ident();
+  if (!id || id->raw || id->name != name) return false;
+  // `vorn::x` is another path.
+  if (c.size() > 1) {
+    const Punct* p = c[1].punct();
+    if (p && p->ch == ':' && p->spacing == Spacing::Joint) return false;
+  }
+  return true;
+}
+
+void Attribute::to_tokens(TokenStream& out) const {
+  out.push(pound);
+  out.push(bracket);
+}
+
+void Field::to_tokens(TokenStream& out) const {
+  for (const Attribute& a : attrs) a.to_tokens(out);
+  vis.to_tokens(out);
+  if (ident) out.push(*ident);
+  if (colon) out.push(*colon);
+  ty.to_tokens(out);
+}
+
+error::Error Field::error(std::string message) const {
+  return error::Error::spanned(tokens_of(*this), std::move(message));
+}
+
+void Fields::to_tokens(TokenStream& out) const {
+  if (!delimiter) return;
+  TokenStream inner;
+  fields.to_tokens(inner);
+  out.push(node::regroup(*delimiter, std::move(inner)));
+}
+
+void Variant::to_tokens(TokenStream& out) const {
+  for (const Attribute& a : attrs) a.to_tokens(out);
+  out.push(ident);
+  fields.to_tokens(out);
+  if (discriminant) {
+    out.push(eq ? *eq : Punct{'=', Spacing::Alone, Span::call_site()});
+    (*discriminant)->to_tokens(out);
+  }
+}
+
+error::Error Variant::error(std::string message) const {
+  return error::Error::spanned(tokens_of(*this), std::move(message));
+}
+
+error::Error DeriveInput::error(std::string message) const {
+  return error::Error::spanned(tokens, std::move(message));
+}
+
+error::Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& input) {
+  std::vector<Attribute> attrs;
+  while (peek_char(input, '#')) {
+    ParseStream f = input.fork();
+    Punct pound = *f.next_punct();
+    if (!f.peek_group(Delimiter::Bracket)) break;  // `#!` inner attributes do not belong here
+    parse::Delimited d = *f.parse_delimited(Delimiter::Bracket);
+    input.advance_to(f);
+    pound.spacing = Spacing::Alone;
+    attrs.push_back(Attribute{pound, d.group});
+  }
+  return attrs;
+}
+
+error::Result<Visibility> parse_visibility(ParseStream& input) {
+  Visibility vis;
+  if (!input.peek_ident("pub")) return vis;
+  vis.tokens.push(*input.next_ident());
+  if (const Group* g = input.peek_group(Delimiter::Parenthesis); g && is_restriction(*g)) {
+    vis.tokens.push(*input.next_tree());
+  }
+  return vis;
+}
+
+error::Result<DeriveInput> parse_derive_input(const TokenStream& tokens) {
+  ParseStream input(tokens);
+  DeriveInput item{TRY(parse_outer_attributes(input)), TRY(parse_visibility(input)), Ident{}, {},
+                   DataStruct{}, tokens};
+  const bool is_union = input.peek_ident("union") && [&] {
+    ParseStream f = input.fork();
+    f.next_ident();
+    return f.peek_ident() != nullptr;
+  }();
+  if (!input.peek_ident("struct") && !input.peek_ident("enum") && !is_union) {
+    return std::unexpected(input.error("expected `struct`, `enum` or `union`"));
+  }
+  Ident keyword = *input.next_ident();
+  item.ident = TRY(parse::parse_ident(input));
+  item.generics = TRY(generics::parse_generics(input));
+  if (keyword.name == "struct") {
+    item.data = TRY(parse_data_struct(input, std::move(keyword), item.generics));
+  } else if (keyword.name == "enum") {
+    item.data = TRY(parse_data_enum(input, std::move(keyword), item.generics));
+  } else {
+    item.generics.where_clause = TRY(generics::parse_where_clause(input));
+    item.data = DataUnion{std::move(keyword), TRY(parse_fields(input, Fields::Kind::Named))};
+  }
+  TRY_VOID(input.expect_end());
+  return item;
+}
+
+}  // namespace rust_syntax::derive

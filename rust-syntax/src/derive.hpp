@@ -1,0 +1,115 @@
+#pragma once
+// The input of a derive macro: a struct, enum or union item as the compiler
+// hands it over (the deriving attribute itself removed).
+//
+//   #[vorn(rename_all = "snake_case")]
+//   pub enum Mood<T> where T: Send { #[vorn(rename = "ok")] Happy = 1, Sad(T), Other { x: u8 } }
+//
+// Outer attributes, visibility, identifier, generics with the where clause,
+// and the data: named fields `{ a: T }`, unnamed fields `(T, U)` or none
+// (`;`), variants with attributes, fields and a discriminant, or a union's
+// named fields. Errors at an item, a field or a variant cover that node's
+// whole span (error()).
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "rust-syntax/src/error.hpp"
+#include "rust-syntax/src/expr.hpp"
+#include "rust-syntax/src/generics.hpp"
+#include "rust-syntax/src/node.hpp"
+#include "rust-syntax/src/parse.hpp"
+#include "rust-syntax/src/punctuated.hpp"
+#include "rust-syntax/src/to_tokens.hpp"
+#include "rust-syntax/src/token.hpp"
+#include "rust-syntax/src/ty.hpp"
+
+namespace rust_syntax::derive {
+
+// One outer attribute `#[...]` (doc comments arrive in this form).
+struct Attribute {
+  token::Punct pound;
+  token::Group bracket;
+
+  // The attribute's contents: `vorn(...)`, `repr(u8)`, `doc = "..."`.
+  const token::TokenStream& contents() const { return bracket.contents(); }
+  // Whether the contents start with the path `name` alone (`vorn(...)`, not
+  // `a::vorn` or `r#vorn`).
+  bool path_is(std::string_view name) const;
+  void to_tokens(token::TokenStream& out) const;
+};
+
+// `pub`, `pub(crate)`, `pub(self)`, `pub(super)`, `pub(in path)`, or nothing.
+struct Visibility {
+  token::TokenStream tokens;
+
+  bool is_inherited() const { return tokens.empty(); }
+  void to_tokens(token::TokenStream& out) const { out.extend(tokens); }
+};
+
+struct Field {
+  std::vector<Attribute> attrs;
+  Visibility vis;
+  std::optional<token::Ident> ident;  // named fields only
+  std::optional<token::Punct> colon;
+  ty::Type ty;
+
+  // An error covering the whole field, attributes included.
+  error::Error error(std::string message) const;
+  void to_tokens(token::TokenStream& out) const;
+};
+
+struct Fields {
+  enum class Kind { Named, Unnamed, Unit };
+  Kind kind = Kind::Unit;
+  std::optional<token::Group> delimiter;  // the braces or parentheses
+  punctuated::Punctuated<Field> fields;         // separated by `,`
+
+  void to_tokens(token::TokenStream& out) const;
+};
+
+struct Variant {
+  std::vector<Attribute> attrs;
+  token::Ident ident;
+  Fields fields;
+  std::optional<token::Punct> eq;
+  std::optional<node::Box<expr::Expr>> discriminant;
+
+  // An error covering the whole variant, attributes included.
+  error::Error error(std::string message) const;
+  void to_tokens(token::TokenStream& out) const;
+};
+
+struct DataStruct {
+  token::Ident struct_token;
+  Fields fields;
+};
+struct DataEnum {
+  token::Ident enum_token;
+  token::Group brace;
+  punctuated::Punctuated<Variant> variants;  // separated by `,`
+};
+struct DataUnion {
+  token::Ident union_token;
+  Fields fields;  // named
+};
+
+struct DeriveInput {
+  std::vector<Attribute> attrs;
+  Visibility vis;
+  token::Ident ident;
+  generics::Generics generics;
+  std::variant<DataStruct, DataEnum, DataUnion> data;
+  token::TokenStream tokens;  // the whole input, for errors at the item
+
+  // An error covering the whole item, from its first token to its last.
+  error::Error error(std::string message) const;
+};
+
+[[nodiscard]] error::Result<std::vector<Attribute>> parse_outer_attributes(parse::ParseStream& input);
+[[nodiscard]] error::Result<Visibility> parse_visibility(parse::ParseStream& input);
+// The whole input as one item; "unexpected token" after it.
+[[nodiscard]] error::Result<DeriveInput> parse_derive_input(const token::TokenStream& tokens);
+
+}  // namespace rust_syntax::derive

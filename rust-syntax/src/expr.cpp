@@ -1,0 +1,629 @@
+#include "rust-syntax/src/expr.hpp"
+
+#include <array>
+
+#include "support/try.hpp"
+
+namespace rust_syntax::expr {
+using namespace rust_syntax::token;
+using node::Box;
+using parse::ParseStream;
+
+namespace {
+
+// Binding strength, weakest first.
+enum Prec : int {
+  kAssign = 1,
+  kRange,
+  kOr,
+  kAnd,
+  kCompare,
+  kBitOr,
+  kBitXor,
+  kBitAnd,
+  kShift,
+  kSum,
+  kProduct,
+  kCast,
+};
+
+struct OpInfo {
+  std::string_view text;
+  Prec prec;
+  BinOp op;
+};
+
+// Longest operators first, so that `<<=` is not read as `<<` or `<`.
+constexpr std::array<OpInfo, 28> kBinOps{{
+    {"<<=", kAssign, BinOp::ShlAssign}, {">>=", kAssign, BinOp::ShrAssign},
+    {"&&", kAnd, BinOp::And},           {"||", kOr, BinOp::Or},
+    {"==", kCompare, BinOp::Eq},        {"!=", kCompare, BinOp::Ne},
+    {"<=", kCompare, BinOp::Le},        {">=", kCompare, BinOp::Ge},
+    {"<<", kShift, BinOp::Shl},         {">>", kShift, BinOp::Shr},
+    {"+=", kAssign, BinOp::AddAssign},  {"-=", kAssign, BinOp::SubAssign},
+    {"*=", kAssign, BinOp::MulAssign},  {"/=", kAssign, BinOp::DivAssign},
+    {"%=", kAssign, BinOp::RemAssign},  {"^=", kAssign, BinOp::BitXorAssign},
+    {"&=", kAssign, BinOp::BitAndAssign}, {"|=", kAssign, BinOp::BitOrAssign},
+    {"<", kCompare, BinOp::Lt},         {">", kCompare, BinOp::Gt},
+    {"|", kBitOr, BinOp::BitOr},        {"^", kBitXor, BinOp::BitXor},
+    {"&", kBitAnd, BinOp::BitAnd},      {"+", kSum, BinOp::Add},
+    {"-", kSum, BinOp::Sub},            {"*", kProduct, BinOp::Mul},
+    {"/", kProduct, BinOp::Div},        {"%", kProduct, BinOp::Rem},
+}};
+
+// What the position allows: `allow_struct` is off where `{` opens a body
+// (conditions, scrutinees); `stmt` is on for a match arm's body, where a
+// block-like expression ends the arm.
+struct Ctx {
+  bool allow_struct = true;
+  bool stmt = false;
+
+  Ctx operand() const { return Ctx{allow_struct, false}; }
+};
+
+bool peek_char(const ParseStream& input, char ch) {
+  const Punct* p = input.peek_punct();
+  return p && p->ch == ch;
+}
+
+bool peek_none_group(const ParseStream& input) {
+  const TokenTree* t = input.peek_tree();
+  return t && t->group() && t->group()->delimiter == Delimiter::None;
+}
+
+// `word` followed by something the predicate accepts.
+template <class F>
+bool peek_ident_then(const ParseStream& input, std::string_view word, F&& then) {
+  if (!input.peek_ident(word)) return false;
+  ParseStream f = input.fork();
+  f.next_ident();
+  return then(f);
+}
+
+const OpInfo* peek_binop(const ParseStream& input) {
+  const Punct* p = input.peek_punct();
+  if (!p) return nullptr;
+  for (const OpInfo& op : kBinOps)
+    if (op.text[0] == p->ch && node::peek_op(input, op.text)) return &op;
+  return nullptr;
+}
+
+bool peek_range_op(const ParseStream& input) {
+  if (!peek_char(input, '.')) return false;
+  return node::peek_op(input, "..") || node::peek_op(input, "..=") || node::peek_op(input, "...");
+}
+
+[[nodiscard]] error::Result<std::pair<RangeLimits, TokenStream>> parse_range_limits(ParseStream& input) {
+  if (auto t = node::take_op(input, "..=")) return std::pair{RangeLimits::Closed, std::move(*t)};
+  if (auto t = node::take_op(input, "...")) return std::pair{RangeLimits::Closed, std::move(*t)};
+  return std::pair{RangeLimits::HalfOpen, TRY(node::parse_op(input, ".."))};
+}
+
+bool can_begin_expr(const ParseStream& input, Ctx ctx) {
+  const TokenTree* t = input.peek_tree();
+  if (!t) return false;
+  if (const Group* g = t->group()) return g->delimiter != Delimiter::Brace || ctx.allow_struct;
+  if (t->literal()) return true;
+  if (const Ident* i = t->ident()) {
+    if (i->raw || !parse::is_keyword(i->name)) return true;
+    static constexpr std::string_view kStarts[] = {
+        "async", "break", "const", "continue", "crate", "false", "for",  "if",    "let",
+        "loop",  "match", "move",  "return",   "self",  "Self",  "static", "super", "true",
+        "unsafe", "while", "_"};
+    for (std::string_view k : kStarts)
+      if (i->name == k) return true;
+    return false;
+  }
+  const Punct* p = t->punct();
+  static constexpr std::string_view kPunctStarts = "!-*&|<.#':";
+  if (kPunctStarts.find(p->ch) == std::string_view::npos) return false;
+  if (p->ch == ':') return node::peek_op(input, "::");
+  return true;
+}
+
+[[nodiscard]] error::Result<Expr> parse_prec(ParseStream& input, Ctx ctx, int min_prec);
+[[nodiscard]] error::Result<Expr> parse_unary(ParseStream& input, Ctx ctx);
+[[nodiscard]] error::Result<Expr> parse_binary_rest(ParseStream& input, Ctx ctx, int min_prec, Expr lhs);
+
+Expr make(auto kind) { return Expr{{}, Expr::Kind(std::move(kind))}; }
+
+// Items separated by commas up to the end of a group, trailing comma allowed.
+template <class F>
+[[nodiscard]] error::Result<punctuated::Punctuated<ExprBox>> parse_comma_list(ParseStream& content, F&& item) {
+  punctuated::Punctuated<ExprBox> list;
+  while (!content.is_empty()) {
+    list.push_value(ExprBox(TRY(item(content))));
+    if (content.is_empty()) break;
+    list.push_punct(TRY(node::parse_op(content, ",")));
+  }
+  return list;
+}
+
+[[nodiscard]] error::Result<Expr> parse_full(ParseStream& input) { return parse_prec(input, Ctx{}, kAssign); }
+
+[[nodiscard]] error::Result<std::optional<Label>> parse_label(ParseStream& input) {
+  if (!lifetime::peek_lifetime(input)) return std::nullopt;
+  ParseStream f = input.fork();
+  (void)lifetime::parse_lifetime(f);
+  if (!node::peek_op(f, ":")) return std::nullopt;
+  Label label{TRY(lifetime::parse_lifetime(input)), TRY(node::parse_punct_char(input, ':'))};
+  return label;
+}
+
+[[nodiscard]] error::Result<Expr> parse_if(ParseStream& input) {
+  node::DepthGuard guard;
+  if (guard.exceeded()) return std::unexpected(node::too_deep(input));
+  Ident if_token = *input.next_ident();
+  Expr cond = TRY(parse_prec(input, Ctx{false, false}, kAssign));
+  ExprIf e{if_token, ExprBox(std::move(cond)), TRY(parse_block(input)), std::nullopt, std::nullopt};
+  if (input.peek_ident("else")) {
+    e.else_token = *input.next_ident();
+    if (input.peek_ident("if")) {
+      e.else_branch = ExprBox(TRY(parse_if(input)));
+    } else {
+      e.else_branch = ExprBox(make(ExprBlock{std::nullopt, TRY(parse_block(input))}));
+    }
+  }
+  return make(std::move(e));
+}
+
+[[nodiscard]] error::Result<Expr> parse_match(ParseStream& input) {
+  Ident match_token = *input.next_ident();
+  Expr scrutinee = TRY(parse_prec(input, Ctx{false, false}, kAssign));
+  parse::Delimited d = TRY(input.parse_delimited(Delimiter::Brace));
+  ExprMatch m{match_token, ExprBox(std::move(scrutinee)), d.group, {}};
+  ParseStream& c = d.content;
+  while (!c.is_empty()) {
+    TokenStream attrs = TRY(node::parse_outer_attrs(c));
+    pat::Pat p = TRY(pat::parse_pat_multi(c));
+    Arm arm{std::move(attrs), Box<pat::Pat>(std::move(p)), std::nullopt, std::nullopt, {},
+            ExprBox(make(ExprTuple{})), {}};
+    if (c.peek_ident("if")) {
+      arm.if_token = *c.next_ident();
+      arm.guard = ExprBox(TRY(parse_full(c)));
+    }
+    arm.fat_arrow = TRY(node::parse_op(c, "=>"));
+    Expr body = TRY(parse_prec(c, Ctx{true, true}, kAssign));
+    const bool block_like = is_block_like(body);
+    arm.body = ExprBox(std::move(body));
+    if (auto comma = node::take_op(c, ",")) {
+      arm.comma = std::move(*comma);
+    } else if (!block_like && !c.is_empty()) {
+      return std::unexpected(c.error("expected `,` following `match` arm"));
+    }
+    m.arms.push_back(std::move(arm));
+  }
+  return make(std::move(m));
+}
+
+[[nodiscard]] error::Result<Expr> parse_closure(ParseStream& input, Ctx ctx) {
+  ExprClosure c{TRY(ty::parse_bound_lifetimes(input)), {}, {}, {}, {}, {}, ExprBox(make(ExprTuple{}))};
+  for (std::string_view q : {"const", "static", "async", "move"})
+    if (input.peek_ident(q)) c.qualifiers.push(*input.next_ident());
+  if (auto both = node::take_op(input, "||")) {
+    c.or1 = std::move(*both);
+  } else {
+    c.or1.push(TRY(node::parse_punct_char(input, '|')));
+    while (!peek_char(input, '|')) {
+      TokenStream attrs = TRY(node::parse_outer_attrs(input));
+      pat::Pat p = TRY(pat::parse_pat(input));
+      ClosureParam param{std::move(attrs), Box<pat::Pat>(std::move(p)), {}, std::nullopt};
+      if (node::peek_op(input, ":")) {
+        param.colon.push(TRY(node::parse_punct_char(input, ':')));
+        param.ty = Box<ty::Type>(TRY(ty::parse_type(input)));
+      }
+      c.inputs.push_value(std::move(param));
+      if (peek_char(input, '|')) break;
+      c.inputs.push_punct(TRY(node::parse_op(input, ",")));
+    }
+    c.or2.push(TRY(node::parse_punct_char(input, '|')));
+  }
+  c.output = TRY(ty::parse_return_type(input, false));
+  if (c.output.ty) {
+    c.body = ExprBox(make(ExprBlock{std::nullopt, TRY(parse_block(input))}));
+  } else {
+    c.body = ExprBox(TRY(parse_prec(input, ctx.operand(), kAssign)));
+  }
+  return make(std::move(c));
+}
+
+bool peek_closure(const ParseStream& input) {
+  ParseStream f = input.fork();
+  if (f.peek_ident("for")) {
+    if (!ty::parse_bound_lifetimes(f)) return false;
+  }
+  for (std::string_view q : {"const", "static", "async", "move"})
+    if (f.peek_ident(q)) f.next_ident();
+  return peek_char(f, '|');
+}
+
+[[nodiscard]] error::Result<Expr> parse_struct(ParseStream& input, path::QPath qpath) {
+  parse::Delimited d = TRY(input.parse_delimited(Delimiter::Brace));
+  ExprStruct s{std::move(qpath), d.group, {}, {}, std::nullopt};
+  ParseStream& c = d.content;
+  while (!c.is_empty()) {
+    TokenStream attrs = TRY(node::parse_outer_attrs(c));
+    if (node::peek_op(c, "..")) {
+      s.dot2 = std::move(attrs);
+      s.dot2.extend(TRY(node::parse_op(c, "..")));
+      if (!c.is_empty()) s.rest = ExprBox(TRY(parse_full(c)));
+      TRY_VOID(c.expect_end());
+      break;
+    }
+    FieldValue fv{std::move(attrs), TokenTree(Ident{}), {}, std::nullopt};
+    if (const Literal* l = c.peek_literal(); l && literal::literal_kind(*l) == literal::LiteralKind::Int) {
+      fv.member = *c.next_literal();
+      fv.colon.push(TRY(node::parse_punct_char(c, ':')));
+      fv.expr = ExprBox(TRY(parse_full(c)));
+    } else {
+      fv.member = TRY(parse::parse_ident(c));
+      if (node::peek_op(c, ":")) {
+        fv.colon.push(TRY(node::parse_punct_char(c, ':')));
+        fv.expr = ExprBox(TRY(parse_full(c)));
+      }
+    }
+    s.fields.push_value(std::move(fv));
+    if (c.is_empty()) break;
+    s.fields.push_punct(TRY(node::parse_op(c, ",")));
+  }
+  return make(std::move(s));
+}
+
+// A path, or what a path starts: a macro call or a struct literal.
+[[nodiscard]] error::Result<Expr> parse_path_expr(ParseStream& input, Ctx ctx) {
+  path::QPath qpath = TRY(path::parse_qpath(input, path::PathStyle::Expr));
+  if (!qpath.qself && node::peek_op(input, "!")) {
+    ParseStream f = input.fork();
+    Punct bang = TRY(node::parse_punct_char(f, '!'));
+    const TokenTree* t = f.peek_tree();
+    if (t && t->group() && t->group()->delimiter != Delimiter::None) {
+      input.advance_to(f);
+      Group delim = *input.next_tree()->group();
+      return make(ExprMacro{std::move(qpath.path), bang, std::move(delim)});
+    }
+  }
+  if (ctx.allow_struct && input.peek_group(Delimiter::Brace)) return parse_struct(input, std::move(qpath));
+  return make(ExprPath{std::move(qpath)});
+}
+
+const Expr& through_groups(const Expr& e) {
+  const Expr* p = &e;
+  while (const ExprGroup* g = p->get<ExprGroup>()) p = &*g->expr;
+  return *p;
+}
+
+[[nodiscard]] error::Result<Expr> parse_atom(ParseStream& input, Ctx ctx) {
+  if (peek_none_group(input)) {
+    ParseStream f = input.fork();
+    parse::Delimited d = TRY(f.parse_delimited(Delimiter::None));
+    Expr inner = TRY(parse::parse_to_end(d.content, parse_full));
+    // A path fragment that the tokens after it continue (`$p::x`,
+    // `$p { .. }`, `$p!(..)`) is read through its group instead.
+    const bool continues = node::peek_op(f, "::") || node::peek_op(f, "!") ||
+                           (ctx.allow_struct && f.peek_group(Delimiter::Brace));
+    if (!(continues && through_groups(inner).get<ExprPath>())) {
+      input.advance_to(f);
+      return make(ExprGroup{d.group, ExprBox(std::move(inner))});
+    }
+    return parse_path_expr(input, ctx);
+  }
+  if (input.peek_literal()) return make(ExprLit{TokenTree(*input.next_literal())});
+  if (input.peek_ident("true") || input.peek_ident("false"))
+    return make(ExprLit{TokenTree(*input.next_ident())});
+  if (input.peek_group(Delimiter::Parenthesis)) {
+    parse::Delimited d = TRY(input.parse_delimited(Delimiter::Parenthesis));
+    ParseStream& c = d.content;
+    if (c.is_empty()) return make(ExprTuple{d.group, {}});
+    Expr first = TRY(parse_full(c));
+    if (c.is_empty()) return make(ExprParen{d.group, ExprBox(std::move(first))});
+    ExprTuple t{d.group, {}};
+    t.elems.push_value(ExprBox(std::move(first)));
+    t.elems.push_punct(TRY(node::parse_op(c, ",")));
+    while (!c.is_empty()) {
+      t.elems.push_value(ExprBox(TRY(parse_full(c))));
+      if (c.is_empty()) break;
+      t.elems.push_punct(TRY(node::parse_op(c, ",")));
+    }
+    return make(std::move(t));
+  }
+  if (input.peek_group(Delimiter::Bracket)) {
+    parse::Delimited d = TRY(input.parse_delimited(Delimiter::Bracket));
+    ParseStream& c = d.content;
+    if (c.is_empty()) return make(ExprArray{d.group, {}});
+    Expr first = TRY(parse_full(c));
+    if (peek_char(c, ';')) {
+      Punct semi = TRY(node::parse_punct_char(c, ';'));
+      Expr len = TRY(parse::parse_to_end(c, parse_full));
+      return make(ExprRepeat{d.group, ExprBox(std::move(first)), semi, ExprBox(std::move(len))});
+    }
+    ExprArray a{d.group, {}};
+    a.elems.push_value(ExprBox(std::move(first)));
+    while (!c.is_empty()) {
+      a.elems.push_punct(TRY(node::parse_op(c, ",")));
+      if (c.is_empty()) break;
+      a.elems.push_value(ExprBox(TRY(parse_full(c))));
+    }
+    return make(std::move(a));
+  }
+  if (input.peek_group(Delimiter::Brace)) return make(ExprBlock{std::nullopt, TRY(parse_block(input))});
+  if (lifetime::peek_lifetime(input)) {
+    std::optional<Label> label = TRY(parse_label(input));
+    if (!label) return std::unexpected(input.error("expected expression"));
+    if (input.peek_ident("loop")) {
+      Ident loop = *input.next_ident();
+      return make(ExprLoop{std::move(label), loop, TRY(parse_block(input))});
+    }
+    if (input.peek_ident("while")) {
+      Ident w = *input.next_ident();
+      Expr cond = TRY(parse_prec(input, Ctx{false, false}, kAssign));
+      return make(ExprWhile{std::move(label), w, ExprBox(std::move(cond)), TRY(parse_block(input))});
+    }
+    if (input.peek_ident("for")) {
+      Ident f = *input.next_ident();
+      pat::Pat p = TRY(pat::parse_pat_multi(input));
+      Ident in = TRY(parse::parse_keyword(input, "in"));
+      Expr iter = TRY(parse_prec(input, Ctx{false, false}, kAssign));
+      return make(ExprForLoop{std::move(label), f, Box<pat::Pat>(std::move(p)), in,
+                              ExprBox(std::move(iter)), TRY(parse_block(input))});
+    }
+    if (input.peek_group(Delimiter::Brace)) return make(ExprBlock{std::move(label), TRY(parse_block(input))});
+    return std::unexpected(input.error("expected `while`, `for`, `loop` or `{` after a label"));
+  }
+  if (peek_closure(input)) return parse_closure(input, ctx);
+  auto then_brace = [](const ParseStream& f) { return f.peek_group(Delimiter::Brace) != nullptr; };
+  if (peek_ident_then(input, "async", then_brace) ||
+      peek_ident_then(input, "async", [&](const ParseStream& f) {
+        return peek_ident_then(f, "move", then_brace);
+      })) {
+    Ident a = *input.next_ident();
+    std::optional<Ident> capture;
+    if (input.peek_ident("move")) capture = *input.next_ident();
+    return make(ExprAsync{a, std::move(capture), TRY(parse_block(input))});
+  }
+  if (peek_ident_then(input, "unsafe", then_brace)) {
+    Ident u = *input.next_ident();
+    return make(ExprUnsafe{u, TRY(parse_block(input))});
+  }
+  if (peek_ident_then(input, "const", then_brace)) {
+    Ident k = *input.next_ident();
+    return make(ExprConst{k, TRY(parse_block(input))});
+  }
+  if (input.peek_ident("if")) return parse_if(input);
+  if (input.peek_ident("match")) return parse_match(input);
+  if (input.peek_ident("loop")) {
+    Ident loop = *input.next_ident();
+    return make(ExprLoop{std::nullopt, loop, TRY(parse_block(input))});
+  }
+  if (input.peek_ident("while")) {
+    Ident w = *input.next_ident();
+    Expr cond = TRY(parse_prec(input, Ctx{false, false}, kAssign));
+    return make(ExprWhile{std::nullopt, w, ExprBox(std::move(cond)), TRY(parse_block(input))});
+  }
+  if (input.peek_ident("for")) {
+    Ident f = *input.next_ident();
+    pat::Pat p = TRY(pat::parse_pat_multi(input));
+    Ident in = TRY(parse::parse_keyword(input, "in"));
+    Expr iter = TRY(parse_prec(input, Ctx{false, false}, kAssign));
+    return make(ExprForLoop{std::nullopt, f, Box<pat::Pat>(std::move(p)), in,
+                            ExprBox(std::move(iter)), TRY(parse_block(input))});
+  }
+  if (input.peek_ident("return")) {
+    ExprReturn r{*input.next_ident(), std::nullopt};
+    if (can_begin_expr(input, ctx)) r.expr = ExprBox(TRY(parse_prec(input, ctx.operand(), kAssign)));
+    return make(std::move(r));
+  }
+  if (input.peek_ident("break")) {
+    ExprBreak b{*input.next_ident(), std::nullopt, std::nullopt};
+    if (lifetime::peek_lifetime(input)) b.label = TRY(lifetime::parse_lifetime(input));
+    if (can_begin_expr(input, ctx)) b.expr = ExprBox(TRY(parse_prec(input, ctx.operand(), kAssign)));
+    return make(std::move(b));
+  }
+  if (input.peek_ident("continue")) {
+    ExprContinue k{*input.next_ident(), std::nullopt};
+    if (lifetime::peek_lifetime(input)) k.label = TRY(lifetime::parse_lifetime(input));
+    return make(std::move(k));
+  }
+  if (input.peek_ident("let")) {
+    Ident let = *input.next_ident();
+    pat::Pat p = TRY(pat::parse_pat_multi(input));
+    if (!node::peek_op(input, "=")) return std::unexpected(input.error("expected `=`"));
+    Punct eq = TRY(node::parse_punct_char(input, '='));
+    // The scrutinee binds tighter than `&&`: `let a = b && c` is `(let a = b) && c`.
+    Expr value = TRY(parse_prec(input, Ctx{ctx.allow_struct, false}, kCompare));
+    return make(ExprLet{let, Box<pat::Pat>(std::move(p)), eq, ExprBox(std::move(value))});
+  }
+  if (input.peek_ident("_")) return make(ExprInfer{*input.next_ident()});
+  if (path::peek_qpath_start(input)) return parse_path_expr(input, ctx);
+  return std::unexpected(input.error("expected expression"));
+}
+
+[[nodiscard]] error::Result<Expr> parse_postfix(ParseStream& input, Ctx ctx) {
+  Expr e = TRY(parse_atom(input, ctx));
+  // After a block-like arm body only `.` and `?` continue it, as after a
+  // statement.
+  const bool calls = !(ctx.stmt && is_block_like(e));
+  node::DepthGuard chain(0);
+  while (true) {
+    if (chain.exceeded()) return std::unexpected(node::too_deep(input));
+    if (peek_char(input, '?')) {
+      e = make(ExprTry{ExprBox(std::move(e)), TRY(node::parse_punct_char(input, '?'))});
+    } else if (node::peek_op(input, ".")) {
+      ParseStream f = input.fork();
+      Punct dot = TRY(node::parse_punct_char(f, '.'));
+      if (f.peek_ident("await")) {
+        input.advance_to(f);
+        e = make(ExprAwait{ExprBox(std::move(e)), dot, *input.next_ident()});
+      } else if (const Literal* l = f.peek_literal()) {
+        const auto kind = literal::literal_kind(*l);
+        if (kind != literal::LiteralKind::Int && kind != literal::LiteralKind::Float)
+          return std::unexpected(f.error("expected identifier or integer"));
+        input.advance_to(f);
+        e = make(ExprField{ExprBox(std::move(e)), dot, TokenTree(*input.next_literal())});
+      } else {
+        input.advance_to(f);
+        Ident name = TRY(parse::parse_ident(input));
+        std::optional<path::AngleBracketedArgs> turbofish;
+        if (node::peek_op(input, "::")) {
+          TokenStream colon2 = TRY(node::parse_op(input, "::"));
+          turbofish = TRY(path::parse_angle_bracketed_args(input));
+          turbofish->colon2 = std::move(colon2);
+        }
+        if (turbofish || input.peek_group(Delimiter::Parenthesis)) {
+          parse::Delimited d = TRY(input.parse_delimited(Delimiter::Parenthesis));
+          auto args = TRY(parse_comma_list(d.content, parse_full));
+          e = make(ExprMethodCall{ExprBox(std::move(e)), dot, std::move(name), std::move(turbofish),
+                                  d.group, std::move(args)});
+        } else {
+          e = make(ExprField{ExprBox(std::move(e)), dot, TokenTree(std::move(name))});
+        }
+      }
+    } else if (calls && input.peek_group(Delimiter::Parenthesis)) {
+      parse::Delimited d = TRY(input.parse_delimited(Delimiter::Parenthesis));
+      auto args = TRY(parse_comma_list(d.content, parse_full));
+      e = make(ExprCall{ExprBox(std::move(e)), d.group, std::move(args)});
+    } else if (calls && input.peek_group(Delimiter::Bracket)) {
+      parse::Delimited d = TRY(input.parse_delimited(Delimiter::Bracket));
+      Expr index = TRY(parse::parse_to_end(d.content, parse_full));
+      e = make(ExprIndex{ExprBox(std::move(e)), d.group, ExprBox(std::move(index))});
+    } else {
+      return e;
+    }
+    chain.add();
+  }
+}
+
+[[nodiscard]] error::Result<Expr> parse_unary(ParseStream& input, Ctx ctx) {
+  node::DepthGuard guard;
+  if (guard.exceeded()) return std::unexpected(node::too_deep(input));
+  TokenStream attrs = TRY(node::parse_outer_attrs(input));
+  Expr e = make(ExprTuple{});
+  // An invisible group is an atom: `-` inside `$l` (= `-1`) is the
+  // fragment's own.
+  const bool group = peek_none_group(input);
+  if (group) {
+    e = TRY(parse_postfix(input, ctx));
+  } else if (peek_char(input, '&') && !node::peek_op(input, "&=")) {
+    Punct and_token = TRY(node::parse_punct_char(input, '&'));
+    if (peek_ident_then(input, "raw", [](const ParseStream& f) {
+          return f.peek_ident("const") || f.peek_ident("mut");
+        })) {
+      Ident raw = *input.next_ident();
+      Ident mutability = *input.next_ident();
+      e = make(ExprRawAddr{and_token, raw, mutability, ExprBox(TRY(parse_unary(input, ctx.operand())))});
+    } else {
+      std::optional<Ident> mutability;
+      if (input.peek_ident("mut")) mutability = *input.next_ident();
+      e = make(ExprReference{and_token, std::move(mutability), ExprBox(TRY(parse_unary(input, ctx.operand())))});
+    }
+  } else if ((peek_char(input, '*') || peek_char(input, '!') || peek_char(input, '-')) &&
+             !node::peek_op(input, "*=") && !node::peek_op(input, "!=") &&
+             !node::peek_op(input, "-=") && !node::peek_op(input, "->")) {
+    Punct op = *input.peek_punct();
+    const UnOp u = op.ch == '*' ? UnOp::Deref : op.ch == '!' ? UnOp::Not : UnOp::Neg;
+    op = TRY(node::parse_punct_char(input, op.ch));
+    e = make(ExprUnary{u, op, ExprBox(TRY(parse_unary(input, ctx.operand())))});
+  } else {
+    e = TRY(parse_postfix(input, ctx));
+  }
+  if (!attrs.empty()) {
+    attrs.extend(std::move(e.attrs));
+    e.attrs = std::move(attrs);
+  }
+  return e;
+}
+
+[[nodiscard]] error::Result<Expr> parse_prec(ParseStream& input, Ctx ctx, int min_prec) {
+  node::DepthGuard guard;
+  if (guard.exceeded()) return std::unexpected(node::too_deep(input));
+  if (min_prec <= kRange && !peek_none_group(input) && peek_range_op(input)) {
+    auto [limits, tokens] = TRY(parse_range_limits(input));
+    ExprRange r{std::nullopt, limits, std::move(tokens), std::nullopt};
+    if (can_begin_expr(input, ctx)) r.end = ExprBox(TRY(parse_prec(input, ctx.operand(), kRange + 1)));
+    return parse_binary_rest(input, ctx.operand(), min_prec, make(std::move(r)));
+  }
+  Expr lhs = TRY(parse_unary(input, ctx));
+  return parse_binary_rest(input, ctx, min_prec, std::move(lhs));
+}
+
+[[nodiscard]] error::Result<Expr> parse_binary_rest(ParseStream& input, Ctx ctx, int min_prec, Expr lhs) {
+  if (ctx.stmt && is_block_like(lhs)) return lhs;
+  const Ctx operand = ctx.operand();
+  node::DepthGuard chain(0);
+  while (true) {
+    if (chain.exceeded()) return std::unexpected(node::too_deep(input));
+    if (min_prec <= kCast && input.peek_ident("as")) {
+      Ident as = *input.next_ident();
+      ty::Type t = TRY(ty::parse_type(input, false));
+      lhs = make(ExprCast{ExprBox(std::move(lhs)), as, Box<ty::Type>(std::move(t))});
+    } else if (min_prec <= kRange && peek_range_op(input)) {
+      if (lhs.get<ExprRange>()) return lhs;  // ranges do not chain
+      auto [limits, tokens] = TRY(parse_range_limits(input));
+      ExprRange r{ExprBox(std::move(lhs)), limits, std::move(tokens), std::nullopt};
+      if (can_begin_expr(input, operand)) r.end = ExprBox(TRY(parse_prec(input, operand, kRange + 1)));
+      lhs = make(std::move(r));
+    } else if (const OpInfo* op = peek_binop(input); op && op->prec >= min_prec) {
+      TokenStream tokens = TRY(node::parse_op(input, op->text));
+      if (op->prec == kAssign) {
+        Expr rhs = TRY(parse_prec(input, operand, kAssign));
+        lhs = make(ExprBinary{ExprBox(std::move(lhs)), op->op, std::move(tokens), ExprBox(std::move(rhs))});
+      } else {
+        Expr rhs = TRY(parse_prec(input, operand, op->prec + 1));
+        if (op->prec == kCompare) {
+          if (const OpInfo* next = peek_binop(input); next && next->prec == kCompare)
+            return std::unexpected(input.error("comparison operators cannot be chained"));
+        }
+        lhs = make(ExprBinary{ExprBox(std::move(lhs)), op->op, std::move(tokens), ExprBox(std::move(rhs))});
+      }
+    } else if (min_prec <= kAssign && node::peek_op(input, "=")) {
+      Punct eq = TRY(node::parse_punct_char(input, '='));
+      Expr rhs = TRY(parse_prec(input, operand, kAssign));
+      lhs = make(ExprAssign{ExprBox(std::move(lhs)), eq, ExprBox(std::move(rhs))});
+    } else {
+      return lhs;
+    }
+    chain.add();
+  }
+}
+
+}  // namespace
+
+bool is_block_like(const Expr& e) {
+  return e.get<ExprBlock>() || e.get<ExprIf>() || e.get<ExprMatch>() || e.get<ExprLoop>() ||
+         e.get<ExprWhile>() || e.get<ExprForLoop>() || e.get<ExprUnsafe>() || e.get<ExprConst>();
+}
+
+const ExprCast* outermost_cast(const Expr& e) { return through_groups(e).get<ExprCast>(); }
+
+[[nodiscard]] error::Result<Expr> parse_expr(ParseStream& input) { return parse_prec(input, Ctx{}, kAssign); }
+
+[[nodiscard]] error::Result<Expr> parse_expr_no_struct(ParseStream& input) {
+  return parse_prec(input, Ctx{false, false}, kAssign);
+}
+
+[[nodiscard]] error::Result<Expr> parse_expr_array(ParseStream& input) {
+  TokenStream attrs = TRY(node::parse_outer_attrs(input));
+  if (!input.peek_group(Delimiter::Bracket)) return std::unexpected(input.error("expected square brackets"));
+  parse::Delimited d = TRY(input.parse_delimited(Delimiter::Bracket));
+  ExprArray a{d.group, TRY(parse_comma_list(d.content, parse_full))};
+  return Expr{std::move(attrs), std::move(a)};
+}
+
+[[nodiscard]] error::Result<Expr> parse_const_argument(ParseStream& input) {
+  if (input.peek_group(Delimiter::Brace)) return make(ExprBlock{std::nullopt, TRY(parse_block(input))});
+  if (input.peek_ident("true") || input.peek_ident("false"))
+    return make(ExprLit{TokenTree(*input.next_ident())});
+  if (node::peek_op(input, "-")) {
+    Punct minus = TRY(node::parse_punct_char(input, '-'));
+    if (!input.peek_literal()) return std::unexpected(input.error("expected literal"));
+    return make(ExprUnary{UnOp::Neg, minus, ExprBox(make(ExprLit{TokenTree(*input.next_literal())}))});
+  }
+  if (input.peek_literal()) return make(ExprLit{TokenTree(*input.next_literal())});
+  return std::unexpected(input.error("expected literal"));
+}
+
+[[nodiscard]] error::Result<Block> parse_block(ParseStream& input) {
+  parse::Delimited d = TRY(input.parse_delimited(Delimiter::Brace));
+  return Block{d.group};
+}
+
+}  // namespace rust_syntax::expr

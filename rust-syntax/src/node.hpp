@@ -1,0 +1,88 @@
+#pragma once
+// Pieces shared by the syntax-tree nodes (paths, types, patterns,
+// expressions): the immutable box that makes recursive nodes cheap to copy,
+// the recursion bound, and the helpers that read operator tokens and rebuild
+// groups around printed contents.
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "rust-syntax/src/error.hpp"
+#include "rust-syntax/src/parse.hpp"
+#include "rust-syntax/src/punctuated.hpp"
+#include "rust-syntax/src/to_tokens.hpp"
+#include "rust-syntax/src/token.hpp"
+
+namespace rust_syntax::node {
+
+// A shared, immutable node: copying a tree copies pointers. Nodes are never
+// changed in place; a rewrite builds a new node around the parts it keeps.
+template <class T>
+class Box {
+ public:
+  Box(T value) : p_(std::make_shared<const T>(std::move(value))) {}
+  const T& operator*() const { return *p_; }
+  const T* operator->() const { return p_.get(); }
+  void to_tokens(token::TokenStream& out) const { p_->to_tokens(out); }
+
+ private:
+  std::shared_ptr<const T> p_;
+};
+
+// ---- recursion bound --------------------------------------------------------
+
+// Nesting depth allowed to the node parsers, counted over all of them on this
+// thread: deeper input is refused with an error instead of exhausting the
+// compiler's stack. Chains built in loops (`a.b().c()`, `a + b + c`) count
+// their length too, since printing and dropping such a tree recurses along
+// it.
+inline constexpr std::size_t max_depth = 256;
+
+class DepthGuard {
+ public:
+  // Takes `units` of depth for the guard's lifetime.
+  explicit DepthGuard(std::size_t units = 1);
+  ~DepthGuard();
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+  // Takes one more unit (a chain growing by one link).
+  void add();
+  bool exceeded() const;
+
+ private:
+  std::size_t units_;
+};
+
+// "nesting too deep to parse", at the next token.
+error::Error too_deep(const parse::ParseStream& input);
+
+// ---- tokens -----------------------------------------------------------------
+
+// The operator `seq` ("+", "::", "..=") if the input starts with it as one
+// token (every punct but the last Joint); looks through None groups like the
+// cursor's own reads.
+bool peek_op(const parse::ParseStream& input, std::string_view seq);
+// Reads the operator `seq`: its punct tokens, the last one made Alone so that
+// the re-emitted operator never glues to whatever follows it. "expected `seq`".
+[[nodiscard]] error::Result<token::TokenStream> parse_op(parse::ParseStream& input, std::string_view seq);
+// Reads `seq` if it is there.
+[[nodiscard]] std::optional<token::TokenStream> take_op(parse::ParseStream& input, std::string_view seq);
+// Reads one single-character punct (the first of `>>` or `>=` as well),
+// made Alone.
+[[nodiscard]] error::Result<token::Punct> parse_punct_char(parse::ParseStream& input, char ch);
+
+// A group with the delimiter and the three spans of `original` around new
+// contents.
+token::Group regroup(const token::Group& original, token::TokenStream contents);
+
+}  // namespace rust_syntax::node
+
+namespace rust_syntax::node {
+// Outer attributes `#[...]` (doc comments arrive in this form), as written;
+// empty when there are none.
+[[nodiscard]] error::Result<token::TokenStream> parse_outer_attrs(parse::ParseStream& input);
+}  // namespace rust_syntax::node

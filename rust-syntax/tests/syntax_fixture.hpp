@@ -1,0 +1,69 @@
+#pragma once
+// Test helpers for the syntax-tree parsers: inputs with a distinct span per
+// token, and a token-by-token comparison of a printed node with its input.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rust-syntax/src/lexer.hpp"
+#include "rust-syntax/src/token.hpp"
+
+namespace syntax_fixture {
+using namespace rust_syntax::token;
+
+// The n-th token (in source order, a group counting for its open and close
+// spans) gets span id 100 + n.
+inline TokenStream numbered(std::string_view src) {
+  std::uint32_t next = 100;
+  std::function<TokenStream(const TokenStream&)> renumber = [&](const TokenStream& s) {
+    TokenStream out;
+    for (const TokenTree& t : s) {
+      if (const Group* g = t.group()) {
+        Span open{next++};
+        TokenStream inner = renumber(g->contents());
+        Group ng(g->delimiter, std::move(inner), open);
+        ng.span_open = open;
+        ng.span_close = Span{next++};
+        out.push(ng);
+      } else {
+        TokenTree c = t;
+        c.set_span(Span{next++});
+        out.push(c);
+      }
+    }
+    return out;
+  };
+  auto lexed = rust_syntax::lexer::lex(src);
+  EXPECT_TRUE(lexed) << src;
+  return renumber(lexed ? *lexed : TokenStream{});
+}
+
+// Every token with its span ids, groups by delimiter and both delimiter
+// spans; punct spacing is left out (a node's last punct is re-emitted Alone).
+inline void flatten(const TokenStream& s, std::vector<std::string>& out) {
+  for (const TokenTree& t : s) {
+    if (const Group* g = t.group()) {
+      out.push_back("open" + std::to_string(int(g->delimiter)) + "@" +
+                    std::to_string(g->span_open.id));
+      flatten(g->contents(), out);
+      out.push_back("close@" + std::to_string(g->span_close.id));
+    } else if (const Ident* i = t.ident()) {
+      out.push_back((i->raw ? "r#" : "") + i->name + "@" + std::to_string(i->span.id));
+    } else if (const Punct* p = t.punct()) {
+      out.push_back(std::string(1, p->ch) + "@" + std::to_string(p->span.id));
+    } else if (const Literal* l = t.literal()) {
+      out.push_back(l->text + "@" + std::to_string(l->span.id));
+    }
+  }
+}
+
+inline std::vector<std::string> flat(const TokenStream& s) {
+  std::vector<std::string> out;
+  flatten(s, out);
+  return out;
+}
+
+}  // namespace syntax_fixture
