@@ -19,3 +19,18 @@ fn main() {
         println!("      sha384 {checksum}");
     }
 }
+
+// `cargo test` runs this: the test gets the migrator of ./migrations (found
+// by default) and the fixture src/fixtures/accounts.sql.
+#[cfg(test)]
+mod tests {
+    use vorn::testing::TestArgs;
+
+    #[vorn::test(fixtures("accounts"))]
+    async fn accounts_fixture_is_embedded(args: TestArgs) {
+        let migrator = args.migrator.expect("./migrations is installed by default");
+        assert_eq!(migrator.migrations.len(), super::MIGRATOR.migrations.len());
+        assert_eq!(args.fixtures[0].path, "fixtures/accounts.sql");
+        assert!(args.fixtures[0].contents.starts_with("INSERT INTO accounts"));
+    }
+}

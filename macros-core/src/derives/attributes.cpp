@@ -237,6 +237,7 @@ error::Result<void> child_key(const Key& key, VornChildAttributes& out) {
           "`json` or `json(nullable)`\n  left: {}\n right: \"nullable\"",
           rust_syntax::literal::quote_str(found)));
     }
+    TRY_VOID(inner.expect_end());
     out.json = JsonAttribute::Nullable;
     return {};
   }
