@@ -10,6 +10,7 @@
 #include <vector>
 
 
+#include "core/src/io/error.hpp"
 #include "core/src/net/socket/mod.hpp"
 #include "core/src/net/tls/mod.hpp"
 #include "core/src/net/tls/tls_client.hpp"
@@ -364,7 +365,7 @@ TEST(TlsClient, PeerCloseIsEndOfStreamTruncationIsAnError) {
     ASSERT_TRUE(socket.has_value()) << socket.error().display();
     auto n = client.read_once(*socket);
     ASSERT_FALSE(n.has_value());
-    EXPECT_EQ(n.error().code(), tls_client::TlsStreamError::Truncated);
+    EXPECT_EQ(n.error().code(), vorn_core::io::error::ErrorKind::UnexpectedEof);
     EXPECT_EQ(n.error().display(), "peer closed connection without sending TLS close_notify");
   }
 }
@@ -608,7 +609,7 @@ TEST(TlsSocket, TruncationOverTheAdapterIsAnError) {
   ASSERT_TRUE(tls.has_value()) << tls.error().display();
   auto n = client.read_once(*tls);
   ASSERT_FALSE(n.has_value());
-  EXPECT_EQ(n.error().code(), tls_client::TlsStreamError::Truncated);
+  EXPECT_EQ(n.error().code(), vorn_core::io::error::ErrorKind::UnexpectedEof);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include "core/src/io/error.hpp"
+
 namespace vorn_core::net::tls::tls_client {
 
 namespace {
@@ -135,12 +137,6 @@ class CertificateCategory final : public std::error_category {
   std::string message(int v) const override {
     return std::string("invalid peer certificate: ") + X509_verify_cert_error_string(v);
   }
-};
-
-class TlsStreamCategory final : public std::error_category {
- public:
-  const char* name() const noexcept override { return "tls stream"; }
-  std::string message(int) const override { return "peer closed connection without sending TLS close_notify"; }
 };
 
 }  // namespace
@@ -354,11 +350,6 @@ const std::error_category& certificate_category() {
   return category;
 }
 
-const std::error_category& tls_stream_category() {
-  static const TlsStreamCategory category;
-  return category;
-}
-
 error::IoError handshake_error(std::error_code ec, SSL* ssl) {
   if (ec.category() == asio::error::get_ssl_category() &&
       ERR_GET_REASON(static_cast<unsigned long>(static_cast<unsigned int>(ec.value()))) ==
@@ -370,7 +361,10 @@ error::IoError handshake_error(std::error_code ec, SSL* ssl) {
 }
 
 error::IoError stream_error(std::error_code ec) {
-  if (ec == asio::ssl::error::stream_truncated) return error::IoError(make_error_code(TlsStreamError::Truncated));
+  if (ec == asio::ssl::error::stream_truncated) {
+    return error::IoError::with_message(io::error::ErrorKind::UnexpectedEof,
+                                        "peer closed connection without sending TLS close_notify");
+  }
   return error::IoError(ec);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The TLS client built on OpenSSL through Asio's TLS stream.
 //
-// handshake(stream, params) builds a client configuration from the options of
-// one connection, wraps the connected stream in a TlsSocket and completes the
-// TLS handshake:
+// handshake(socket, params) builds a client configuration from the options of
+// one connection, moves the connected socket under a TlsSocket and completes
+// the TLS handshake:
 //   - protocol: TLS 1.2 at least (1.3 preferred), OpenSSL's default ciphers;
 //   - client authentication: the PEM chain and key of the options, given
 //     together or not at all;
@@ -15,8 +15,10 @@
 // Configuration problems are Error::Configuration or Error::Tls; a failed
 // handshake (I/O error, alert, rejected certificate) is Error::Io.
 //
-// The stream under the TLS records is any Asio asynchronous stream: the plain
-// TCP socket, or a core socket presented through util::StdSocket.
+// The stream under the TLS records is a StreamSocket's own Asio socket (no
+// cost per operation), or any other core socket presented as an Asio stream
+// through util::StdSocket. vorn_core::net::tls::handshake(socket, params,
+// with), the driver's entry, is at the end of this header.
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -112,13 +114,11 @@ struct ServerName {
 error::IoError handshake_error(std::error_code ec, SSL* ssl);
 const std::error_category& certificate_category();
 
-// The I/O error of a read or write on an established TLS stream: the peer's
-// end of stream without a close notification becomes "peer closed
-// connection without sending TLS close_notify" (a truncated stream is an
-// error, never a clean end).
+// The I/O error of a read or write on an established TLS stream. The peer's
+// end of stream without a close notification is an error, never a clean end:
+// kind UnexpectedEof, "peer closed connection without sending TLS
+// close_notify".
 error::IoError stream_error(std::error_code ec);
-const std::error_category& tls_stream_category();
-enum class TlsStreamError { Truncated = 1 };
 
 // Closes the sending half of a plain Asio socket, ignoring a failure (the TLS
 // shutdown has done what matters). util::StdSocket has its own overload.
@@ -243,10 +243,3 @@ template <class S, class W>
 }  // namespace vorn_core::net::tls
 
 #pragma GCC diagnostic pop
-
-template <>
-struct std::is_error_code_enum<vorn_core::net::tls::tls_client::TlsStreamError> : std::true_type {};
-
-namespace vorn_core::net::tls::tls_client {
-inline std::error_code make_error_code(TlsStreamError e) { return {static_cast<int>(e), tls_stream_category()}; }
-}  // namespace vorn_core::net::tls::tls_client
