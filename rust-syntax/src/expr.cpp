@@ -146,8 +146,9 @@ template <class F>
   ParseStream f = input.fork();
   (void)lifetime::parse_lifetime(f);
   if (!node::peek_op(f, ":")) return std::nullopt;
-  Label label{TRY(lifetime::parse_lifetime(input)), TRY(node::parse_punct_char(input, ':'))};
-  return label;
+  lifetime::Lifetime name = TRY(lifetime::parse_lifetime(input));
+  Punct colon = TRY(node::parse_punct_char(input, ':'));
+  return Label{std::move(name), colon};
 }
 
 [[nodiscard]] error::Result<Expr> parse_if(ParseStream& input) {
@@ -155,13 +156,15 @@ template <class F>
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
   Ident if_token = *input.next_ident();
   Expr cond = TRY(parse_prec(input, Ctx{false, false}, kAssign));
-  ExprIf e{if_token, ExprBox(std::move(cond)), TRY(parse_block(input)), std::nullopt, std::nullopt};
+  Block then_branch = TRY(parse_block(input));
+  ExprIf e{if_token, ExprBox(std::move(cond)), std::move(then_branch), std::nullopt, std::nullopt};
   if (input.peek_ident("else")) {
     e.else_token = *input.next_ident();
     if (input.peek_ident("if")) {
       e.else_branch = ExprBox(TRY(parse_if(input)));
     } else {
-      e.else_branch = ExprBox(make(ExprBlock{std::nullopt, TRY(parse_block(input))}));
+      Block else_block = TRY(parse_block(input));
+      e.else_branch = ExprBox(make(ExprBlock{std::nullopt, std::move(else_block)}));
     }
   }
   return make(std::move(e));
@@ -220,7 +223,8 @@ template <class F>
   }
   c.output = TRY(ty::parse_return_type(input, false));
   if (c.output.ty) {
-    c.body = ExprBox(make(ExprBlock{std::nullopt, TRY(parse_block(input))}));
+    Block body = TRY(parse_block(input));
+    c.body = ExprBox(make(ExprBlock{std::nullopt, std::move(body)}));
   } else {
     c.body = ExprBox(TRY(parse_prec(input, ctx.operand(), kAssign)));
   }
@@ -345,28 +349,37 @@ const Expr& through_groups(const Expr& e) {
     }
     return make(std::move(a));
   }
-  if (input.peek_group(Delimiter::Brace)) return make(ExprBlock{std::nullopt, TRY(parse_block(input))});
+  if (input.peek_group(Delimiter::Brace)) {
+    Block block = TRY(parse_block(input));
+    return make(ExprBlock{std::nullopt, std::move(block)});
+  }
   if (lifetime::peek_lifetime(input)) {
     std::optional<Label> label = TRY(parse_label(input));
     if (!label) return std::unexpected(input.error("expected expression"));
     if (input.peek_ident("loop")) {
       Ident loop = *input.next_ident();
-      return make(ExprLoop{std::move(label), loop, TRY(parse_block(input))});
+      Block body = TRY(parse_block(input));
+      return make(ExprLoop{std::move(label), std::move(loop), std::move(body)});
     }
     if (input.peek_ident("while")) {
       Ident w = *input.next_ident();
       Expr cond = TRY(parse_prec(input, Ctx{false, false}, kAssign));
-      return make(ExprWhile{std::move(label), w, ExprBox(std::move(cond)), TRY(parse_block(input))});
+      Block body = TRY(parse_block(input));
+      return make(ExprWhile{std::move(label), std::move(w), ExprBox(std::move(cond)), std::move(body)});
     }
     if (input.peek_ident("for")) {
       Ident f = *input.next_ident();
       pat::Pat p = TRY(pat::parse_pat_multi(input));
       Ident in = TRY(parse::parse_keyword(input, "in"));
       Expr iter = TRY(parse_prec(input, Ctx{false, false}, kAssign));
-      return make(ExprForLoop{std::move(label), f, Box<pat::Pat>(std::move(p)), in,
-                              ExprBox(std::move(iter)), TRY(parse_block(input))});
+      Block body = TRY(parse_block(input));
+      return make(ExprForLoop{std::move(label), std::move(f), Box<pat::Pat>(std::move(p)), std::move(in),
+                              ExprBox(std::move(iter)), std::move(body)});
     }
-    if (input.peek_group(Delimiter::Brace)) return make(ExprBlock{std::move(label), TRY(parse_block(input))});
+    if (input.peek_group(Delimiter::Brace)) {
+      Block block = TRY(parse_block(input));
+      return make(ExprBlock{std::move(label), std::move(block)});
+    }
     return std::unexpected(input.error("expected `while`, `for`, `loop` or `{` after a label"));
   }
   if (peek_closure(input)) return parse_closure(input, ctx);
@@ -378,34 +391,40 @@ const Expr& through_groups(const Expr& e) {
     Ident a = *input.next_ident();
     std::optional<Ident> capture;
     if (input.peek_ident("move")) capture = *input.next_ident();
-    return make(ExprAsync{a, std::move(capture), TRY(parse_block(input))});
+    Block block = TRY(parse_block(input));
+    return make(ExprAsync{std::move(a), std::move(capture), std::move(block)});
   }
   if (peek_ident_then(input, "unsafe", then_brace)) {
     Ident u = *input.next_ident();
-    return make(ExprUnsafe{u, TRY(parse_block(input))});
+    Block block = TRY(parse_block(input));
+    return make(ExprUnsafe{std::move(u), std::move(block)});
   }
   if (peek_ident_then(input, "const", then_brace)) {
     Ident k = *input.next_ident();
-    return make(ExprConst{k, TRY(parse_block(input))});
+    Block block = TRY(parse_block(input));
+    return make(ExprConst{std::move(k), std::move(block)});
   }
   if (input.peek_ident("if")) return parse_if(input);
   if (input.peek_ident("match")) return parse_match(input);
   if (input.peek_ident("loop")) {
     Ident loop = *input.next_ident();
-    return make(ExprLoop{std::nullopt, loop, TRY(parse_block(input))});
+    Block body = TRY(parse_block(input));
+    return make(ExprLoop{std::nullopt, std::move(loop), std::move(body)});
   }
   if (input.peek_ident("while")) {
     Ident w = *input.next_ident();
     Expr cond = TRY(parse_prec(input, Ctx{false, false}, kAssign));
-    return make(ExprWhile{std::nullopt, w, ExprBox(std::move(cond)), TRY(parse_block(input))});
+    Block body = TRY(parse_block(input));
+    return make(ExprWhile{std::nullopt, std::move(w), ExprBox(std::move(cond)), std::move(body)});
   }
   if (input.peek_ident("for")) {
     Ident f = *input.next_ident();
     pat::Pat p = TRY(pat::parse_pat_multi(input));
     Ident in = TRY(parse::parse_keyword(input, "in"));
     Expr iter = TRY(parse_prec(input, Ctx{false, false}, kAssign));
-    return make(ExprForLoop{std::nullopt, f, Box<pat::Pat>(std::move(p)), in,
-                            ExprBox(std::move(iter)), TRY(parse_block(input))});
+    Block body = TRY(parse_block(input));
+    return make(ExprForLoop{std::nullopt, std::move(f), Box<pat::Pat>(std::move(p)), std::move(in),
+                            ExprBox(std::move(iter)), std::move(body)});
   }
   if (input.peek_ident("return")) {
     ExprReturn r{*input.next_ident(), std::nullopt};
@@ -446,7 +465,8 @@ const Expr& through_groups(const Expr& e) {
   while (true) {
     if (chain.exceeded()) return std::unexpected(node::too_deep(input));
     if (peek_char(input, '?')) {
-      e = make(ExprTry{ExprBox(std::move(e)), TRY(node::parse_punct_char(input, '?'))});
+      Punct question = TRY(node::parse_punct_char(input, '?'));
+      e = make(ExprTry{ExprBox(std::move(e)), question});
     } else if (node::peek_op(input, ".")) {
       ParseStream f = input.fork();
       Punct dot = TRY(node::parse_punct_char(f, '.'));
@@ -509,11 +529,13 @@ const Expr& through_groups(const Expr& e) {
         })) {
       Ident raw = *input.next_ident();
       Ident mutability = *input.next_ident();
-      e = make(ExprRawAddr{and_token, raw, mutability, ExprBox(TRY(parse_unary(input, ctx.operand())))});
+      Expr operand = TRY(parse_unary(input, ctx.operand()));
+      e = make(ExprRawAddr{and_token, std::move(raw), std::move(mutability), ExprBox(std::move(operand))});
     } else {
       std::optional<Ident> mutability;
       if (input.peek_ident("mut")) mutability = *input.next_ident();
-      e = make(ExprReference{and_token, std::move(mutability), ExprBox(TRY(parse_unary(input, ctx.operand())))});
+      Expr operand = TRY(parse_unary(input, ctx.operand()));
+      e = make(ExprReference{and_token, std::move(mutability), ExprBox(std::move(operand))});
     }
   } else if ((peek_char(input, '*') || peek_char(input, '!') || peek_char(input, '-')) &&
              !node::peek_op(input, "*=") && !node::peek_op(input, "!=") &&
@@ -521,7 +543,8 @@ const Expr& through_groups(const Expr& e) {
     Punct op = *input.peek_punct();
     const UnOp u = op.ch == '*' ? UnOp::Deref : op.ch == '!' ? UnOp::Not : UnOp::Neg;
     op = TRY(node::parse_punct_char(input, op.ch));
-    e = make(ExprUnary{u, op, ExprBox(TRY(parse_unary(input, ctx.operand())))});
+    Expr operand = TRY(parse_unary(input, ctx.operand()));
+    e = make(ExprUnary{u, op, ExprBox(std::move(operand))});
   } else {
     e = TRY(parse_postfix(input, ctx));
   }
@@ -604,12 +627,15 @@ const ExprCast* outermost_cast(const Expr& e) { return through_groups(e).get<Exp
   TokenStream attrs = TRY(node::parse_outer_attrs(input));
   if (!input.peek_group(Delimiter::Bracket)) return std::unexpected(input.error("expected square brackets"));
   parse::Delimited d = TRY(input.parse_delimited(Delimiter::Bracket));
-  ExprArray a{d.group, TRY(parse_comma_list(d.content, parse_full))};
-  return Expr{std::move(attrs), std::move(a)};
+  auto elems = TRY(parse_comma_list(d.content, parse_full));
+  return Expr{std::move(attrs), ExprArray{d.group, std::move(elems)}};
 }
 
 [[nodiscard]] error::Result<Expr> parse_const_argument(ParseStream& input) {
-  if (input.peek_group(Delimiter::Brace)) return make(ExprBlock{std::nullopt, TRY(parse_block(input))});
+  if (input.peek_group(Delimiter::Brace)) {
+    Block block = TRY(parse_block(input));
+    return make(ExprBlock{std::nullopt, std::move(block)});
+  }
   if (input.peek_ident("true") || input.peek_ident("false"))
     return make(ExprLit{TokenTree(*input.next_ident())});
   if (node::peek_op(input, "-")) {

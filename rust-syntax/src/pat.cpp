@@ -103,9 +103,11 @@ bool peek_range_end(const ParseStream& input);
   if (peek_lit(input)) return parse_lit_expr(input);
   if (input.peek_ident("const")) {
     Ident k = *input.next_ident();
-    return Expr{{}, expr::ExprConst{k, TRY(expr::parse_block(input))}};
+    expr::Block block = TRY(expr::parse_block(input));
+    return Expr{{}, expr::ExprConst{std::move(k), std::move(block)}};
   }
-  return Expr{{}, expr::ExprPath{TRY(path::parse_qpath(input, path::PathStyle::Expr))}};
+  path::QPath qpath = TRY(path::parse_qpath(input, path::PathStyle::Expr));
+  return Expr{{}, expr::ExprPath{std::move(qpath)}};
 }
 
 bool peek_range_end(const ParseStream& input) {
@@ -172,9 +174,11 @@ template <class F>
       if (c.peek_literal()) member.push(*c.next_literal());
       else member.push(TRY(parse::parse_ident(c)));
       member.push(TRY(node::parse_punct_char(c, ':')));
-      s.fields.push_value(FieldPat{std::move(attrs), std::move(member), Box<Pat>(TRY(parse_pat_multi(c)))});
+      Pat p = TRY(parse_pat_multi(c));
+      s.fields.push_value(FieldPat{std::move(attrs), std::move(member), Box<Pat>(std::move(p))});
     } else {
-      s.fields.push_value(FieldPat{std::move(attrs), {}, Box<Pat>(TRY(parse_ident_pat(c)))});
+      Pat p = TRY(parse_ident_pat(c));
+      s.fields.push_value(FieldPat{std::move(attrs), {}, Box<Pat>(std::move(p))});
     }
     if (c.is_empty()) break;
     s.fields.push_punct(TRY(node::parse_op(c, ",")));
@@ -208,7 +212,8 @@ bool peek_none_group(const ParseStream& input) {
     Punct and_token = TRY(node::parse_punct_char(input, '&'));
     std::optional<Ident> mutability;
     if (input.peek_ident("mut")) mutability = *input.next_ident();
-    return Pat{PatReference{and_token, std::move(mutability), Box<Pat>(TRY(parse_pat(input)))}};
+    Pat inner = TRY(parse_pat(input));
+    return Pat{PatReference{and_token, std::move(mutability), Box<Pat>(std::move(inner))}};
   }
   if (input.peek_group(Delimiter::Parenthesis)) {
     parse::Delimited d = TRY(input.parse_delimited(Delimiter::Parenthesis));
@@ -219,7 +224,8 @@ bool peek_none_group(const ParseStream& input) {
   }
   if (input.peek_group(Delimiter::Bracket)) {
     parse::Delimited d = TRY(input.parse_delimited(Delimiter::Bracket));
-    return Pat{PatSlice{d.group, TRY(parse_list(d.content, parse_pat_multi))}};
+    auto elems = TRY(parse_list(d.content, parse_pat_multi));
+    return Pat{PatSlice{d.group, std::move(elems)}};
   }
   if (peek_lit(input)) {
     Expr lit = TRY(parse_lit_expr(input));
@@ -232,7 +238,8 @@ bool peek_none_group(const ParseStream& input) {
         return f.peek_group(Delimiter::Brace) != nullptr;
       }()) {
     Ident k = *input.next_ident();
-    Expr block{{}, expr::ExprConst{k, TRY(expr::parse_block(input))}};
+    expr::Block body = TRY(expr::parse_block(input));
+    Expr block{{}, expr::ExprConst{std::move(k), std::move(body)}};
     if (peek_range(input)) return parse_range_rest(input, std::move(block));
     return Pat{PatLit{node::Box<Expr>(std::move(block))}};
   }
@@ -261,7 +268,8 @@ bool peek_none_group(const ParseStream& input) {
     }
     if (input.peek_group(Delimiter::Parenthesis)) {
       parse::Delimited d = TRY(input.parse_delimited(Delimiter::Parenthesis));
-      return Pat{PatTupleStruct{std::move(qpath), d.group, TRY(parse_list(d.content, parse_pat_multi))}};
+      auto elems = TRY(parse_list(d.content, parse_pat_multi));
+      return Pat{PatTupleStruct{std::move(qpath), d.group, std::move(elems)}};
     }
     if (input.peek_group(Delimiter::Brace)) return parse_struct_pat(input, std::move(qpath));
     if (peek_range(input)) return parse_range_rest(input, Expr{{}, expr::ExprPath{std::move(qpath)}});

@@ -200,7 +200,8 @@ bool peek_qpath_start(const ParseStream& input) { return peek_path_start(input) 
 [[nodiscard]] error::Result<AngleBracketedArgs> parse_angle_bracketed_args(ParseStream& input) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
-  AngleBracketedArgs args{{}, TRY(node::parse_punct_char(input, '<')), {}, {}};
+  Punct lt = TRY(node::parse_punct_char(input, '<'));
+  AngleBracketedArgs args{{}, lt, {}, {}};
   while (!peek_gt(input)) {
     args.args.push_value(TRY(parse_generic_argument(input)));
     if (peek_gt(input)) break;
@@ -230,11 +231,11 @@ bool peek_qpath_start(const ParseStream& input) { return peek_path_start(input) 
       Punct eq = TRY(node::parse_punct_char(input, '='));
       if (input.peek_literal() || input.peek_group(Delimiter::Brace) ||
           node::peek_op(input, "-")) {
-        return GA{GA::AssocConst{seg.ident, std::move(generics), eq,
-                                 Box<expr::Expr>(TRY(expr::parse_const_argument(input)))}};
+        expr::Expr value = TRY(expr::parse_const_argument(input));
+        return GA{GA::AssocConst{seg.ident, std::move(generics), eq, Box<expr::Expr>(std::move(value))}};
       }
-      return GA{GA::AssocType{seg.ident, std::move(generics), eq,
-                              Box<ty::Type>(TRY(ty::parse_type(input)))}};
+      ty::Type ty = TRY(ty::parse_type(input));
+      return GA{GA::AssocType{seg.ident, std::move(generics), eq, Box<ty::Type>(std::move(ty))}};
     }
     if (plain && node::peek_op(input, ":")) {
       std::optional<Box<AngleBracketedArgs>> generics;

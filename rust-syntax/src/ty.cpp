@@ -177,7 +177,8 @@ bool peek_bare_fn(const ParseStream& input) {
       TRY_VOID(args.expect_end());
       break;
     }
-    f.inputs.push_value(BareFnArg{std::move(attrs), std::move(name), Box<Type>(TRY(parse_type(args)))});
+    Type arg = TRY(parse_type(args));
+    f.inputs.push_value(BareFnArg{std::move(attrs), std::move(name), Box<Type>(std::move(arg))});
     if (args.is_empty()) break;
     f.inputs.push_punct(TRY(node::parse_op(args, ",")));
   }
@@ -189,7 +190,9 @@ bool peek_bare_fn(const ParseStream& input) {
 
 [[nodiscard]] error::Result<std::optional<BoundLifetimes>> parse_bound_lifetimes(ParseStream& input) {
   if (!peek_keyword_then_lt(input, "for")) return std::nullopt;
-  BoundLifetimes b{*input.next_ident(), TRY(node::parse_punct_char(input, '<')), {}, {}};
+  Ident for_token = *input.next_ident();
+  Punct lt = TRY(node::parse_punct_char(input, '<'));
+  BoundLifetimes b{std::move(for_token), lt, {}, {}};
   while (!peek_char(input, '>')) {
     b.lifetimes.push_value(TRY(lifetime::parse_lifetime(input)));
     if (peek_char(input, '>')) break;
@@ -211,7 +214,9 @@ bool peek_bound_start(const ParseStream& input) {
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
   if (lifetime::peek_lifetime(input)) return TypeParamBound{TRY(lifetime::parse_lifetime(input))};
   if (peek_keyword_then_lt(input, "use")) {
-    PreciseCapture c{*input.next_ident(), TRY(node::parse_punct_char(input, '<')), {}, {}};
+    Ident use_token = *input.next_ident();
+    Punct lt = TRY(node::parse_punct_char(input, '<'));
+    PreciseCapture c{std::move(use_token), lt, {}, {}};
     while (!peek_char(input, '>')) {
       TokenStream param;
       if (lifetime::peek_lifetime(input)) param = to_tokens::to_token_stream(TRY(lifetime::parse_lifetime(input)));
@@ -231,7 +236,8 @@ bool peek_bound_start(const ParseStream& input) {
     t->paren = d.group;
     return inner;
   }
-  TraitBound b{std::nullopt, {}, TRY(parse_bound_lifetimes(input)), {}};
+  std::optional<BoundLifetimes> lifetimes = TRY(parse_bound_lifetimes(input));
+  TraitBound b{std::nullopt, {}, std::move(lifetimes), {}};
   if (peek_char(input, '~')) {
     b.modifier.push(TRY(node::parse_punct_char(input, '~')));
     b.modifier.push(TRY(parse::parse_keyword(input, "const")));
@@ -339,19 +345,23 @@ bool peek_bound_start(const ParseStream& input) {
     if (!input.peek_ident("const") && !input.peek_ident("mut"))
       return std::unexpected(input.error("expected `mut` or `const` keyword in raw pointer type"));
     Ident mutability = *input.next_ident();
-    return Type{TypePtr{star, std::move(mutability), Box<Type>(TRY(parse_type(input, false)))}};
+    Type elem = TRY(parse_type(input, false));
+    return Type{TypePtr{star, std::move(mutability), Box<Type>(std::move(elem))}};
   }
   if (peek_bare_fn(input)) return parse_bare_fn(input);
   if (input.peek_ident("impl")) {
-    TypeImplTrait t{*input.next_ident(), TRY(parse_bounds(input, allow_plus))};
-    return Type{std::move(t)};
+    Ident impl_token = *input.next_ident();
+    auto bounds = TRY(parse_bounds(input, allow_plus));
+    return Type{TypeImplTrait{std::move(impl_token), std::move(bounds)}};
   }
   if (input.peek_ident("dyn")) {
     Ident dyn = *input.next_ident();
-    return Type{TypeTraitObject{std::move(dyn), TRY(parse_bounds(input, allow_plus))}};
+    auto bounds = TRY(parse_bounds(input, allow_plus));
+    return Type{TypeTraitObject{std::move(dyn), std::move(bounds)}};
   }
   if (input.peek_ident("for") || peek_char(input, '?') || lifetime::peek_lifetime(input)) {
-    return Type{TypeTraitObject{std::nullopt, TRY(parse_bounds(input, allow_plus))}};
+    auto bounds = TRY(parse_bounds(input, allow_plus));
+    return Type{TypeTraitObject{std::nullopt, std::move(bounds)}};
   }
   if (path::peek_qpath_start(input)) {
     path::QPath qpath = TRY(path::parse_qpath(input, path::PathStyle::Type));
