@@ -22,12 +22,9 @@
 #include <string>
 #include <vector>
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/use_future.hpp>
-
+#include "core/src/net/socket/mod.hpp"
 #include "core/src/net/tls/tls_client.hpp"
+#include "core/src/rt/mod.hpp"
 #include "support/testing/tls_certs.hpp"
 #include "support/testing/tls_server.hpp"
 
@@ -46,18 +43,23 @@ std::vector<std::uint8_t> payload() {
   return data;
 }
 
-asio::awaitable<bool> vorn_exchange(asio::ip::tcp::socket socket, const tls::TlsConnectParams& params,
-                                    const std::vector<std::uint8_t>& data) {
-  auto s = co_await tls::tls_client::handshake(std::move(socket), params);
+vorn_core::rt::Awaitable<bool> vorn_exchange(std::uint16_t port, const tls::TlsConnectParams& params,
+                                             const std::vector<std::uint8_t>& data) {
+  auto open = vorn_core::net::socket::open_tcp("127.0.0.1", port);  // made before it is awaited (g++ 12)
+  auto plain = co_await std::move(open);
+  if (!plain) co_return false;
+  auto upgrade = tls::tls_client::handshake(std::move(*plain), params);
+  auto s = co_await std::move(upgrade);
   if (!s) co_return false;
   std::vector<std::uint8_t> back(kRound);
   for (std::size_t done = 0; done < kTotal; done += kRound) {
-    std::span<const std::uint8_t> rest(data);
-    while (!rest.empty()) {
-      auto n = co_await s->write_some(rest);
-      if (!n) co_return false;
-      rest = rest.subspan(*n);
+    auto sent = co_await s->write(data);
+    while (sent && *sent < data.size()) {
+      auto more = co_await s->write(std::span(data).subspan(*sent));
+      if (!more) co_return false;
+      *sent += *more;
     }
+    if (!sent) co_return false;
     std::size_t got = 0;
     while (got < kRound) {
       auto n = co_await s->read_some(std::span(back).subspan(got));
@@ -68,19 +70,10 @@ asio::awaitable<bool> vorn_exchange(asio::ip::tcp::socket socket, const tls::Tls
   co_return true;
 }
 
-bool vorn_client(std::uint16_t port, const tls::CertificateInput& ca, const std::vector<std::uint8_t>& data) {
-  asio::io_context io;
-  asio::ip::tcp::socket socket(io);
-  socket.connect({asio::ip::make_address("127.0.0.1"), port});
-  socket.set_option(asio::ip::tcp::no_delay(true));
+bool vorn_client(vorn_core::rt::Runtime& runtime, std::uint16_t port, const tls::CertificateInput& ca,
+                 const std::vector<std::uint8_t>& data) {
   tls::TlsConnectParams params{.server_host = "localhost", .extra_root_certs = &ca};
-  std::optional<bool> ok;
-  auto done = asio::co_spawn(
-      io, [&]() -> asio::awaitable<void> { ok = co_await vorn_exchange(std::move(socket), params, data); },
-      asio::use_future);
-  io.run();
-  done.get();
-  return ok.value_or(false);
+  return runtime.block_on(vorn_exchange(port, params, data));
 }
 
 // The same exchange written directly against OpenSSL's blocking calls.
@@ -129,11 +122,12 @@ void BM_TlsHandshakeEcho1MiB(benchmark::State& state) {
   const auto ca_path = TlsCerts::get().path("ca.pem");
   const tls::CertificateInput ca = tls::CertificateInput::file(ca_path);
   const auto data = payload();
+  vorn_core::rt::Runtime runtime;
   using Clock = std::chrono::steady_clock;
   double vorn_s = 0, bare_s = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    if (!vorn_client(server.port(), ca, data)) state.SkipWithError("vorn client failed");
+    if (!vorn_client(runtime, server.port(), ca, data)) state.SkipWithError("vorn client failed");
     const auto t1 = Clock::now();
     if (!bare_client(server.port(), ca_path.string(), data)) state.SkipWithError("bare client failed");
     const auto t2 = Clock::now();
@@ -155,8 +149,9 @@ namespace {
 void BM_TlsClientConfiguration(benchmark::State& state) {
   const tls::CertificateInput ca = tls::CertificateInput::file(TlsCerts::get().path("ca.pem"));
   tls::TlsConnectParams params{.server_host = "localhost", .extra_root_certs = &ca};
+  vorn_core::rt::Runtime runtime;
   for (auto _ : state) {
-    auto ssl = tls::tls_client::client_connection(params);
+    auto ssl = runtime.block_on(tls::tls_client::client_connection(params));
     benchmark::DoNotOptimize(ssl);
   }
 }

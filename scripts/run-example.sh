@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the C++ libraries, then builds
-# and runs examples/migrate-demo, which embeds its migrations directory at
-# compile time with `vorn::migrate!` and prints what was embedded.
+# The main job: installs what is missing, builds the C++ libraries, then runs
+# the tests of examples/migrate-demo (a `#[vorn::test]` test with a fixture)
+# and runs the program, which embeds its migrations directory at compile time
+# with `vorn::migrate!` and prints what was embedded.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 mkdir -p "$VORN_BUILD_DIR"
@@ -13,4 +14,5 @@ bash "$VORN_ROOT/scripts/build.sh"
 export VORN_CPP_BUILD_DIR=$VORN_BUILD_DIR
 export CARGO_TARGET_DIR=$VORN_BUILD_DIR/cargo-target
 cd "$VORN_ROOT/examples/migrate-demo"
+cargo test --offline --quiet
 exec cargo run --offline --quiet

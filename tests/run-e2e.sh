@@ -32,6 +32,8 @@ export CARGO_TARGET_DIR=$VORN_BUILD_DIR/cargo-target
 export CARGO_TERM_COLOR=never
 # The fixtures' expected output must not depend on the caller's settings.
 unset RUSTFLAGS CARGO_BUILD_RUSTFLAGS CARGO_ENCODED_RUSTFLAGS
+# The query macro reads these (fixtures that need them set them in a .env).
+unset DATABASE_URL VORN_OFFLINE VORN_OFFLINE_DIR
 
 passed=0
 failed=0
@@ -127,7 +129,7 @@ run_compile_fail() {
 run_example() {
   local example=$1 name="example $1" log=$log_dir/example-$1.log
   wanted "$name" || return 0
-  if (cd "$root/examples/$example" && cargo run --offline --quiet 2>&1) >"$log"; then
+  if (cd "$root/examples/$example" && cargo test --offline --quiet 2>&1 && cargo run --offline --quiet 2>&1) >"$log"; then
     pass "$name"
   else
     fail "$name" "$log"
@@ -182,7 +184,57 @@ run_rebuild() {
   fi
 }
 
-for crate in migrate-ok; do
+# A copy of fixtures/query-rebuild: the statements of file queries (a
+# statement without result columns and a scalar, whose outputs name the file
+# through include_str! too) are tracked by the build, so editing a file
+# re-runs the expansion: a changed parameter count fails the build, and a
+# valid edit is compiled in.
+run_query_rebuild() {
+  local name="rebuild after a query file changes" log=$log_dir/query-rebuild.log
+  wanted "$name" || return 0
+  local work=$VORN_BUILD_DIR/e2e-work/query-rebuild problem="" step=0
+  rm -rf "$work" && mkdir -p "$work"
+  cp -r "$tests_dir/fixtures/query-rebuild/." "$work/"
+  sed -i "s|path = \"../../vorn\"|path = \"$tests_dir/vorn\"|" "$work/Cargo.toml"
+  : >"$log"
+  build() { (cd "$work" && cargo run --offline --quiet) >"$work/out" 2>"$work/err"; local s=$?; cat "$work/err" >>"$log"; return $s; }
+  edit() { # FILE EDIT: the edit becomes the file, with a newer time stamp
+    step=$((step + 2))
+    cp "$work/edits/$2" "$work/queries/$1"
+    touch -d "+$step seconds" "$work/queries/$1"
+  }
+  expect_failure() { # WHAT
+    if build; then
+      problem="$1: built although the statement now has two parameters"
+    elif ! grep -q "expected 2 parameters, got 1" "$work/err"; then
+      problem="$1: failed without the parameter-count error"
+    fi
+  }
+  build || problem="first build failed"
+  [ -z "$problem" ] && { grep -qx "bump: UPDATE counters SET n = n + 1 WHERE id = ?" "$work/out" || problem="first run: wrong statement"; }
+  if [ -z "$problem" ]; then edit bump.sql bump-two-params.sql; expect_failure "statement without result columns"; fi
+  if [ -z "$problem" ]; then
+    edit bump.sql bump-one-param.sql
+    edit count.sql count-two-params.sql
+    expect_failure "scalar"
+  fi
+  if [ -z "$problem" ]; then
+    edit count.sql count-one-param.sql
+    build || problem="build after valid edits failed"
+  fi
+  if [ -z "$problem" ]; then
+    grep -qx "bump: UPDATE counters SET n = n + 2 WHERE id = ?" "$work/out" &&
+      grep -qx "count: SELECT n + 1 FROM counters WHERE id = ?" "$work/out" || problem="old statements still compiled in"
+  fi
+  if [ -z "$problem" ]; then
+    pass "$name"
+  else
+    { echo "$problem"; cat "$work/out" 2>/dev/null; } >>"$log"
+    fail "$name" "$log"
+  fi
+}
+
+for crate in migrate-ok derive-ok test-attr-ok query-ok query-env; do
   run_runtime "$crate"
 done
 
@@ -197,6 +249,7 @@ for example in migrate-demo; do
 done
 
 run_rebuild
+run_query_rebuild
 
 echo "e2e: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

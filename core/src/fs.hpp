@@ -15,7 +15,7 @@ namespace vorn_core::fs {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::expected<Bytes, error::IoError> read_blocking(const std::filesystem::path& path);
+[[nodiscard]] std::expected<Bytes, error::IoError> read_blocking(const std::filesystem::path& path);
 
 rt::Awaitable<std::expected<Bytes, error::IoError>> read(std::filesystem::path path);
 

@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include <asio/co_spawn.hpp>
-#include <asio/connect.hpp>
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/use_future.hpp>
 
+#include "core/src/io/error.hpp"
+#include "core/src/net/socket/mod.hpp"
 #include "core/src/net/tls/mod.hpp"
 #include "core/src/net/tls/tls_client.hpp"
+#include "core/src/rt/mod.hpp"
+#include "support/co_try.hpp"
 #include "support/testing/tls_certs.hpp"
 #include "support/testing/tls_server.hpp"
 
@@ -29,63 +28,69 @@ using vorn_core::net::tls::TlsConnectParams;
 using vorn_support::testing::TlsCerts;
 using vorn_support::testing::TlsServer;
 namespace tls_client = vorn_core::net::tls::tls_client;
-using Socket = tls_client::TlsSocket<asio::ip::tcp::socket>;
+namespace socket = vorn_core::net::socket;
+using Socket = tls_client::TlsSocket<socket::StreamSocket::Inner>;
+using tls_client::SslPtr;
+using vorn_core::rt::Awaitable;
+
+Awaitable<std::string> echo_task(socket::Socket& s, const std::string& data);
 
 CertificateInput file(const std::string& name) { return CertificateInput::file(TlsCerts::get().path(name)); }
 
-// A client side io_context run on the test's thread for each operation.
+// The client side: the core's runtime, driven on the test's thread for each
+// operation, and sockets opened by the core's TCP connect. An operation whose
+// arguments are objects is made first and awaited apart (g++ 12 mishandles
+// such temporaries across a co_await).
 class Client {
  public:
   template <class T>
-  T run(asio::awaitable<T> op) {
-    std::optional<T> result;
-    auto future = asio::co_spawn(
-        io_, [&]() -> asio::awaitable<void> { result.emplace(co_await std::move(op)); }, asio::use_future);
-    io_.restart();
-    io_.run();
-    future.get();
-    return std::move(*result);
-  }
-
-  asio::ip::tcp::socket connect(std::uint16_t port) {
-    asio::ip::tcp::socket socket(io_);
-    socket.connect({asio::ip::make_address("127.0.0.1"), port});
-    return socket;
+  T run(Awaitable<T> op) {
+    return runtime_.block_on(std::move(op));
   }
 
   Result<Socket> handshake(std::uint16_t port, const TlsConnectParams& params) {
-    return run(tls_client::handshake(connect(port), params));
-  }
-
-  // Writes `data` and reads back as many bytes.
-  std::string echo(Socket& s, const std::string& data) {
-    return run([&]() -> asio::awaitable<std::string> {
-      std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
-      while (!rest.empty()) {
-        auto n = co_await s.write_some(rest);
-        if (!n) co_return "write failed: " + n.error().display();
-        rest = rest.subspan(*n);
-      }
-      std::string back;
-      std::vector<std::uint8_t> buf(8192);
-      while (back.size() < data.size()) {
-        auto n = co_await s.read_some(buf);
-        if (!n) co_return "read failed: " + n.error().display();
-        if (*n == 0) co_return "early end of stream";
-        back.append(reinterpret_cast<const char*>(buf.data()), *n);
-      }
-      co_return back;
+    return run([&]() -> Awaitable<Result<Socket>> {
+      auto open = socket::open_tcp("127.0.0.1", port);
+      CO_TRY_LET(plain, co_await std::move(open));
+      auto upgrade = tls_client::handshake(std::move(plain), params);
+      co_return co_await std::move(upgrade);
     }());
   }
 
-  std::expected<std::size_t, vorn_core::error::IoError> read_once(Socket& s) {
+  Result<SslPtr> configure(const TlsConnectParams& params) { return run(tls_client::client_connection(params)); }
+
+  // Writes `data` and reads back as many bytes.
+  template <class S>
+  std::string echo(S& s, const std::string& data) {
+    return run(echo_task(s, data));
+  }
+
+  std::expected<std::size_t, vorn_core::error::IoError> read_once(socket::Socket& s) {
     std::vector<std::uint8_t> buf(256);
     return run(s.read_some(buf));
   }
 
  private:
-  asio::io_context io_;
+  vorn_core::rt::Runtime runtime_;
 };
+
+Awaitable<std::string> echo_task(socket::Socket& s, const std::string& data) {
+  std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+  while (!rest.empty()) {
+    auto n = co_await s.write(rest);
+    if (!n) co_return "write failed: " + n.error().display();
+    rest = rest.subspan(*n);
+  }
+  std::string back;
+  std::vector<std::uint8_t> buf(8192);
+  while (back.size() < data.size()) {
+    auto n = co_await s.read_some(buf);
+    if (!n) co_return "read failed: " + n.error().display();
+    if (*n == 0) co_return "early end of stream";
+    back.append(reinterpret_cast<const char*>(buf.data()), *n);
+  }
+  co_return back;
+}
 
 enum class Level { TrustAny, ChainOnly, Full };
 
@@ -167,7 +172,7 @@ TEST(TlsClient, ExtraRootFileAddsEveryCertificate) {
   ASSERT_TRUE(socket.has_value()) << socket.error().display();
 
   const CertificateInput empty = file("empty.pem");
-  EXPECT_TRUE(tls_client::client_connection(params(Level::Full, "localhost", &empty)).has_value());
+  EXPECT_TRUE(client.configure(params(Level::Full, "localhost", &empty)).has_value());
 }
 
 TEST(TlsClient, TrustAnyNeverOpensTheExtraRootFile) {
@@ -188,6 +193,7 @@ TEST(TlsClient, ConfigurationErrors) {
   const CertificateInput key_only = file("key-only.pem");
   const CertificateInput no_key = file("client.pem");
   const CertificateInput empty = file("empty.pem");
+  Client client;
   struct Row {
     const char* what;
     TlsConnectParams p;
@@ -233,7 +239,7 @@ TEST(TlsClient, ConfigurationErrors) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    auto r = tls_client::client_connection(row.p);
+    auto r = client.configure(row.p);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind(), row.kind) << r.error().display();
     if (!row.display.empty()) {
@@ -251,7 +257,8 @@ TEST(TlsClient, InlineKeyMaterialNeverAppearsInErrors) {
   TlsConnectParams p = params(Level::Full, "localhost", nullptr);
   p.client_cert_chain = &chain;
   p.client_private_key = &inline_key;
-  auto r = tls_client::client_connection(p);
+  Client client;
+  auto r = client.configure(p);
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().is<Error::Configuration>());
   const std::string body = key.substr(key.find('\n') + 1, 40);
@@ -358,7 +365,7 @@ TEST(TlsClient, PeerCloseIsEndOfStreamTruncationIsAnError) {
     ASSERT_TRUE(socket.has_value()) << socket.error().display();
     auto n = client.read_once(*socket);
     ASSERT_FALSE(n.has_value());
-    EXPECT_EQ(n.error().code(), tls_client::TlsStreamError::Truncated);
+    EXPECT_EQ(n.error().code(), vorn_core::io::error::ErrorKind::UnexpectedEof);
     EXPECT_EQ(n.error().display(), "peer closed connection without sending TLS close_notify");
   }
 }
@@ -461,6 +468,148 @@ TEST(TlsClient, BuiltInStoreTrustsTheSystemBundle) {
     trusted += ok;
   }
   EXPECT_GT(trusted, static_cast<int>(roots->size()) / 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The continuation after the upgrade: echoes a text through the TLS socket.
+struct EchoAfterUpgrade {
+  using Output = std::string;
+  std::string text;
+  Awaitable<std::string> with_socket(Socket tls) {
+    auto echo = echo_task(tls, text);
+    co_return co_await std::move(echo);
+  }
+};
+
+// The continuation of the TCP connect: upgrades, then hands on.
+struct Upgrade {
+  using Output = Result<std::string>;
+  TlsConnectParams params;
+  std::string text;
+  Awaitable<Result<std::string>> with_socket(socket::StreamSocket plain) {
+    auto upgrade = vorn_core::net::tls::handshake(std::move(plain), params, EchoAfterUpgrade{text});
+    co_return co_await std::move(upgrade);
+  }
+};
+
+TEST(TlsSocket, UpgradeThroughContinuations) {
+  TlsServer server;
+  const CertificateInput ca = file("ca.pem");
+  Client client;
+  auto out = client.run(
+      socket::connect_tcp("127.0.0.1", server.port(), Upgrade{params(Level::Full, "localhost", &ca), "upgraded"}));
+  ASSERT_TRUE(out.has_value()) << out.error().display();
+  ASSERT_TRUE(out->has_value()) << (*out).error().display();
+  EXPECT_EQ(**out, "upgraded");
+
+  // A failed handshake is the upgrade's error; the continuation never runs.
+  auto rejected = client.run(
+      socket::connect_tcp("127.0.0.1", server.port(), Upgrade{params(Level::Full, "other.example", &ca), "x"}));
+  ASSERT_TRUE(rejected.has_value());
+  ASSERT_FALSE(rejected->has_value());
+  EXPECT_THAT((*rejected).error().display(), testing::HasSubstr("invalid peer certificate: hostname mismatch"));
+}
+
+TEST(TlsSocket, BoxedLikeAnyOtherSocket) {
+  TlsServer server;
+  Client client;
+  auto tls = client.handshake(server.port(), params(Level::TrustAny, "localhost", nullptr));
+  ASSERT_TRUE(tls.has_value()) << tls.error().display();
+  socket::BoxedSocket boxed(std::move(*tls));
+  EXPECT_EQ(client.echo(boxed, "boxed"), "boxed");
+  // A growable buffer with room reserved gets the bytes after what it holds.
+  std::vector<std::uint8_t> buf = {'>'};
+  buf.reserve(16);
+  auto sent = client.run(boxed.write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("abc"), 3)));
+  ASSERT_TRUE(sent.has_value());
+  std::size_t got = 0;
+  while (got < 3) {
+    auto n = client.run(boxed.read(buf));
+    ASSERT_TRUE(n.has_value()) << n.error().display();
+    ASSERT_GT(*n, 0u);
+    got += *n;
+  }
+  EXPECT_EQ(std::string(buf.begin(), buf.end()), ">abc");
+}
+
+// A socket whose shutdown always fails, over a real stream.
+class FailingShutdown final : public socket::Socket {
+ public:
+  explicit FailingShutdown(socket::StreamSocket inner) : inner_(std::move(inner)) {}
+  FailingShutdown(FailingShutdown&&) = default;
+  Awaitable<socket::IoResult<std::size_t>> read_some(std::span<std::uint8_t> into) override {
+    return inner_.read_some(into);
+  }
+  Awaitable<socket::IoResult<std::size_t>> write_some(std::span<const std::uint8_t> bytes) override {
+    return inner_.write_some(bytes);
+  }
+  Awaitable<socket::IoResult<void>> shutdown() override {
+    ++shutdowns;
+    co_return std::unexpected(vorn_core::error::IoError(std::make_error_code(std::errc::not_connected)));
+  }
+  int shutdowns = 0;
+
+ private:
+  socket::StreamSocket inner_;
+};
+
+TEST(TlsSocket, OverAnyCoreSocket) {
+  // A socket type other than the plain stream goes through the adapter.
+  TlsServer server;
+  const CertificateInput ca = file("ca.pem");
+  Client client;
+  auto tls = client.run([&]() -> Awaitable<Result<tls_client::TlsSocket<vorn_core::net::tls::util::StdSocket<FailingShutdown>>>> {
+    auto open = socket::open_tcp("127.0.0.1", server.port());
+    CO_TRY_LET(plain, co_await std::move(open));
+    const TlsConnectParams p = params(Level::Full, "localhost", &ca);  // borrowed until the handshake ends
+    auto upgrade = tls_client::handshake(FailingShutdown(std::move(plain)), p);
+    co_return co_await std::move(upgrade);
+  }());
+  ASSERT_TRUE(tls.has_value()) << tls.error().display();
+  std::string big(200 * 1024, 'z');
+  EXPECT_TRUE(client.echo(*tls, big) == big);
+
+  // The close notification goes out once; the plain socket's failing
+  // shutdown does not fail the TLS shutdown.
+  for (int i = 0; i < 2; ++i) {
+    auto done = client.run(tls->shutdown());
+    EXPECT_TRUE(done.has_value()) << done.error().display();
+  }
+  EXPECT_EQ(tls->next_layer().socket().shutdowns, 2);
+  auto n = client.read_once(*tls);
+  ASSERT_TRUE(n.has_value()) << n.error().display();
+  EXPECT_EQ(*n, 0u);
+  EXPECT_EQ(server.close_notifies_received(), 1);
+
+  // A rejected certificate over the adapter is the same I/O error.
+  auto rejected = client.run([&]() -> Awaitable<Result<tls_client::TlsSocket<vorn_core::net::tls::util::StdSocket<socket::BoxedSocket>>>> {
+    auto open = socket::open_tcp("127.0.0.1", server.port());
+    CO_TRY_LET(plain, co_await std::move(open));
+    const TlsConnectParams p = params(Level::Full, "db.example", &ca);  // borrowed until the handshake ends
+    auto upgrade = tls_client::handshake(socket::BoxedSocket(std::move(plain)), p);
+    co_return co_await std::move(upgrade);
+  }());
+  ASSERT_FALSE(rejected.has_value());
+  EXPECT_THAT(rejected.error().display(), testing::HasSubstr("invalid peer certificate: hostname mismatch"));
+}
+
+TEST(TlsSocket, TruncationOverTheAdapterIsAnError) {
+  TlsServer server({.mode = TlsServer::Mode::DropAfterHandshake});
+  Client client;
+  auto tls = client.run([&]() -> Awaitable<Result<tls_client::TlsSocket<vorn_core::net::tls::util::StdSocket<socket::BoxedSocket>>>> {
+    auto open = socket::open_tcp("127.0.0.1", server.port());
+    CO_TRY_LET(plain, co_await std::move(open));
+    const TlsConnectParams p = params(Level::TrustAny, "localhost", nullptr);  // borrowed until the handshake ends
+    auto upgrade = tls_client::handshake(socket::BoxedSocket(std::move(plain)), p);
+    co_return co_await std::move(upgrade);
+  }());
+  ASSERT_TRUE(tls.has_value()) << tls.error().display();
+  auto n = client.read_once(*tls);
+  ASSERT_FALSE(n.has_value());
+  EXPECT_EQ(n.error().code(), vorn_core::io::error::ErrorKind::UnexpectedEof);
 }
 
 }  // namespace

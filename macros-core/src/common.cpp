@@ -6,15 +6,16 @@
 #include "core/src/ext/utf8.hpp"
 
 namespace vorn_macros_core::common {
-namespace {
-
-// Number of components of a relative path the way the compiler's standard
-// library counts them: empty components and "." are dropped except for a "."
-// that starts the path.
 std::size_t component_count(std::string_view p) {
   std::size_t count = 0;
   std::size_t i = 0;
   bool first = true;
+  if (!p.empty() && p.front() == '/') {
+    ++count;  // the root
+    i = p.find_first_not_of('/');
+    if (i == std::string_view::npos) return count;
+    first = false;
+  }
   while (i <= p.size()) {
     std::size_t j = p.find('/', i);
     if (j == std::string_view::npos) j = p.size();
@@ -25,8 +26,6 @@ std::size_t component_count(std::string_view p) {
   }
   return count;
 }
-
-}  // namespace
 
 [[nodiscard]] std::expected<std::filesystem::path, rust_syntax::error::Error> resolve_path(
     const std::filesystem::path& path, rust_syntax::token::Span error_span) {

@@ -1,12 +1,20 @@
 #pragma once
 // Helpers shared by the macros.
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <string_view>
 
 #include "rust-syntax/src/error.hpp"
 #include "rust-syntax/src/token.hpp"
 
 namespace vorn_macros_core::common {
+
+// The number of components of a path the way the compiler's standard library
+// counts them: a leading "/" is one (the root), empty components and "."
+// are dropped except for a "." that starts the path ("./a" has two, "a/"
+// and "a/." one).
+std::size_t component_count(std::string_view path);
 
 // Resolves a path written in macro input (a string, string_view or path all
 // convert) against the package's manifest directory. Refuses, as syntax

@@ -282,16 +282,12 @@ impl<'a> Decoder<'a> {
         }
     }
 
-    fn span(&mut self, what: &str) -> Span {
-        let id = self.u32(what) as usize;
-        self.spans.get(id).copied().unwrap_or_else(Span::call_site)
-    }
-
-    fn stream(&mut self, depth: usize) -> TokenStream {
-        let mut trees: Vec<TokenTree> = Vec::new();
+    /// Reads a stream of trees up to its END tag, checking every field.
+    fn nodes(&mut self, depth: usize) -> Vec<Node<'a>> {
+        let mut nodes = Vec::new();
         loop {
             match self.u8("token tag") {
-                TAG_END => return trees.into_iter().collect(),
+                TAG_END => return nodes,
                 TAG_GROUP => {
                     if depth >= MAX_OUTPUT_DEPTH {
                         self.malformed("groups nested too deeply");
@@ -303,18 +299,24 @@ impl<'a> Decoder<'a> {
                         3 => Delimiter::None,
                         d => self.malformed(&format!("bad group delimiter {d}")),
                     };
-                    let span = self.span("group span");
+                    let span = self.span_id("group span");
                     // The opening and closing spans follow each token's whole
                     // span in the compiler's model; only the whole span can be set.
                     self.u32("group span");
                     self.u32("group span");
-                    let inner = self.stream(depth + 1);
-                    let mut group = Group::new(delimiter, inner);
-                    group.set_span(span);
-                    trees.push(TokenTree::Group(group));
+                    let inner = self.nodes(depth + 1);
+                    let textual = delimiter != Delimiter::None
+                        && self.is_call_site(span)
+                        && inner.iter().all(|n| self.textual(n));
+                    nodes.push(Node::Group {
+                        delimiter,
+                        span,
+                        inner,
+                        textual,
+                    });
                 }
                 TAG_IDENT => {
-                    let span = self.span("identifier span");
+                    let span = self.span_id("identifier span");
                     let raw = match self.u8("identifier raw flag") {
                         0 => false,
                         1 => true,
@@ -324,40 +326,248 @@ impl<'a> Decoder<'a> {
                     if name.is_empty() {
                         self.malformed("empty identifier");
                     }
-                    let ident = if raw {
-                        Ident::new_raw(name, span)
-                    } else {
-                        Ident::new(name, span)
-                    };
-                    trees.push(TokenTree::Ident(ident));
+                    nodes.push(Node::Ident { span, raw, name });
                 }
                 TAG_PUNCT => {
-                    let span = self.span("punctuation span");
+                    let span = self.span_id("punctuation span");
                     let ch = self.u8("punctuation character") as char;
                     if !"=<>!~+-*/%^&|@.,;:#$?'".contains(ch) {
                         self.malformed(&format!("bad punctuation character {:?}", ch));
                     }
-                    let spacing = match self.u8("punctuation spacing") {
-                        0 => Spacing::Alone,
-                        1 => Spacing::Joint,
+                    let joint = match self.u8("punctuation spacing") {
+                        0 => false,
+                        1 => true,
                         s => self.malformed(&format!("bad punctuation spacing {s}")),
                     };
-                    let mut punct = Punct::new(ch, spacing);
-                    punct.set_span(span);
-                    trees.push(TokenTree::Punct(punct));
+                    nodes.push(Node::Punct { span, ch, joint });
                 }
                 TAG_LITERAL => {
-                    let span = self.span("literal span");
+                    let span = self.span_id("literal span");
                     let text = self.str("literal");
-                    let mut literal = match text.parse::<Literal>() {
-                        Ok(l) => l,
-                        Err(_) => self.malformed(&format!("`{text}` is not a literal")),
-                    };
-                    literal.set_span(span);
-                    trees.push(TokenTree::Literal(literal));
+                    nodes.push(Node::Literal { span, text });
                 }
                 tag => self.malformed(&format!("bad token tag {tag}")),
             }
+        }
+    }
+
+    fn span_id(&mut self, what: &str) -> u32 {
+        self.u32(what)
+    }
+
+    fn resolve(&self, id: u32) -> Span {
+        self.spans
+            .get(id as usize)
+            .copied()
+            .unwrap_or_else(Span::call_site)
+    }
+
+    /// A span id the call site stands for (id 0, or one this call did not
+    /// hand out).
+    fn is_call_site(&self, id: u32) -> bool {
+        id == 0 || id as usize >= self.spans.len()
+    }
+
+    fn stream(&mut self, depth: usize) -> TokenStream {
+        let nodes = self.nodes(depth);
+        let mut out = Vec::new();
+        self.emit(&nodes, &mut out);
+        out.into_iter().collect()
+    }
+
+    /// Builds the trees. Handing the compiler one token at a time costs a
+    /// call into it per token, so runs of tokens at the call site (most of
+    /// any expansion: the fixed text of its templates) are handed over as
+    /// one text it lexes itself; the tokens it returns carry the call-site
+    /// span, as the fixed tokens should. Invisible groups, tokens with other
+    /// spans and anything that might not lex back as itself are built one
+    /// by one.
+    fn emit(&self, nodes: &[Node<'a>], out: &mut Vec<TokenTree>) {
+        let mut run_start = 0;
+        let mut text = String::new();
+        for (i, node) in nodes.iter().enumerate() {
+            let next_textual = nodes.get(i + 1).map_or(true, |n| self.textual(n));
+            // A joint punct stays with what follows it, so it may only end a
+            // run where the stream or its group ends.
+            let joint_before_other = matches!(node, Node::Punct { joint: true, .. })
+                && nodes.get(i + 1).is_some()
+                && !next_textual;
+            if self.textual(node) && !joint_before_other {
+                if text.is_empty() {
+                    run_start = i;
+                }
+                write_text(node, nodes.get(i + 1), &mut text);
+                continue;
+            }
+            self.flush(&nodes[run_start..i], &mut text, out);
+            out.push(self.build(node));
+        }
+        self.flush(&nodes[run_start..], &mut text, out);
+    }
+
+    fn flush(&self, run: &[Node<'a>], text: &mut String, out: &mut Vec<TokenTree>) {
+        if text.is_empty() {
+            return;
+        }
+        match text.parse::<TokenStream>() {
+            Ok(stream) => out.extend(stream),
+            // Cannot happen for well-formed tokens; build them one by one,
+            // which reports a bad token precisely.
+            Err(_) => out.extend(run.iter().map(|n| self.build(n))),
+        }
+        text.clear();
+    }
+
+    /// Whether a node can go into a run of text: a call-site identifier,
+    /// punct or plain literal, or a group of such tokens with a visible
+    /// delimiter.
+    fn textual(&self, node: &Node<'a>) -> bool {
+        match node {
+            Node::Group { textual, .. } => *textual,
+            Node::Ident { span, name, .. } => self.is_call_site(*span) && plain_ident(name),
+            Node::Punct { span, .. } => self.is_call_site(*span),
+            Node::Literal { span, text } => self.is_call_site(*span) && plain_literal(text),
+        }
+    }
+
+    fn build(&self, node: &Node<'a>) -> TokenTree {
+        match node {
+            Node::Group {
+                delimiter,
+                span,
+                inner,
+                ..
+            } => {
+                let mut trees = Vec::new();
+                self.emit(inner, &mut trees);
+                let mut group = Group::new(*delimiter, trees.into_iter().collect());
+                group.set_span(self.resolve(*span));
+                TokenTree::Group(group)
+            }
+            Node::Ident { span, raw, name } => {
+                let span = self.resolve(*span);
+                TokenTree::Ident(if *raw {
+                    Ident::new_raw(name, span)
+                } else {
+                    Ident::new(name, span)
+                })
+            }
+            Node::Punct { span, ch, joint } => {
+                let spacing = if *joint {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                let mut punct = Punct::new(*ch, spacing);
+                punct.set_span(self.resolve(*span));
+                TokenTree::Punct(punct)
+            }
+            Node::Literal { span, text } => {
+                let mut literal = match text.parse::<Literal>() {
+                    Ok(l) => l,
+                    Err(_) => panic!(
+                        "vorn-macros: malformed expansion output from the C++ library: `{text}` is not a literal"
+                    ),
+                };
+                literal.set_span(self.resolve(*span));
+                TokenTree::Literal(literal)
+            }
+        }
+    }
+}
+
+/// One decoded token tree, before it is handed to the compiler.
+enum Node<'a> {
+    Group {
+        delimiter: Delimiter,
+        span: u32,
+        inner: Vec<Node<'a>>,
+        /// Whether the whole group can go into a run of text (decided once).
+        textual: bool,
+    },
+    Ident {
+        span: u32,
+        raw: bool,
+        name: &'a str,
+    },
+    Punct {
+        span: u32,
+        ch: char,
+        joint: bool,
+    },
+    Literal {
+        span: u32,
+        text: &'a str,
+    },
+}
+
+/// An identifier that lexes back as exactly itself: letters, digits and
+/// `_`, not starting with a digit. Anything else is built with `Ident::new`,
+/// which refuses what is not an identifier.
+fn plain_ident(name: &str) -> bool {
+    let mut chars = name.chars();
+    matches!(chars.next(), Some(c) if c == '_' || c.is_alphabetic())
+        && chars.all(|c| c == '_' || c.is_alphanumeric())
+}
+
+/// A literal that lexes back as exactly itself: a plain string literal
+/// (quotes only escaped inside) or a decimal integer with an optional
+/// suffix. Anything else is built with `str::parse::<Literal>()`.
+fn plain_literal(text: &str) -> bool {
+    let bytes = text.as_bytes();
+    if bytes.len() >= 2 && bytes[0] == b'"' && bytes[bytes.len() - 1] == b'"' {
+        let mut i = 1;
+        while i < bytes.len() - 1 {
+            match bytes[i] {
+                b'\\' => i += 2,
+                b'"' => return false,
+                _ => i += 1,
+            }
+        }
+        return i == bytes.len() - 1;
+    }
+    matches!(bytes.first(), Some(b'0'..=b'9'))
+        && bytes.iter().all(|b| b.is_ascii_alphanumeric() || *b == b'_')
+}
+
+/// Appends a node's text: a space after every token except a joint punct,
+/// so that the compiler's lexer reads the same tokens back.
+fn write_text(node: &Node<'_>, next: Option<&Node<'_>>, text: &mut String) {
+    match node {
+        Node::Group {
+            delimiter, inner, ..
+        } => {
+            let (open, close) = match delimiter {
+                Delimiter::Parenthesis => ("(", ")"),
+                Delimiter::Brace => ("{", "}"),
+                Delimiter::Bracket => ("[", "]"),
+                Delimiter::None => ("", ""),
+            };
+            text.push_str(open);
+            for (i, n) in inner.iter().enumerate() {
+                write_text(n, inner.get(i + 1), text);
+            }
+            text.push_str(close);
+            text.push(' ');
+        }
+        Node::Ident { raw, name, .. } => {
+            if *raw {
+                text.push_str("r#");
+            }
+            text.push_str(name);
+            text.push(' ');
+        }
+        Node::Punct { ch, joint, .. } => {
+            text.push(*ch);
+            // `/` glued to `/` or `*` would start a comment.
+            let comment = *ch == '/' && matches!(next, Some(Node::Punct { ch: '/' | '*', .. }));
+            if !*joint || comment {
+                text.push(' ');
+            }
+        }
+        Node::Literal { text: t, .. } => {
+            text.push_str(t);
+            text.push(' ');
         }
     }
 }

@@ -10,6 +10,17 @@ use proc_macro::TokenStream;
 
 mod bridge;
 
+/// The query macro: checks a SQL statement at compile time and expands to
+/// the runtime library's query value, binding the arguments and mapping each
+/// row. The runtime's `query!` family calls it with `key = value` pairs:
+/// `source = "SQL"` (string literals joined by `+`) or `source_file =
+/// "path.sql"`, and optionally `args = [...]`, `record = Type` or
+/// `scalar = _`, and `checked = false`.
+#[proc_macro]
+pub fn expand_query(input: TokenStream) -> TokenStream {
+    bridge::expand("expand_query", [input])
+}
+
 /// Embeds the migrations of a directory as a `::vorn::migrate::Migrator`.
 ///
 /// The argument is one string literal naming the directory, relative to the
@@ -17,6 +28,19 @@ mod bridge;
 #[proc_macro]
 pub fn migrate(input: TokenStream) -> TokenStream {
     bridge::expand("migrate", [input])
+}
+
+/// Turns a function into a test run by the runtime's test harness.
+///
+/// Without parameters the function becomes a plain `#[test]` whose body runs
+/// to completion; with parameters it gets test values from
+/// `::vorn::testing::TestFn::run_test`, with the migrator (`migrations =
+/// "<dir>"`, `migrations = false`, `migrator = "<path>"`; by default
+/// `./migrations` when it exists) and the fixture scripts (`fixtures(...)`)
+/// its arguments name.
+#[proc_macro_attribute]
+pub fn test(args: TokenStream, input: TokenStream) -> TokenStream {
+    bridge::expand("test", [args, input])
 }
 
 /// Derives `::vorn::encode::Encode`, `::vorn::decode::Decode` and

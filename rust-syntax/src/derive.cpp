@@ -32,7 +32,7 @@ bool is_restriction(const Group& g) {
 }
 
 error::Result<Field> parse_field(ParseStream& input, bool named) {
-  std::vector<Attribute> attrs = TRY(parse_outer_attributes(input));
+  std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(input));
   Visibility vis = TRY(parse_visibility(input));
   std::optional<Ident> ident;
   std::optional<Punct> colon;
@@ -64,7 +64,7 @@ error::Result<Fields> parse_fields(ParseStream& input, Fields::Kind kind) {
 }
 
 error::Result<Variant> parse_variant(ParseStream& input) {
-  Variant v{TRY(parse_outer_attributes(input)), Ident{}, Fields{}, std::nullopt, std::nullopt};
+  Variant v{TRY(attr::parse_outer_attributes(input)), Ident{}, Fields{}, std::nullopt, std::nullopt};
   TRY_VOID(parse_visibility(input));  // accepted as the grammar does, meaningless on a variant
   v.ident = TRY(parse::parse_ident(input));
   if (input.peek_group(Delimiter::Brace)) {
@@ -117,26 +117,8 @@ error::Result<DataEnum> parse_data_enum(ParseStream& input, Ident enum_token,
 
 }  // namespace
 
-bool Attribute::path_is(std::string_view name) const {
-  const TokenStream& c = contents();
-  if (c.empty()) return false;
-  const Ident* id = c[0].ident();
-  if (!id || id->raw || id->name != name) return false;
-  // `vorn::x` is another path.
-  if (c.size() > 1) {
-    const Punct* p = c[1].punct();
-    if (p && p->ch == ':' && p->spacing == Spacing::Joint) return false;
-  }
-  return true;
-}
-
-void Attribute::to_tokens(TokenStream& out) const {
-  out.push(pound);
-  out.push(bracket);
-}
-
 void Field::to_tokens(TokenStream& out) const {
-  for (const Attribute& a : attrs) a.to_tokens(out);
+  for (const attr::Attribute& a : attrs) a.to_tokens(out);
   vis.to_tokens(out);
   if (ident) out.push(*ident);
   if (colon) out.push(*colon);
@@ -155,7 +137,7 @@ void Fields::to_tokens(TokenStream& out) const {
 }
 
 void Variant::to_tokens(TokenStream& out) const {
-  for (const Attribute& a : attrs) a.to_tokens(out);
+  for (const attr::Attribute& a : attrs) a.to_tokens(out);
   out.push(ident);
   fields.to_tokens(out);
   if (discriminant) {
@@ -172,20 +154,6 @@ error::Error DeriveInput::error(std::string message) const {
   return error::Error::spanned(tokens, std::move(message));
 }
 
-error::Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& input) {
-  std::vector<Attribute> attrs;
-  while (peek_char(input, '#')) {
-    ParseStream f = input.fork();
-    Punct pound = *f.next_punct();
-    if (!f.peek_group(Delimiter::Bracket)) break;  // `#!` inner attributes do not belong here
-    parse::Delimited d = *f.parse_delimited(Delimiter::Bracket);
-    input.advance_to(f);
-    pound.spacing = Spacing::Alone;
-    attrs.push_back(Attribute{pound, d.group});
-  }
-  return attrs;
-}
-
 error::Result<Visibility> parse_visibility(ParseStream& input) {
   Visibility vis;
   if (!input.peek_ident("pub")) return vis;
@@ -198,7 +166,7 @@ error::Result<Visibility> parse_visibility(ParseStream& input) {
 
 error::Result<DeriveInput> parse_derive_input(const TokenStream& tokens) {
   ParseStream input(tokens);
-  DeriveInput item{TRY(parse_outer_attributes(input)), TRY(parse_visibility(input)), Ident{}, {},
+  DeriveInput item{TRY(attr::parse_outer_attributes(input)), TRY(parse_visibility(input)), Ident{}, {},
                    DataStruct{}, tokens};
   const bool is_union = input.peek_ident("union") && [&] {
     ParseStream f = input.fork();

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "rust-syntax/src/attr.hpp"
 #include "rust-syntax/src/error.hpp"
 #include "rust-syntax/src/expr.hpp"
 #include "rust-syntax/src/generics.hpp"
@@ -27,19 +28,6 @@
 
 namespace rust_syntax::derive {
 
-// One outer attribute `#[...]` (doc comments arrive in this form).
-struct Attribute {
-  token::Punct pound;
-  token::Group bracket;
-
-  // The attribute's contents: `vorn(...)`, `repr(u8)`, `doc = "..."`.
-  const token::TokenStream& contents() const { return bracket.contents(); }
-  // Whether the contents start with the path `name` alone (`vorn(...)`, not
-  // `a::vorn` or `r#vorn`).
-  bool path_is(std::string_view name) const;
-  void to_tokens(token::TokenStream& out) const;
-};
-
 // `pub`, `pub(crate)`, `pub(self)`, `pub(super)`, `pub(in path)`, or nothing.
 struct Visibility {
   token::TokenStream tokens;
@@ -49,7 +37,7 @@ struct Visibility {
 };
 
 struct Field {
-  std::vector<Attribute> attrs;
+  std::vector<attr::Attribute> attrs;
   Visibility vis;
   std::optional<token::Ident> ident;  // named fields only
   std::optional<token::Punct> colon;
@@ -70,7 +58,7 @@ struct Fields {
 };
 
 struct Variant {
-  std::vector<Attribute> attrs;
+  std::vector<attr::Attribute> attrs;
   token::Ident ident;
   Fields fields;
   std::optional<token::Punct> eq;
@@ -96,7 +84,7 @@ struct DataUnion {
 };
 
 struct DeriveInput {
-  std::vector<Attribute> attrs;
+  std::vector<attr::Attribute> attrs;
   Visibility vis;
   token::Ident ident;
   generics::Generics generics;
@@ -107,7 +95,6 @@ struct DeriveInput {
   error::Error error(std::string message) const;
 };
 
-[[nodiscard]] error::Result<std::vector<Attribute>> parse_outer_attributes(parse::ParseStream& input);
 [[nodiscard]] error::Result<Visibility> parse_visibility(parse::ParseStream& input);
 // The whole input as one item; "unexpected token" after it.
 [[nodiscard]] error::Result<DeriveInput> parse_derive_input(const token::TokenStream& tokens);

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "bridge/src/entries/derive.hpp"
+#include "bridge/src/entries/expand_query.hpp"
 #include "bridge/src/entries/migrate.hpp"
+#include "bridge/src/entries/test.hpp"
 #include "support/fatal.hpp"
 
 // Entries are declared in bridge/src/entries/NAME.hpp, one function each, e.g.
@@ -16,11 +18,13 @@ namespace vorn_macros {
 std::span<const Entry> entries() {
   // Add a macro with one line here (and its #include above).
   static const std::vector<Entry> table = {
+      {"expand_query", &expand_query},
       {"derive_type", &derive_type},
       {"derive_encode", &derive_encode},
       {"derive_decode", &derive_decode},
       {"derive_from_row", &derive_from_row},
       {"migrate", &migrate},
+      {"test", &test},
   };
   return table;
 }

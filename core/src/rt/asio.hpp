@@ -1,6 +1,6 @@
 #pragma once
 // The core's door to Asio (standalone, C++20 coroutines). Asio is compiled once,
-// in rt/asio_impl.cpp (ASIO_SEPARATE_COMPILATION, set for every target by
+// in rt/asio_impl.cpp and rt/asio_ssl_impl.cpp (ASIO_SEPARATE_COMPILATION, set by
 // CMake), so a file that includes this pays for the declarations only.
 //
 //   Awaitable<T>   what every asynchronous operation of the core returns

@@ -1,4 +1,4 @@
-// The compiled part of Asio and of its TLS layer, built once for the whole tree
-// (every other file includes the headers with ASIO_SEPARATE_COMPILATION).
+// The compiled part of Asio, built once for the whole tree (every other file
+// includes the headers with ASIO_SEPARATE_COMPILATION). Its TLS part is in
+// asio_ssl_impl.cpp, so the two build in parallel.
 #include <asio/impl/src.hpp>
-#include <asio/ssl/impl/src.hpp>

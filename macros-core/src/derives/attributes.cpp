@@ -4,7 +4,10 @@
 
 #include <utility>
 
-#include "rust-syntax/src/expr.hpp"
+#include "rust-syntax/src/attr.hpp"
+#include "rust-syntax/src/path.hpp"
+#include "rust-syntax/src/punctuated.hpp"
+#include "rust-syntax/src/to_tokens.hpp"
 #include "rust-syntax/src/literal.hpp"
 #include "rust-syntax/src/node.hpp"
 #include "rust-syntax/src/parse.hpp"
@@ -15,9 +18,13 @@ namespace vorn_macros_core::derives::attributes {
 namespace {
 
 using namespace rust_syntax::token;
+namespace attr = rust_syntax::attr;
 namespace derive = rust_syntax::derive;
 namespace error = rust_syntax::error;
 namespace node = rust_syntax::node;
+namespace path = rust_syntax::path;
+namespace punctuated = rust_syntax::punctuated;
+namespace to_tokens = rust_syntax::to_tokens;
 namespace parse = rust_syntax::parse;
 using parse::ParseStream;
 
@@ -79,8 +86,8 @@ error::Result<Key> parse_key(ParseStream& input) {
 }
 
 // The parenthesised argument list of `#[name(...)]`, as a cursor.
-error::Result<ParseStream> argument_list(const derive::Attribute& attr, std::string_view name) {
-  ParseStream in(attr.contents(), attr.bracket.span_close);
+error::Result<ParseStream> argument_list(const attr::Attribute& attr, std::string_view name) {
+  ParseStream in(attr.brackets.contents(), attr.brackets.span_close);
   Ident path = *in.next_ident();
   if (in.is_empty()) {
     return std::unexpected(error::Error(
@@ -94,7 +101,7 @@ error::Result<ParseStream> argument_list(const derive::Attribute& attr, std::str
 }
 
 template <class Handler>
-error::Result<void> read_nested(const derive::Attribute& attr, Handler&& handler) {
+error::Result<void> read_nested(const attr::Attribute& attr, Handler&& handler) {
   ParseStream args = TRY(argument_list(attr, "vorn"));
   while (!args.is_empty()) {
     Key key = TRY(parse_key(args));
@@ -106,7 +113,7 @@ error::Result<void> read_nested(const derive::Attribute& attr, Handler&& handler
   return {};
 }
 
-error::Error at_attribute(const derive::Attribute& attr, std::string message) {
+error::Error at_attribute(const attr::Attribute& attr, std::string message) {
   return error::Error::spanned(rust_syntax::to_tokens::to_token_stream(attr), std::move(message));
 }
 
@@ -127,50 +134,30 @@ std::optional<RenameAll> rename_all_from(std::string_view text) {
 
 // ---- `#[repr(...)]` -------------------------------------------------------------
 
-// One item of the list: `path`, `path = expr` or `path(...)`; true for a
-// bare path, whose tokens and identifier are kept.
-struct ReprItem {
-  bool bare = false;
-  Key key;
-};
-
-error::Result<ReprItem> parse_repr_item(ParseStream& input) {
-  ReprItem item{false, TRY(parse_key(input))};
-  if (input.peek_group(Delimiter::Parenthesis) || input.peek_group(Delimiter::Bracket) ||
-      input.peek_group(Delimiter::Brace)) {
-    input.next_tree();
-  } else if (node::peek_op(input, "=")) {
-    TRY_VOID(node::parse_punct_char(input, '='));
-    TRY_VOID(rust_syntax::expr::parse_expr(input));
-  } else {
-    item.bare = true;
-  }
-  return item;
-}
-
-error::Result<void> read_repr(const derive::Attribute& attr, VornContainerAttributes& out) {
-  ParseStream args = TRY(argument_list(attr, "repr"));
+// `#[repr(C, u8)]`: the first item that is a bare path (`align(8)` and
+// `x = y` are not) sets `repr`.
+error::Result<void> read_repr(const attr::Attribute& attribute, VornContainerAttributes& out) {
+  ParseStream args = TRY(argument_list(attribute, "repr"));
   const TokenStream list = ParseStream(args).take_rest();
-  std::optional<ReprItem> first_bare;
-  while (!args.is_empty()) {
-    ReprItem item = TRY(parse_repr_item(args));
-    if (item.bare && !first_bare) first_bare = std::move(item);
-    if (args.is_empty()) break;
-    if (!peek_char(args, ',')) return std::unexpected(args.error("expected `,`"));
-    TRY_VOID(node::parse_punct_char(args, ','));
+  const punctuated::Punctuated<attr::Meta> items = TRY(attr::parse_meta_list(args));
+  for (const attr::Meta& item : items) {
+    const auto* path = item.get<path::Path>();
+    if (!path) continue;
+    const Ident* ident = path->get_ident();
+    if (!ident || ident->raw) {
+      return std::unexpected(error::Error::spanned(to_tokens::to_token_stream(*path),
+                                                   "expected an identifier such as `u8` in `repr`"));
+    }
+    if (out.repr) return std::unexpected(error::Error::spanned(list, "duplicate attribute"));
+    out.repr = *ident;
+    return {};
   }
-  if (!first_bare) return {};
-  if (!first_bare->key.ident) {
-    return std::unexpected(first_bare->key.error("expected an identifier such as `u8` in `repr`"));
-  }
-  if (out.repr) return std::unexpected(error::Error::spanned(list, "duplicate attribute"));
-  out.repr = *first_bare->key.ident;
   return {};
 }
 
 // ---- key handlers ---------------------------------------------------------------
 
-error::Result<void> container_key(const derive::Attribute& attr, const Key& key,
+error::Result<void> container_key(const attr::Attribute& attr, const Key& key,
                                   VornContainerAttributes& out) {
   auto flag = [&](bool& f) -> error::Result<void> {
     if (f) return std::unexpected(at_attribute(attr, "duplicate attribute"));
@@ -237,6 +224,7 @@ error::Result<void> child_key(const Key& key, VornChildAttributes& out) {
           "`json` or `json(nullable)`\n  left: {}\n right: \"nullable\"",
           rust_syntax::literal::quote_str(found)));
     }
+    TRY_VOID(inner.expect_end());
     out.json = JsonAttribute::Nullable;
     return {};
   }
@@ -247,7 +235,7 @@ error::Result<void> child_key(const Key& key, VornChildAttributes& out) {
 
 error::Result<VornContainerAttributes> parse_container_attributes(Attributes attrs) {
   VornContainerAttributes out;
-  for (const derive::Attribute& attr : attrs) {
+  for (const attr::Attribute& attr : attrs) {
     if (attr.path_is("vorn")) {
       TRY_VOID(read_nested(attr, [&](const Key& key) { return container_key(attr, key, out); }));
     } else if (attr.path_is("repr")) {
@@ -259,7 +247,7 @@ error::Result<VornContainerAttributes> parse_container_attributes(Attributes att
 
 error::Result<VornChildAttributes> parse_child_attributes(Attributes attrs) {
   VornChildAttributes out;
-  for (const derive::Attribute& attr : attrs) {
+  for (const attr::Attribute& attr : attrs) {
     if (!attr.path_is("vorn")) continue;
     TRY_VOID(read_nested(attr, [&](const Key& key) { return child_key(key, out); }));
     if (out.json && out.flatten) {

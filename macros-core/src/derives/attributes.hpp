@@ -57,7 +57,7 @@ struct VornChildAttributes {
   std::optional<JsonAttribute> json;
 };
 
-using Attributes = std::span<const rust_syntax::derive::Attribute>;
+using Attributes = std::span<const rust_syntax::attr::Attribute>;
 using Variants = rust_syntax::punctuated::Punctuated<rust_syntax::derive::Variant>;
 using FieldList = rust_syntax::punctuated::Punctuated<rust_syntax::derive::Field>;
 

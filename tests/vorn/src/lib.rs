@@ -13,25 +13,44 @@ pub use vorn_macros::migrate;
 /// `#[derive(vorn::FromRow)]`, configured with `#[vorn(...)]`.
 pub use vorn_macros::{Decode, Encode, FromRow, Type};
 
+/// The query macro the `query!` family calls (see [`query`]).
+#[doc(hidden)]
+pub use vorn_macros::expand_query as __expand_query;
+
 pub mod arguments;
+mod bytes;
 pub mod database;
 pub mod decode;
 pub mod encode;
 pub mod error;
 pub mod from_row;
 pub mod mysql;
+pub mod query;
 pub mod row;
+pub mod testing;
 pub mod type_info;
+pub mod ty_match;
 pub mod types;
 pub mod value;
 
 pub use arguments::Arguments;
 pub use database::Database;
+pub use decode::Decode;
+pub use encode::Encode;
 pub use error::{Error, Result};
 pub use from_row::FromRow;
 pub use mysql::MySql;
 pub use row::{ColumnIndex, Row};
+pub use query::{__query_scalar_with_result, __query_with_result};
 pub use types::Type;
+
+/// `#[vorn::test]` turns a function into a test; see [`testing`].
+pub use vorn_macros::test;
+
+/// Runs a test's body (an async block) to completion.
+pub fn test_block_on<F: std::future::Future>(future: F) -> F::Output {
+    testing::block_on(future)
+}
 
 pub mod migrate {
     use std::borrow::Cow;

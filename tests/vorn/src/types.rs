@@ -55,3 +55,7 @@ impl FromJson for i64 {
         Ok(text.trim().parse()?)
     }
 }
+
+pub mod chrono;
+mod json_value;
+pub use json_value::JsonValue;

@@ -1,13 +1,9 @@
 #include "core/src/net/tls/mod.hpp"
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include "core/src/ext/utf8.hpp"
+#include "core/src/fs.hpp"
 #include "core/src/migrate/source.hpp"
 
 namespace vorn_core::net::tls {
@@ -24,31 +20,18 @@ std::string CertificateInput::debug() const {
 
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, error::IoError> CertificateInput::data_blocking() const {
   if (const auto* c = as_contents()) return c->pem;
-  const auto& path = std::get<File>(v_).path;
-  auto fail = [] { return std::unexpected(error::IoError(std::error_code(errno, std::system_category()))); };
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail();
-  std::vector<std::uint8_t> out;
-  std::uint8_t buf[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      auto err = fail();
-      ::close(fd);
-      return err;
-    }
-    if (n == 0) break;
-    out.insert(out.end(), buf, buf + n);
-  }
-  ::close(fd);
-  return out;
+  return fs::read_blocking(std::get<File>(v_).path);
 }
 
-[[nodiscard]] error::Result<void> error_if_unavailable() {
+rt::Awaitable<std::expected<std::vector<std::uint8_t>, error::IoError>> CertificateInput::data() const {
+  if (const auto* c = as_contents()) co_return c->pem;
+  // The read is made before it is awaited: g++ 12 mishandles a temporary
+  // (here the path's copy) that lives across a co_await.
+  auto read = fs::read(std::get<File>(v_).path);
+  co_return co_await std::move(read);
+}
+
+error::Result<void> error_if_unavailable() {
   if (available()) return {};
   return std::unexpected(error::Error::tls(
       "TLS upgrade required by connect options but Vorn was built without TLS support enabled"));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/src/error.hpp"
+#include "core/src/rt/asio.hpp"
 
 namespace vorn_core::net::tls {
 
@@ -53,9 +54,10 @@ class CertificateInput {
   // `File("path")`, or `Contents(<N bytes redacted>)`.
   std::string debug() const;
 
-  // The bytes: a copy of the inline contents, or the whole file, read here on
-  // the calling thread. The asynchronous handshake runs this as its blocking
-  // step.
+  // The bytes: a copy of the inline contents, or the whole file, read on the
+  // runtime's blocking work (fs::read; a runtime must be current).
+  [[nodiscard]] rt::Awaitable<std::expected<std::vector<std::uint8_t>, error::IoError>> data() const;
+  // The same, read on the calling thread.
   [[nodiscard]] std::expected<std::vector<std::uint8_t>, error::IoError> data_blocking() const;
 
   friend bool operator==(const CertificateInput&, const CertificateInput&) = default;

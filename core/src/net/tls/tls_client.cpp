@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include "core/src/io/error.hpp"
+
 namespace vorn_core::net::tls::tls_client {
 
 namespace {
@@ -119,14 +121,13 @@ struct SystemBundle {
     }
     ERR_clear_error();
   }
-  ~SystemBundle() {
-    for (X509* cert : certs) X509_free(cert);
-  }
 };
 
+// Never destroyed: the certificates must not be released after OpenSSL's own
+// clean-up at exit, whatever order the two run in.
 const SystemBundle& system_bundle() {
-  static const SystemBundle bundle;
-  return bundle;
+  static const SystemBundle* bundle = new SystemBundle;
+  return *bundle;
 }
 
 class CertificateCategory final : public std::error_category {
@@ -135,12 +136,6 @@ class CertificateCategory final : public std::error_category {
   std::string message(int v) const override {
     return std::string("invalid peer certificate: ") + X509_verify_cert_error_string(v);
   }
-};
-
-class TlsStreamCategory final : public std::error_category {
- public:
-  const char* name() const noexcept override { return "tls stream"; }
-  std::string message(int) const override { return "peer closed connection without sending TLS close_notify"; }
 };
 
 }  // namespace
@@ -248,43 +243,38 @@ error::Result<ServerName> server_name(std::string_view host) {
   return std::unexpected(Error::tls(fmt::format("invalid server name {}", error::debug_quote(host))));
 }
 
-error::Result<SslPtr> client_connection(const TlsConnectParams& params) {
+namespace {
+
+// What the inputs of one connection gave before the configuration is built.
+struct ClientAuth {
+  std::vector<X509Ptr> chain;
+  PKeyPtr key;
+};
+
+rt::Awaitable<error::Result<std::vector<std::uint8_t>>> read_input(const CertificateInput& input) {
+  auto bytes = co_await input.data();
+  if (!bytes) co_return std::unexpected(Error(std::move(bytes).error()));
+  co_return std::move(*bytes);
+}
+
+// Everything after the inputs are read: verification, client certificate,
+// server name, the connection object.
+error::Result<SslPtr> build_connection(const TlsConnectParams& params, ClientAuth auth,
+                                       std::optional<std::vector<std::uint8_t>> extra_roots_pem) {
   ERR_clear_error();
   SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));
   if (!ctx || SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION) != 1) {
     return std::unexpected(Error::tls(take_openssl_errors("cannot create the TLS configuration")));
   }
 
-  // Client authentication: the pair, or nothing. Checked before any file is read.
-  std::vector<X509Ptr> client_chain;
-  PKeyPtr client_key;
-  if ((params.client_cert_chain == nullptr) != (params.client_private_key == nullptr)) {
-    return std::unexpected(Error::config("user auth key and certs must be given together"));
-  }
-  if (params.client_cert_chain) {
-    auto chain_pem = params.client_cert_chain->data_blocking();
-    if (!chain_pem) return std::unexpected(Error(std::move(chain_pem).error()));
-    auto chain = certs_from_pem(std::move(*chain_pem));
-    if (!chain) return std::unexpected(std::move(chain).error());
-    client_chain = std::move(*chain);
-    auto key_pem = params.client_private_key->data_blocking();
-    if (!key_pem) return std::unexpected(Error(std::move(key_pem).error()));
-    auto key = private_key_from_pem(std::move(*key_pem));
-    if (!key) return std::unexpected(std::move(key).error());
-    client_key = std::move(*key);
-  }
-
-  // Server-certificate verification.
   const Verification level = verification_of(params);
   if (level == Verification::TrustAny) {
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);
   } else {
     X509StorePtr store = certs_from_builtin_roots();
     if (!store) return std::unexpected(Error::tls(take_openssl_errors("cannot create the root store")));
-    if (params.extra_root_certs) {
-      auto pem = params.extra_root_certs->data_blocking();
-      if (!pem) return std::unexpected(Error(std::move(pem).error()));
-      auto certs = certs_from_pem(std::move(*pem));
+    if (extra_roots_pem) {
+      auto certs = certs_from_pem(std::move(*extra_roots_pem));
       if (!certs) {
         ERR_clear_error();
         return std::unexpected(Error::tls(fmt::format("Invalid certificate {}", params.extra_root_certs->display())));
@@ -299,16 +289,15 @@ error::Result<SslPtr> client_connection(const TlsConnectParams& params) {
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
   }
 
-  if (client_key) {
-    if (client_chain.empty()) {
+  if (auth.key) {
+    if (auth.chain.empty()) {
       return std::unexpected(Error::tls("the client certificate chain holds no certificate"));
     }
-    bool ok = SSL_CTX_use_certificate(ctx.get(), client_chain.front().get()) == 1;
-    for (std::size_t i = 1; ok && i < client_chain.size(); ++i) {
-      ok = SSL_CTX_add1_chain_cert(ctx.get(), client_chain[i].get()) == 1;
+    bool ok = SSL_CTX_use_certificate(ctx.get(), auth.chain.front().get()) == 1;
+    for (std::size_t i = 1; ok && i < auth.chain.size(); ++i) {
+      ok = SSL_CTX_add1_chain_cert(ctx.get(), auth.chain[i].get()) == 1;
     }
-    ok = ok && SSL_CTX_use_PrivateKey(ctx.get(), client_key.get()) == 1 &&
-         SSL_CTX_check_private_key(ctx.get()) == 1;
+    ok = ok && SSL_CTX_use_PrivateKey(ctx.get(), auth.key.get()) == 1 && SSL_CTX_check_private_key(ctx.get()) == 1;
     if (!ok) return std::unexpected(Error::tls(take_openssl_errors("the client key does not fit its certificate")));
   }
 
@@ -332,13 +321,31 @@ error::Result<SslPtr> client_connection(const TlsConnectParams& params) {
   return ssl;
 }
 
-const std::error_category& certificate_category() {
-  static const CertificateCategory category;
-  return category;
+}  // namespace
+
+rt::Awaitable<error::Result<SslPtr>> client_connection(const TlsConnectParams& params) {
+  // Client authentication: the pair, or nothing. Checked before any file is read.
+  if ((params.client_cert_chain == nullptr) != (params.client_private_key == nullptr)) {
+    co_return std::unexpected(Error::config("user auth key and certs must be given together"));
+  }
+  ClientAuth auth;
+  if (params.client_cert_chain) {
+    CO_TRY_LET(chain_pem, co_await read_input(*params.client_cert_chain));
+    CO_TRY_ASSIGN(auth.chain, certs_from_pem(std::move(chain_pem)));
+    CO_TRY_LET(key_pem, co_await read_input(*params.client_private_key));
+    CO_TRY_ASSIGN(auth.key, private_key_from_pem(std::move(key_pem)));
+  }
+  // Trusting any certificate needs no roots: the extra root file is not read.
+  std::optional<std::vector<std::uint8_t>> extra_roots_pem;
+  if (!params.trust_any_certificate && params.extra_root_certs) {
+    CO_TRY_LET(pem, co_await read_input(*params.extra_root_certs));
+    extra_roots_pem = std::move(pem);
+  }
+  co_return build_connection(params, std::move(auth), std::move(extra_roots_pem));
 }
 
-const std::error_category& tls_stream_category() {
-  static const TlsStreamCategory category;
+const std::error_category& certificate_category() {
+  static const CertificateCategory category;
   return category;
 }
 
@@ -353,7 +360,10 @@ error::IoError handshake_error(std::error_code ec, SSL* ssl) {
 }
 
 error::IoError stream_error(std::error_code ec) {
-  if (ec == asio::ssl::error::stream_truncated) return error::IoError(make_error_code(TlsStreamError::Truncated));
+  if (ec == asio::ssl::error::stream_truncated) {
+    return error::IoError::with_message(io::error::ErrorKind::UnexpectedEof,
+                                        "peer closed connection without sending TLS close_notify");
+  }
   return error::IoError(ec);
 }
 

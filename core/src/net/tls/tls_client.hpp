@@ -1,9 +1,9 @@
 #pragma once
 // The TLS client built on OpenSSL through Asio's TLS stream.
 //
-// handshake(stream, params) builds a client configuration from the options of
-// one connection, wraps the connected stream in a TlsSocket and completes the
-// TLS handshake:
+// handshake(socket, params) builds a client configuration from the options of
+// one connection, moves the connected socket under a TlsSocket and completes
+// the TLS handshake:
 //   - protocol: TLS 1.2 at least (1.3 preferred), OpenSSL's default ciphers;
 //   - client authentication: the PEM chain and key of the options, given
 //     together or not at all;
@@ -15,11 +15,14 @@
 // Configuration problems are Error::Configuration or Error::Tls; a failed
 // handshake (I/O error, alert, rejected certificate) is Error::Io.
 //
-// The stream under the TLS records is any Asio asynchronous stream: the plain
-// TCP socket, or a core socket presented through util::StdSocket.
+// The stream under the TLS records is a StreamSocket's own Asio socket (no
+// cost per operation), or any other core socket presented as an Asio stream
+// through util::StdSocket. vorn_core::net::tls::handshake(socket, params,
+// with), the driver's entry, is at the end of this header.
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -29,18 +32,21 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
-#include <asio/experimental/as_tuple.hpp>
-#include <asio/awaitable.hpp>
 #include <asio/basic_stream_socket.hpp>
 #include <asio/buffer.hpp>
 #include <asio/ssl/stream.hpp>
-#include <asio/use_awaitable.hpp>
+#include <asio/this_coro.hpp>
 
 #include "core/src/error.hpp"
+#include "core/src/net/socket/mod.hpp"
 #include "core/src/net/tls/mod.hpp"
+#include "core/src/net/tls/util.hpp"
+#include "core/src/rt/asio.hpp"
+#include "support/co_try.hpp"
 
 // g++ 12 takes the release of an Asio coroutine frame (aligned allocation,
 // sized delete) for a mismatched pair when it inlines a coroutine here.
@@ -69,12 +75,12 @@ std::string take_openssl_errors(std::string_view fallback);
 
 // Every certificate of the PEM text, in order (sections of other kinds are
 // skipped); a section that cannot be decoded is Error::Tls.
-error::Result<std::vector<X509Ptr>> certs_from_pem(std::vector<std::uint8_t> pem);
+[[nodiscard]] error::Result<std::vector<X509Ptr>> certs_from_pem(std::vector<std::uint8_t> pem);
 
 // The first private key of the PEM text (PKCS#8, PKCS#1 RSA or SEC1 EC).
 // None: Error::Configuration "no keys found pem file"; another decoder error:
 // Error::Configuration with its text. No key material appears in an error.
-error::Result<PKeyPtr> private_key_from_pem(std::vector<std::uint8_t> pem);
+[[nodiscard]] error::Result<PKeyPtr> private_key_from_pem(std::vector<std::uint8_t> pem);
 
 // A new store holding the system's root certificates.
 X509StorePtr certs_from_builtin_roots();
@@ -93,13 +99,14 @@ struct ServerName {
   std::string text;  // the DNS name, or the address without brackets
   bool is_ip = false;
 };
-error::Result<ServerName> server_name(std::string_view host);
+[[nodiscard]] error::Result<ServerName> server_name(std::string_view host);
 
 // Builds the client connection state (configuration and a fresh SSL object
 // set up for `params`) without touching the network. Certificate and key
-// inputs are read here; the one-sided client-authentication error comes
-// before any file is read.
-error::Result<SslPtr> client_connection(const TlsConnectParams& params);
+// inputs are read on the runtime's blocking work (so a runtime must be
+// current); the one-sided client-authentication error comes before any file
+// is read.
+[[nodiscard]] rt::Awaitable<error::Result<SslPtr>> client_connection(const TlsConnectParams& params);
 
 // The I/O error of a failed handshake step. A rejected certificate carries
 // OpenSSL's verification result in the category "tls certificate"
@@ -107,80 +114,75 @@ error::Result<SslPtr> client_connection(const TlsConnectParams& params);
 error::IoError handshake_error(std::error_code ec, SSL* ssl);
 const std::error_category& certificate_category();
 
-// The I/O error of a read or write on an established TLS stream: the peer's
-// end of stream without a close notification becomes UnexpectedEof-like
-// "peer closed connection without sending TLS close_notify".
+// The I/O error of a read or write on an established TLS stream. The peer's
+// end of stream without a close notification is an error, never a clean end:
+// kind UnexpectedEof, "peer closed connection without sending TLS
+// close_notify".
 error::IoError stream_error(std::error_code ec);
-const std::error_category& tls_stream_category();
-enum class TlsStreamError { Truncated = 1 };
 
 // Closes the sending half of a plain Asio socket, ignoring a failure (the TLS
-// shutdown has done what matters). Other stream types supply their own
-// overload, found by argument-dependent lookup.
+// shutdown has done what matters). util::StdSocket has its own overload.
 template <class Protocol, class Executor>
-asio::awaitable<void> shutdown_plain_stream(asio::basic_stream_socket<Protocol, Executor>& socket) {
+rt::Awaitable<void> shutdown_plain_stream(asio::basic_stream_socket<Protocol, Executor>& socket) {
   std::error_code ignored;
   socket.shutdown(asio::socket_base::shutdown_send, ignored);
   co_return;
 }
 
-// A TLS client stream over `Stream`, its handshake complete. Reads give the
-// decrypted bytes (0 after the peer's close notification); writes encrypt
-// and send at once, so there is nothing held back to flush.
-template <class Stream>
-class TlsSocket {
+// A TLS client socket over the Asio stream `Next` that carries its records,
+// its handshake complete; a core socket like any other, so it can be buffered
+// and boxed. Reads give the decrypted bytes (0 after the peer's close
+// notification); a write encrypts and hands the records to the stream before
+// it completes, so nothing is held back for a flush.
+template <class Next>
+class TlsSocket final : public socket::Socket {
  public:
-  using Io = std::expected<std::size_t, error::IoError>;
-  using IoVoid = std::expected<void, error::IoError>;
+  using Io = socket::IoResult<std::size_t>;
+  using IoVoid = socket::IoResult<void>;
 
-  TlsSocket(Stream stream, SslPtr ssl) : stream_(std::move(stream), ssl.release()) {}
+  TlsSocket(Next next, SslPtr ssl) : stream_(std::move(next), ssl.release()) {}
   TlsSocket(TlsSocket&&) = default;
   TlsSocket& operator=(TlsSocket&&) = default;
 
-  asio::ssl::stream<Stream>& stream() { return stream_; }
-  Stream& next_layer() { return stream_.next_layer(); }
+  asio::ssl::stream<Next>& stream() { return stream_; }
+  Next& next_layer() { return stream_.next_layer(); }
   SSL* native_handle() { return stream_.native_handle(); }
+  bool notify_queued() const { return notify_queued_; }
 
-  asio::awaitable<IoVoid> complete_handshake() {
-    auto [ec] = co_await stream_.async_handshake(asio::ssl::stream_base::client,
-                                                  asio::experimental::as_tuple(asio::use_awaitable));
+  [[nodiscard]] rt::Awaitable<IoVoid> complete_handshake() {
+    auto [ec] = co_await stream_.async_handshake(asio::ssl::stream_base::client, rt::use_result);
     if (ec) co_return std::unexpected(handshake_error(ec, stream_.native_handle()));
     co_return IoVoid{};
   }
 
-  // Some decrypted bytes into `out`; 0 at the peer's close notification (or
-  // when `out` is empty).
-  asio::awaitable<Io> read_some(std::span<std::uint8_t> out) {
-    if (out.empty()) co_return Io(0);
-    auto [ec, n] = co_await stream_.async_read_some(asio::buffer(out.data(), out.size()),
-                                                    asio::experimental::as_tuple(asio::use_awaitable));
-    if (ec == asio::error::eof) co_return Io(0);  // close_notify received
+  rt::Awaitable<Io> read_some(std::span<std::uint8_t> into) override {
+    if (into.empty()) co_return Io(0);
+    auto [ec, n] = co_await stream_.async_read_some(asio::buffer(into.data(), into.size()), rt::use_result);
+    if (ec == asio::error::eof) co_return Io(0);  // the peer's close notification
     if (ec) co_return std::unexpected(stream_error(ec));
     co_return Io(n);
   }
 
-  // Encrypts and sends a prefix of `bytes`; the count taken.
-  asio::awaitable<Io> write_some(std::span<const std::uint8_t> bytes) {
+  rt::Awaitable<Io> write_some(std::span<const std::uint8_t> bytes) override {
     if (bytes.empty()) co_return Io(0);
-    auto [ec, n] = co_await stream_.async_write_some(asio::buffer(bytes.data(), bytes.size()),
-                                                     asio::experimental::as_tuple(asio::use_awaitable));
+    auto [ec, n] = co_await stream_.async_write_some(asio::buffer(bytes.data(), bytes.size()), rt::use_result);
     if (ec) co_return std::unexpected(stream_error(ec));
     co_return Io(n);
   }
 
   // Sends the close notification once (a repeated call sends nothing more),
   // then closes the plain stream's sending half; a failure of that last step
-  // is not reported. The peer's own close notification is not waited for.
-  asio::awaitable<IoVoid> shutdown() {
+  // is not reported. The peer's own notification is not waited for.
+  rt::Awaitable<IoVoid> shutdown() override {
     if (!notify_queued_) {
       notify_queued_ = true;
       SSL* ssl = stream_.native_handle();
       // Marking the peer's notification as received makes OpenSSL finish the
-      // shutdown after writing ours instead of reading until the peer answers;
-      // the real state is put back so reading stays possible afterwards.
+      // shutdown once ours is written instead of reading until the peer
+      // answers; the real state is put back so reading stays possible.
       const int before = SSL_get_shutdown(ssl);
       SSL_set_shutdown(ssl, before | SSL_RECEIVED_SHUTDOWN);
-      auto [ec] = co_await stream_.async_shutdown(asio::experimental::as_tuple(asio::use_awaitable));
+      auto [ec] = co_await stream_.async_shutdown(rt::use_result);
       SSL_set_shutdown(ssl, (SSL_get_shutdown(ssl) & ~SSL_RECEIVED_SHUTDOWN) | (before & SSL_RECEIVED_SHUTDOWN));
       if (ec && ec != asio::error::eof) co_return std::unexpected(stream_error(ec));
     }
@@ -188,32 +190,56 @@ class TlsSocket {
     co_return IoVoid{};
   }
 
-  bool notify_queued() const { return notify_queued_; }
-
  private:
-  asio::ssl::stream<Stream> stream_;
+  asio::ssl::stream<Next> stream_;
   bool notify_queued_ = false;
 };
 
-// Builds the connection for `params`, wraps `stream` in it and completes the
-// handshake. On failure everything built so far is dropped, `stream` too.
-template <class Stream>
-asio::awaitable<error::Result<TlsSocket<Stream>>> handshake(Stream stream, const TlsConnectParams& params) {
-  auto ssl = client_connection(params);
-  if (!ssl) co_return std::unexpected(std::move(ssl).error());
-  TlsSocket<Stream> socket(std::move(stream), std::move(*ssl));
-  auto done = co_await socket.complete_handshake();
-  if (!done) co_return std::unexpected(error::Error(std::move(done).error()));
-  co_return error::Result<TlsSocket<Stream>>(std::move(socket));
+// The Asio stream that carries the TLS records of a core socket type: a
+// StreamSocket's own Asio socket, any other socket through util::StdSocket.
+template <class S>
+using TransportOf =
+    std::conditional_t<std::is_same_v<S, socket::StreamSocket>, socket::StreamSocket::Inner, util::StdSocket<S>>;
+
+// Builds the connection for `params` (borrowed until the operation ends),
+// moves `socket` under it and completes the handshake. On failure everything built so far is dropped, the socket
+// too. A handshake failure (I/O error, alert, rejected certificate) is
+// Error::Io.
+template <class S>
+  requires std::derived_from<S, socket::Socket>
+[[nodiscard]] rt::Awaitable<error::Result<TlsSocket<TransportOf<S>>>> handshake(S socket, const TlsConnectParams& params) {
+  CO_TRY_LET(ssl, co_await client_connection(params));
+  auto executor = co_await asio::this_coro::executor;
+  auto next = [&] {
+    if constexpr (std::is_same_v<S, socket::StreamSocket>) {
+      return std::move(socket).into_inner();
+    } else {
+      return util::StdSocket<S>(std::move(socket), executor);
+    }
+  }();
+  TlsSocket<TransportOf<S>> tls(std::move(next), std::move(ssl));
+  CO_TRY_VOID(co_await tls.complete_handshake());
+  co_return error::Result<TlsSocket<TransportOf<S>>>(std::move(tls));
 }
 
 }  // namespace vorn_core::net::tls::tls_client
 
+namespace vorn_core::net::tls {
+
+// The TLS upgrade of a connected socket: the handshake above, then the
+// continuation with the TLS socket; its output is the success value.
+template <class S, class W>
+  requires std::derived_from<S, socket::Socket> &&
+           socket::WithSocket<W, tls_client::TlsSocket<tls_client::TransportOf<S>>>
+[[nodiscard]] rt::Awaitable<error::Result<typename W::Output>> handshake(S socket, const TlsConnectParams& params, W with) {
+  // Each awaited operation is made first and awaited apart: g++ 12 mishandles
+  // an argument object (the socket) that lives across a co_await.
+  auto upgrade = tls_client::handshake(std::move(socket), params);
+  CO_TRY_LET(tls, co_await std::move(upgrade));
+  auto next = std::move(with).with_socket(std::move(tls));
+  co_return co_await std::move(next);
+}
+
+}  // namespace vorn_core::net::tls
+
 #pragma GCC diagnostic pop
-
-template <>
-struct std::is_error_code_enum<vorn_core::net::tls::tls_client::TlsStreamError> : std::true_type {};
-
-namespace vorn_core::net::tls::tls_client {
-inline std::error_code make_error_code(TlsStreamError e) { return {static_cast<int>(e), tls_stream_category()}; }
-}  // namespace vorn_core::net::tls::tls_client

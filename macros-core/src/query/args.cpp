@@ -1,0 +1,65 @@
+#include "macros-core/src/query/args.hpp"
+
+#include "rust-syntax/src/literal.hpp"
+#include "rust-syntax/src/to_tokens.hpp"
+#include "rust-syntax/src/ty.hpp"
+
+namespace vorn_macros_core::query::args {
+
+using rust_syntax::quote::quote;
+using rust_syntax::quote::quote_spanned;
+using rust_syntax::token::Span;
+
+std::optional<TokenStream> get_type_override(const Expr& expr) {
+  if (const auto* cast = rust_syntax::expr::outermost_cast(expr)) return rust_syntax::to_tokens::to_token_stream(*cast->ty);
+  return std::nullopt;
+}
+
+Expr strip_wildcard(Expr expr) {
+  if (const auto* group = expr.get<rust_syntax::expr::ExprGroup>()) {
+    return Expr{expr.attrs, rust_syntax::expr::ExprGroup{group->group, strip_wildcard(*group->expr)}};
+  }
+  if (const auto* cast = expr.get<rust_syntax::expr::ExprCast>(); cast && rust_syntax::ty::is_infer(*cast->ty)) {
+    return *cast->expr;
+  }
+  return expr;
+}
+
+Ident arg_name(std::size_t index) { return Ident{"arg" + std::to_string(index), false, Span::call_site()}; }
+
+Span expr_span(const Expr& expr) {
+  const TokenStream tokens = rust_syntax::to_tokens::to_token_stream(expr);
+  return tokens.empty() ? Span::call_site() : rust_syntax::error::start_span(tokens[0]);
+}
+
+TokenStream quote_check_block(const Ident& arg, const TokenStream& ty, Span span) {
+  return quote_spanned(span,
+                       "#[allow(clippy::missing_panics_doc, clippy::unreachable)]"
+                       "if false {"
+                       "  use ::vorn::ty_match::{WrapSameExt as _, MatchBorrowExt as _};"
+                       "  let expr = ::vorn::ty_match::dupe_value(#arg);"
+                       "  let ty_check = ::vorn::ty_match::WrapSame::<#ty, _>::new(&expr).wrap_same();"
+                       "  let (mut _ty_check, match_borrow) = ::vorn::ty_match::MatchBorrow::new(ty_check, &expr);"
+                       "  _ty_check = match_borrow.match_borrow();"
+                       "  ::std::unreachable!();"
+                       "}",
+                       {{"arg", arg}, {"ty", ty}});
+}
+
+TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Expr>& exprs,
+                           const std::vector<TokenStream>& checks, const TokenStream& db) {
+  return quote(
+      "#(let #names = &(#exprs);)*"
+      "#(#checks)*"
+      "let mut query_args = <#db as ::vorn::database::Database>::Arguments::<'_>::default();"
+      "query_args.reserve(#count, 0 #(+ ::vorn::encode::Encode::<#db>::size_hint(#names))*);"
+      "let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok(query_args)"
+      "  #(.and_then(move |mut query_args| query_args.add(#names).map(move |()| query_args)))*;",
+      {{"names", names},
+       {"exprs", exprs},
+       {"checks", checks},
+       {"db", db},
+       {"count", rust_syntax::literal::lit_uint(names.size(), "usize")}});
+}
+
+}  // namespace vorn_macros_core::query::args

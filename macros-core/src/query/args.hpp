@@ -1,0 +1,96 @@
+#pragma once
+// Argument binding: each argument expression is evaluated once into
+// `argI`, optionally type-checked at compile time against its statement
+// parameter, and added to the runtime arguments value `query_args`.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "macros-core/src/database/mod.hpp"
+#include "macros-core/src/error.hpp"
+#include "macros-core/src/query/input.hpp"
+#include "rust-syntax/src/expr.hpp"
+#include "rust-syntax/src/lexer.hpp"
+#include "rust-syntax/src/quote.hpp"
+#include "rust-syntax/src/token.hpp"
+#include "support/try.hpp"
+
+namespace vorn_macros_core::query::args {
+
+using rust_syntax::token::Ident;
+using rust_syntax::token::TokenStream;
+using rust_syntax::expr::Expr;
+
+// The type of the expression's outermost cast `EXPR as TYPE`, looked for
+// through invisible groups but not through parentheses; none when it is no
+// cast.
+std::optional<TokenStream> get_type_override(const Expr& expr);
+
+// The expression without a cast to `_` (through invisible groups, which are
+// kept); anything else unchanged.
+Expr strip_wildcard(Expr expr);
+
+// `argI` for position I, call-site span.
+Ident arg_name(std::size_t index);
+
+// The compile-time check that `arg` suits the Rust type `ty`; every token of
+// the template carries `span` (so a mismatch is reported at the argument),
+// while `arg` keeps the call-site span (a wrapper macro's tokens must still
+// see it).
+TokenStream quote_check_block(const Ident& arg, const TokenStream& ty, rust_syntax::token::Span span);
+
+// The binding statements around the bindings and checks already built.
+TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Expr>& exprs,
+                           const std::vector<TokenStream>& checks, const TokenStream& db);
+
+// The span of an expression's first token (the call site when it has none).
+rust_syntax::token::Span expr_span(const Expr& expr);
+
+template <class DB, class Describe>
+Result<TokenStream> quote_args(const input::QueryMacroInput& input, const Describe& describe) {
+  const TokenStream db = database::db_path<DB>();
+  if (input.args.empty()) {
+    return rust_syntax::quote::quote(
+        "let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok("
+        "<#db as ::vorn::database::Database>::Arguments::<'_>::default());",
+        {{"db", db}});
+  }
+
+  std::vector<Ident> names;
+  std::vector<Expr> exprs;
+  for (std::size_t i = 0; i < input.args.size(); ++i) {
+    names.push_back(arg_name(i));
+    exprs.push_back(strip_wildcard(input.args[i]));
+  }
+
+  std::vector<TokenStream> checks;
+  const auto parameters = describe.parameters();
+  if (parameters && parameters->index() == 0 && input.checked) {
+    const auto& types = std::get<0>(*parameters);
+    for (std::size_t i = 0; i < input.args.size(); ++i) {
+      // A cast, `_` included, says what the argument is meant to be.
+      if (get_type_override(input.args[i]) || i >= types.size()) continue;
+      const auto& param = types[i];
+      auto text = DB::param_type_for_id(param);
+      if (!text) {
+        if (auto feature = DB::get_feature_gate(param)) {
+          return std::unexpected(Error::message(
+              fmt::format("optional vorn feature `{}` required for type {} of param #{}", *feature, param, i + 1)));
+        }
+        return std::unexpected(Error::message(fmt::format(
+            "no built in mapping found for type {} for param #{}; a type override may be required, see documentation for details",
+            param, i + 1)));
+      }
+      const rust_syntax::token::Span span = expr_span(input.args[i]);
+      auto ty = rust_syntax::lexer::lex(*text, span);
+      if (!ty) return std::unexpected(Error::message(fmt::format("Rust type mapping for {} not parsable", param)));
+      checks.push_back(quote_check_block(names[i], *ty, span));
+    }
+  }
+  return quote_bindings(names, exprs, checks, db);
+}
+
+}  // namespace vorn_macros_core::query::args

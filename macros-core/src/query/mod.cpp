@@ -1,0 +1,120 @@
+#include "macros-core/src/query/mod.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "support/fatal.hpp"
+
+namespace vorn_macros_core::query {
+namespace {
+
+namespace fs = std::filesystem;
+
+// URL schemes are case-insensitive; the driver table lists them in lower case.
+std::string lower_scheme(const vorn_core::url::Url& url) {
+  std::string scheme = url.scheme();
+  for (char& c : scheme)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return scheme;
+}
+
+// Whether `dir/name` exists as the file system reports it; an unreadable
+// location counts as absent.
+bool exists_in(const fs::path& dir, const std::string& name) {
+  std::error_code ec;
+  return fs::exists(dir / name, ec);
+}
+
+}  // namespace
+
+Result<QueryDataSource> QueryDataSource::live(std::string database_url) {
+  auto url = vorn_core::url::Url::parse(database_url);
+  if (!url) return std::unexpected(Error::message(url.error()));
+  return QueryDataSource{Live{std::move(database_url), std::move(*url)}};
+}
+
+bool QueryDataSource::matches_driver(const DriverBinding& driver) const {
+  if (const auto* live = std::get_if<Live>(&v)) {
+    return std::ranges::find(driver.url_schemes, lower_scheme(live->url)) != driver.url_schemes.end();
+  }
+  return std::get<Cached>(v).data.db_name == driver.db_name;
+}
+
+Result<TokenStream> expand_input(input::QueryMacroInput input, std::span<const DriverBinding> drivers) {
+  const char* manifest_dir_env = std::getenv("CARGO_MANIFEST_DIR");
+  if (manifest_dir_env == nullptr) vorn_support::fatal("`CARGO_MANIFEST_DIR` must be set: NotPresent");
+  const std::string manifest_dir = manifest_dir_env;
+  if (!vorn_core::ext::utf8::is_valid(manifest_dir)) {
+    vorn_support::fatal("`CARGO_MANIFEST_DIR` must be set: NotUnicode(" +
+                        vorn_core::ext::utf8::debug_quote(manifest_dir) + ")");
+  }
+
+  // Held to the end: through the driver's expansion, the describe and the
+  // cache-file write.
+  auto metadata_map = METADATA->lock();
+  // An expansion stopped with a fatal condition while holding it: rebuild
+  // everything from the environment, `.env` and cargo again.
+  if (metadata_map.found_failed()) metadata_map->clear();
+  auto it = metadata_map->find(manifest_dir);
+  if (it == metadata_map->end()) it = metadata_map->emplace(manifest_dir, init_metadata(manifest_dir)).first;
+  const Metadata& metadata = it->second;
+
+  std::optional<QueryDataSource> source;
+  if (!metadata.offline && metadata.database_url) {
+    source = TRY(QueryDataSource::live(*metadata.database_url));
+  } else {
+    const std::string file_name = data::cache_file_name(data::hash_string(input.sql));
+    std::optional<fs::path> found;
+    if (metadata.offline_dir && exists_in(*metadata.offline_dir, file_name)) {
+      found = fs::path(*metadata.offline_dir) / file_name;
+    } else if (exists_in(metadata.manifest_dir / ".vorn", file_name)) {
+      found = metadata.manifest_dir / ".vorn" / file_name;
+    } else {
+      // Only now is the workspace root worth a `cargo metadata` run.
+      const fs::path root_dir = metadata.workspace_root() / ".vorn";
+      if (exists_in(root_dir, file_name)) found = root_dir / file_name;
+    }
+    if (!found) {
+      if (metadata.offline) {
+        return std::unexpected(Error::message(
+            "`VORN_OFFLINE=true` but there is no cached data for this query, run `cargo vorn prepare` to update "
+            "the query cache or unset `VORN_OFFLINE`"));
+      }
+      return std::unexpected(Error::message(
+          "set `DATABASE_URL` to use query macros online, or run `cargo vorn prepare` to update the query cache"));
+    }
+    source = QueryDataSource{QueryDataSource::Cached{TRY(data::DynQueryData::from_data_file(*found, input.sql))}};
+  }
+
+  for (const DriverBinding& driver : drivers) {
+    if (source->matches_driver(driver)) return driver.expand(std::move(input), std::move(*source));
+  }
+  if (const auto* live = std::get_if<QueryDataSource::Live>(&source->v)) {
+    return std::unexpected(Error::message(
+        fmt::format("no database driver found matching URL scheme {}; the corresponding Cargo feature may need to "
+                    "be enabled",
+                    vorn_core::ext::utf8::debug_quote(lower_scheme(live->url)))));
+  }
+  return std::unexpected(Error::message(fmt::format(
+      "found cached data for database {} but no matching driver; the corresponding Cargo feature may need to be "
+      "enabled",
+      vorn_core::ext::utf8::debug_quote(std::get<QueryDataSource::Cached>(source->v).data.db_name))));
+}
+
+Result<std::optional<fs::path>> offline_dir_for_writing() {
+  const auto dir = env("VORN_OFFLINE_DIR");
+  if (!dir) return std::optional<fs::path>();
+  struct stat st;
+  if (::stat(dir->c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::unexpected(Error::message("vorn offline path does not exist: " + *dir));
+    const std::error_code ec(errno, std::system_category());
+    return std::unexpected(Error::message(vorn_core::error::io_error_display(ec) + ": " + *dir));
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return std::unexpected(Error::message("vorn offline path exists, but is not a directory: " + *dir));
+  }
+  return std::optional<fs::path>(*dir);
+}
+
+}  // namespace vorn_macros_core::query

@@ -1,0 +1,154 @@
+#pragma once
+// The query macro: from the parsed input to the generated code.
+//
+//   expand_input      metadata of the package, data source (live or a cache
+//                     file), driver from the driver table
+//   expand_with<DB>   the driver's expansion: the statement's description
+//                     (from the cache file, or described live)
+//   expand_with_data  parameter count, argument binding (args), output
+//                     shape and row mapping (output), and after a live
+//                     describe the cache-file write
+//
+// Query expansions of one compiler process run one at a time: expand_input
+// holds the METADATA lock from start to end.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "core/src/error.hpp"
+#include "core/src/type_info.hpp"
+#include "core/src/url.hpp"
+#include "macros-core/src/database/mod.hpp"
+#include "macros-core/src/error.hpp"
+#include "macros-core/src/query/args.hpp"
+#include "macros-core/src/query/data.hpp"
+#include "macros-core/src/query/input.hpp"
+#include "macros-core/src/query/metadata.hpp"
+#include "macros-core/src/query/output.hpp"
+#include "rust-syntax/src/quote.hpp"
+#include "rust-syntax/src/to_tokens.hpp"
+#include "rust-syntax/src/token.hpp"
+#include "support/try.hpp"
+
+namespace vorn_macros_core::query {
+
+using metadata::env;
+using metadata::init_metadata;
+using metadata::load_dot_env;
+using metadata::Metadata;
+using metadata::METADATA;
+using rust_syntax::token::TokenStream;
+
+struct DriverBinding;
+
+// Where the statement's description comes from.
+struct QueryDataSource {
+  struct Live {
+    std::string database_url;
+    vorn_core::url::Url url;
+  };
+  struct Cached {
+    data::DynQueryData data;
+  };
+  std::variant<Live, Cached> v;
+
+  // The URL parser's message when the text is no URL.
+  static Result<QueryDataSource> live(std::string database_url);
+  // Live: the URL's scheme (compared in lower case) is one of the driver's;
+  // cached: the file names the driver's database.
+  bool matches_driver(const DriverBinding& driver) const;
+};
+
+// One entry of the driver table.
+struct DriverBinding {
+  std::string_view db_name;
+  std::span<const std::string_view> url_schemes;
+  Result<TokenStream> (*expand)(input::QueryMacroInput input, QueryDataSource source);
+};
+
+// The whole expansion for the drivers in `drivers` (tried in order). Fatal:
+// "`CARGO_MANIFEST_DIR` must be set", and what metadata and cache reading
+// raise.
+Result<TokenStream> expand_input(input::QueryMacroInput input, std::span<const DriverBinding> drivers);
+
+// VORN_OFFLINE_DIR of the process environment, checked to be a directory;
+// none when unset. After a live describe the cache file is written there.
+Result<std::optional<std::filesystem::path>> offline_dir_for_writing();
+
+template <class DB>
+Result<TokenStream> expand_with_data(input::QueryMacroInput input, data::QueryData<DB> data, bool offline) {
+  using rust_syntax::quote::quote;
+  const auto& describe = data.describe;
+
+  if (auto parameters = describe.parameters()) {
+    const std::size_t expected =
+        parameters->index() == 0 ? std::get<0>(*parameters).size() : std::get<1>(*parameters);
+    if (expected != input.args.size()) {
+      return std::unexpected(
+          Error::message(fmt::format("expected {} parameters, got {}", expected, input.args.size())));
+    }
+  }
+
+  TokenStream args = TRY(args::quote_args<DB>(input, describe));
+  const rust_syntax::token::Ident query_args{"query_args", false, rust_syntax::token::Span::call_site()};
+
+  TokenStream output;
+  const auto columns = describe.columns();
+  const bool all_void = std::ranges::all_of(
+      columns, [](const auto& c) { return vorn_core::type_info::is_void(c.type_info()); });
+  if (all_void) {
+    output = quote("::vorn::__query_with_result::<#db, _>(#sql, #query_args)",
+                   {{"db", database::db_path<DB>()}, {"sql", output::quote_sql(input)}, {"query_args", query_args}});
+  } else if (const auto* explicit_type = std::get_if<input::RecordType::ExplicitType>(&input.record_type.v)) {
+    auto rust_columns = TRY(output::columns_to_rust<DB>(describe));
+    output = output::quote_query_as<DB>(input, rust_syntax::to_tokens::to_token_stream(explicit_type->type),
+                                        query_args, rust_columns);
+  } else if (std::holds_alternative<input::RecordType::Scalar>(input.record_type.v)) {
+    output = TRY(output::quote_query_scalar<DB>(input, query_args, describe));
+  } else {
+    auto rust_columns = TRY(output::columns_to_rust<DB>(describe));
+    if (std::ranges::any_of(rust_columns, [](const auto& c) { return c.column_type.is_wildcard(); })) {
+      return std::unexpected(Error::message(
+          "wildcard overrides are only allowed with an explicit record type, e.g. `query_as!()` and its variants"));
+    }
+    std::vector<rust_syntax::token::Ident> fields;
+    std::vector<TokenStream> types;
+    for (const auto& c : rust_columns) {
+      fields.push_back(c.field_ident);
+      types.push_back(c.column_type.tokens());
+    }
+    const TokenStream record_name = quote("Record");
+    output = quote("#[derive(Debug)] #[allow(non_snake_case)] struct Record { #(#fields: #types,)* }",
+                   {{"fields", fields}, {"types", types}});
+    output.extend(output::quote_query_as<DB>(input, record_name, query_args, rust_columns));
+  }
+
+  TokenStream result = quote("{ #[allow(clippy::all)] { use ::vorn::Arguments as _; #args #output } }",
+                             {{"args", std::move(args)}, {"output", std::move(output)}});
+
+  if (!offline) {
+    if (auto dir = TRY(offline_dir_for_writing())) TRY_VOID(data.save_in(*dir));
+  }
+  return result;
+}
+
+template <class DB>
+Result<TokenStream> expand_with(input::QueryMacroInput input, QueryDataSource source) {
+  if (auto* cached = std::get_if<QueryDataSource::Cached>(&source.v)) {
+    auto data = TRY(data::QueryData<DB>::from_dyn_data(std::move(cached->data)));
+    return expand_with_data<DB>(std::move(input), std::move(data), true);
+  }
+  const auto& live = std::get<QueryDataSource::Live>(source.v);
+  auto describe = database::DatabaseExt<DB>::describe_blocking(input.sql, live.database_url);
+  if (!describe) return std::unexpected(Error::message(describe.error().display()));
+  auto data = data::QueryData<DB>::from_describe(input.sql, std::move(*describe));
+  return expand_with_data<DB>(std::move(input), std::move(data), false);
+}
+
+}  // namespace vorn_macros_core::query

@@ -1,0 +1,140 @@
+#include "macros-core/src/query/output.hpp"
+
+#include "rust-syntax/src/to_tokens.hpp"
+#include "rust-syntax/src/ty.hpp"
+#include "rust-syntax/src/unicode.hpp"
+
+namespace vorn_macros_core::query::output {
+namespace {
+
+using rust_syntax::parse::ParseStream;
+using rust_syntax::quote::quote;
+using rust_syntax::quote::quote_spanned;
+using rust_syntax::token::Span;
+
+}  // namespace
+
+rust_syntax::error::Result<ColumnOverride> ColumnOverride::parse(ParseStream& input) {
+  ColumnOverride out;
+  if (input.peek_punct("!")) {
+    input.next_punct();
+    out.nullability_override = NullabilityOverride::ForceNonNull;
+  } else if (input.peek_punct("?")) {
+    input.next_punct();
+    out.nullability_override = NullabilityOverride::ForceNullable;
+  }
+  if (input.peek_punct(":") && !input.peek_punct("::")) {
+    input.next_punct();
+    const rust_syntax::ty::Type ty = TRY(rust_syntax::ty::parse_type(input));
+    if (rust_syntax::ty::is_infer(ty)) {
+      out.type_override.v = ColumnTypeOverride::Wildcard{};
+    } else {
+      out.type_override.v = ColumnTypeOverride::Concrete{rust_syntax::to_tokens::to_token_stream(ty)};
+    }
+  }
+  return out;
+}
+
+Result<Ident> parse_ident(std::string_view name) {
+  auto invalid = [&] {
+    return std::unexpected(
+        Error::message(fmt::format("{} is not a valid Rust identifier", vorn_core::ext::utf8::debug_quote(name))));
+  };
+  bool first = true;
+  for (std::size_t i = 0; i < name.size();) {
+    auto d = rust_syntax::unicode::decode_utf8(name, i);
+    if (!d) return invalid();
+    const char32_t c = d->code_point;
+    const bool ok = c == U'_' || (first ? rust_syntax::unicode::is_alphabetic(c) : rust_syntax::unicode::is_alphanumeric(c));
+    if (!ok) return invalid();
+    first = false;
+    i += d->length;
+  }
+  if (name.empty()) return invalid();
+  // What the lexer takes as one raw identifier (it refuses `r#self`, `r#_`
+  // and friends, and characters outside the identifier classes).
+  auto tokens = rust_syntax::lexer::lex("r#" + std::string(name));
+  if (!tokens || tokens->size() != 1 || tokens->trees()[0].ident() == nullptr) return invalid();
+  Ident ident = *tokens->trees()[0].ident();
+  if (!ident.raw || ident.name != name) return invalid();
+  ident.span = Span::call_site();
+  return ident;
+}
+
+Result<ColumnDecl> ColumnDecl::parse(std::string_view column_name) {
+  const std::size_t split = column_name.find_first_of(":!?");
+  const std::string_view ident_part = column_name.substr(0, split);
+  ColumnDecl decl{TRY(parse_ident(ident_part)), {}};
+  if (split == std::string_view::npos) return decl;
+  auto tokens = rust_syntax::lexer::lex(column_name.substr(split));
+  if (!tokens) return std::unexpected(Error::message(tokens.error().message));
+  auto parsed = rust_syntax::parse::parse_all<ColumnOverride>(*tokens, &ColumnOverride::parse);
+  if (!parsed) return std::unexpected(Error::message(parsed.error().message));
+  decl.column_override = std::move(*parsed);
+  return decl;
+}
+
+void ColumnType::to_tokens(TokenStream& out) const {
+  if (const auto* c = std::get_if<Concrete>(&v)) {
+    out.extend(c->type);
+  } else if (std::holds_alternative<Wildcard>(v)) {
+    out.extend(quote("_"));
+  } else {
+    out.extend(quote("::std::option::Option<_>"));
+  }
+}
+
+TokenStream wrap_option(TokenStream ty) { return quote("::std::option::Option<#ty>", {{"ty", std::move(ty)}}); }
+
+TokenStream quote_sql(const input::QueryMacroInput& input) {
+  if (input.file_path) {
+    return quote_spanned(input.source_span, "include_str!(#path)",
+                         {{"path", rust_syntax::literal::lit_str(*input.file_path, input.source_span)}});
+  }
+  return TokenStream({rust_syntax::literal::lit_str(input.sql)});
+}
+
+TokenStream quote_column_read(const RustColumn& column, std::size_t index, bool checked) {
+  const rust_syntax::token::Literal i = rust_syntax::literal::lit_uint(index, "usize");
+  const Ident& v = column.local_ident;
+  if (!checked) {
+    return quote("#[allow(non_snake_case)] let #v = row.try_get_unchecked(#i)?;", {{"v", v}, {"i", i}});
+  }
+  if (const auto* c = std::get_if<ColumnType::Concrete>(&column.column_type.v)) {
+    return quote("#[allow(non_snake_case)] let #v = row.try_get_unchecked::<#ty, _>(#i)?.into();",
+                 {{"v", v}, {"ty", c->type}, {"i", i}});
+  }
+  if (std::holds_alternative<ColumnType::Wildcard>(column.column_type.v)) {
+    return quote("#[allow(non_snake_case)] let #v = row.try_get(#i)?;", {{"v", v}, {"i", i}});
+  }
+  return quote("#[allow(non_snake_case)] let #v = row.try_get::<::std::option::Option<_>, _>(#i)?;",
+               {{"v", v}, {"i", i}});
+}
+
+TokenStream quote_query_as_with(const input::QueryMacroInput& input, const TokenStream& out_ty,
+                                const Ident& query_args, const std::vector<RustColumn>& columns,
+                                const TokenStream& db, const TokenStream& row) {
+  std::vector<TokenStream> reads;
+  std::vector<Ident> fields, locals;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    reads.push_back(quote_column_read(columns[i], i, input.checked));
+    fields.push_back(columns[i].field_ident);
+    locals.push_back(columns[i].local_ident);
+  }
+  return quote(
+      "::vorn::__query_with_result::<#db, _>(#sql, #query_args).try_map(|row: #row| {"
+      "  use ::vorn::Row as _;"
+      "  #(#reads)*"
+      "  ::std::result::Result::Ok(#out_ty { #(#fields: #locals),* })"
+      "})",
+      {{"db", db},
+       {"sql", quote_sql(input)},
+       {"query_args", query_args},
+       {"row", row},
+       {"reads", std::move(reads)},
+       {"out_ty", out_ty},
+       {"fields", fields},
+       {"locals", locals}});
+}
+
+}  // namespace vorn_macros_core::query::output
