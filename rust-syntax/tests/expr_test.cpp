@@ -399,11 +399,18 @@ TEST(Expr, HostileInputIsAnErrorNotACrash) {
 namespace {
 
 // Runs `f` on a thread with a small stack (the compiler's own thread has
-// more), so a nesting the bound still allows is shown to fit.
+// more), so a nesting the bound still allows is shown to fit. AddressSanitizer
+// makes every frame several times larger.
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::size_t kSmallStack = std::size_t{16} << 20;
+#else
+constexpr std::size_t kSmallStack = std::size_t{1} << 20;
+#endif
+
 void on_small_stack(void (*f)()) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 1 << 20);
+  pthread_attr_setstacksize(&attr, kSmallStack);
   pthread_t thread;
   ASSERT_EQ(pthread_create(&thread, &attr, [](void* arg) -> void* {
               reinterpret_cast<void (*)()>(arg)();
