@@ -57,6 +57,14 @@ std::vector<std::string> flat(const TokenStream& s) {
   return out;
 }
 
+bool has_none_group(const TokenStream& s) {
+  for (const auto& t : s)
+    if (const token::Group* g = t.group()) {
+      if (g->delimiter == token::Delimiter::None || has_none_group(g->contents())) return true;
+    }
+  return false;
+}
+
 template <class F>
 void check(const char* what, const TokenStream& input, std::uint32_t last_span, F&& parser) {
   auto r = parse::parse_all(input, parser, kScope);
@@ -75,7 +83,7 @@ void check(const char* what, const TokenStream& input, std::uint32_t last_span, 
   if (!relexed) return;  // an invisible group's contents may not stand alone as text
   auto again = parse::parse_all(*relexed, parser);
   // Text loses the invisible groups, so only inputs without them must reparse.
-  if (text.find('$') == std::string::npos && printer::to_string(input) == text) {
+  if (!has_none_group(input)) {
     VORN_FUZZ_CHECK(again.has_value(), "{}: the print does not parse again: {}\n  text: {}", what,
                     again ? "" : again.error().message, text);
   }
@@ -83,14 +91,6 @@ void check(const char* what, const TokenStream& input, std::uint32_t last_span, 
     VORN_FUZZ_CHECK(printer::to_string(to_tokens::to_token_stream(*again)) == printer::to_string(*relexed),
                     "{}: the reparsed node prints differently\n  text: {}", what, text);
   }
-}
-
-bool has_none_group(const TokenStream& s) {
-  for (const auto& t : s)
-    if (const token::Group* g = t.group()) {
-      if (g->delimiter == token::Delimiter::None || has_none_group(g->contents())) return true;
-    }
-  return false;
 }
 
 }  // namespace
@@ -102,7 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t next = token::first_input_span_id;
   const TokenStream input = vorn_fuzz::support::fragments::with_fragments(*lexed, next);
   const std::uint32_t last = next - 1;
-  (void)has_none_group;
 
   check("expr", input, last, [](parse::ParseStream& s) -> error::Result<expr::Expr> {
     auto e = expr::parse_expr(s);
