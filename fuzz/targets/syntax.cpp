@@ -3,8 +3,9 @@
 // array expression, a type and a pattern. Properties: no crash; an error has
 // a message and a span of the input (or the scope); a parsed node prints
 // back exactly the tokens it was read from, spans included (spacing aside:
-// a node's last punct is re-emitted Alone), and that print lexes and parses
-// again to a node that prints the same; cast detection and block-likeness
+// a node's last punct is re-emitted Alone; and an invisible group a token was
+// read through is not kept), and that print lexes and parses again to a node
+// that prints the same; cast detection and block-likeness
 // answer without crashing.
 #include <cstddef>
 #include <cstdint>
@@ -26,10 +27,13 @@ using namespace rust_syntax;
 using token::TokenStream;
 
 constexpr token::Span kScope{1};
+constexpr std::uint32_t kHidden = 0xffffffff;
 
 // Tokens and spans in order, groups by delimiter and delimiter spans, punct
-// spacing left out. Iterative: the input may nest deeply.
-std::vector<std::string> flat(const TokenStream& s) {
+// spacing left out; invisible groups only with `keep_none` (a parser reading
+// a token through one, as the cursor's token reads do, keeps the token
+// without the group). Iterative: the input may nest deeply.
+std::vector<std::string> flat(const TokenStream& s, bool keep_none = true) {
   std::vector<std::string> out;
   struct Frame {
     const TokenStream* s;
@@ -40,14 +44,15 @@ std::vector<std::string> flat(const TokenStream& s) {
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.i == f.s->size()) {
-      if (stack.size() > 1) out.push_back(")" + std::to_string(f.close));
+      if (stack.size() > 1 && f.close != kHidden) out.push_back(")" + std::to_string(f.close));
       stack.pop_back();
       continue;
     }
     const token::TokenTree& t = (*f.s)[f.i++];
     if (const token::Group* g = t.group()) {
-      out.push_back("(" + std::to_string(int(g->delimiter)) + "@" + std::to_string(g->span_open.id));
-      stack.push_back({&g->contents(), 0, g->span_close.id});
+      const bool hidden = !keep_none && g->delimiter == token::Delimiter::None;
+      if (!hidden) out.push_back("(" + std::to_string(int(g->delimiter)) + "@" + std::to_string(g->span_open.id));
+      stack.push_back({&g->contents(), 0, hidden ? kHidden : g->span_close.id});
     } else if (const token::Punct* p = t.punct()) {
       out.push_back(std::string(1, p->ch) + "@" + std::to_string(p->span.id));
     } else {
@@ -76,8 +81,10 @@ void check(const char* what, const TokenStream& input, std::uint32_t last_span, 
     return;
   }
   const TokenStream printed = to_tokens::to_token_stream(*r);
-  VORN_FUZZ_CHECK(flat(printed) == flat(input), "{}: does not print back as read\n  read:    {}\n  printed: {}",
-                  what, printer::to_string(input), printer::to_string(printed));
+  const bool exact = !has_none_group(input);
+  VORN_FUZZ_CHECK(flat(printed, exact) == flat(input, exact),
+                  "{}: does not print back as read\n  read:    {}\n  printed: {}", what,
+                  printer::to_string(input), printer::to_string(printed));
   const std::string text = printer::to_string(printed);
   auto relexed = lexer::lex(text);
   if (!relexed) return;  // an invisible group's contents may not stand alone as text
