@@ -163,7 +163,8 @@ template <class F>
     if (input.peek_ident("if")) {
       e.else_branch = ExprBox(TRY(parse_if(input)));
     } else {
-      e.else_branch = ExprBox(make(ExprBlock{std::nullopt, TRY(parse_block(input))}));
+      Block else_block = TRY(parse_block(input));
+      e.else_branch = ExprBox(make(ExprBlock{std::nullopt, std::move(else_block)}));
     }
   }
   return make(std::move(e));
@@ -222,7 +223,8 @@ template <class F>
   }
   c.output = TRY(ty::parse_return_type(input, false));
   if (c.output.ty) {
-    c.body = ExprBox(make(ExprBlock{std::nullopt, TRY(parse_block(input))}));
+    Block body = TRY(parse_block(input));
+    c.body = ExprBox(make(ExprBlock{std::nullopt, std::move(body)}));
   } else {
     c.body = ExprBox(TRY(parse_prec(input, ctx.operand(), kAssign)));
   }
@@ -347,20 +349,23 @@ const Expr& through_groups(const Expr& e) {
     }
     return make(std::move(a));
   }
-  if (input.peek_group(Delimiter::Brace)) return make(ExprBlock{std::nullopt, TRY(parse_block(input))});
+  if (input.peek_group(Delimiter::Brace)) {
+    Block block = TRY(parse_block(input));
+    return make(ExprBlock{std::nullopt, std::move(block)});
+  }
   if (lifetime::peek_lifetime(input)) {
     std::optional<Label> label = TRY(parse_label(input));
     if (!label) return std::unexpected(input.error("expected expression"));
     if (input.peek_ident("loop")) {
       Ident loop = *input.next_ident();
       Block body = TRY(parse_block(input));
-      return make(ExprLoop{std::move(label), loop, std::move(body)});
+      return make(ExprLoop{std::move(label), std::move(loop), std::move(body)});
     }
     if (input.peek_ident("while")) {
       Ident w = *input.next_ident();
       Expr cond = TRY(parse_prec(input, Ctx{false, false}, kAssign));
       Block body = TRY(parse_block(input));
-      return make(ExprWhile{std::move(label), w, ExprBox(std::move(cond)), std::move(body)});
+      return make(ExprWhile{std::move(label), std::move(w), ExprBox(std::move(cond)), std::move(body)});
     }
     if (input.peek_ident("for")) {
       Ident f = *input.next_ident();
@@ -368,7 +373,7 @@ const Expr& through_groups(const Expr& e) {
       Ident in = TRY(parse::parse_keyword(input, "in"));
       Expr iter = TRY(parse_prec(input, Ctx{false, false}, kAssign));
       Block body = TRY(parse_block(input));
-      return make(ExprForLoop{std::move(label), f, Box<pat::Pat>(std::move(p)), in,
+      return make(ExprForLoop{std::move(label), std::move(f), Box<pat::Pat>(std::move(p)), std::move(in),
                               ExprBox(std::move(iter)), std::move(body)});
     }
     if (input.peek_group(Delimiter::Brace)) {
@@ -387,30 +392,30 @@ const Expr& through_groups(const Expr& e) {
     std::optional<Ident> capture;
     if (input.peek_ident("move")) capture = *input.next_ident();
     Block block = TRY(parse_block(input));
-    return make(ExprAsync{a, std::move(capture), std::move(block)});
+    return make(ExprAsync{std::move(a), std::move(capture), std::move(block)});
   }
   if (peek_ident_then(input, "unsafe", then_brace)) {
     Ident u = *input.next_ident();
     Block block = TRY(parse_block(input));
-    return make(ExprUnsafe{u, std::move(block)});
+    return make(ExprUnsafe{std::move(u), std::move(block)});
   }
   if (peek_ident_then(input, "const", then_brace)) {
     Ident k = *input.next_ident();
     Block block = TRY(parse_block(input));
-    return make(ExprConst{k, std::move(block)});
+    return make(ExprConst{std::move(k), std::move(block)});
   }
   if (input.peek_ident("if")) return parse_if(input);
   if (input.peek_ident("match")) return parse_match(input);
   if (input.peek_ident("loop")) {
     Ident loop = *input.next_ident();
     Block body = TRY(parse_block(input));
-    return make(ExprLoop{std::nullopt, loop, std::move(body)});
+    return make(ExprLoop{std::nullopt, std::move(loop), std::move(body)});
   }
   if (input.peek_ident("while")) {
     Ident w = *input.next_ident();
     Expr cond = TRY(parse_prec(input, Ctx{false, false}, kAssign));
     Block body = TRY(parse_block(input));
-    return make(ExprWhile{std::nullopt, w, ExprBox(std::move(cond)), std::move(body)});
+    return make(ExprWhile{std::nullopt, std::move(w), ExprBox(std::move(cond)), std::move(body)});
   }
   if (input.peek_ident("for")) {
     Ident f = *input.next_ident();
@@ -418,7 +423,7 @@ const Expr& through_groups(const Expr& e) {
     Ident in = TRY(parse::parse_keyword(input, "in"));
     Expr iter = TRY(parse_prec(input, Ctx{false, false}, kAssign));
     Block body = TRY(parse_block(input));
-    return make(ExprForLoop{std::nullopt, f, Box<pat::Pat>(std::move(p)), in,
+    return make(ExprForLoop{std::nullopt, std::move(f), Box<pat::Pat>(std::move(p)), std::move(in),
                             ExprBox(std::move(iter)), std::move(body)});
   }
   if (input.peek_ident("return")) {
@@ -525,7 +530,7 @@ const Expr& through_groups(const Expr& e) {
       Ident raw = *input.next_ident();
       Ident mutability = *input.next_ident();
       Expr operand = TRY(parse_unary(input, ctx.operand()));
-      e = make(ExprRawAddr{and_token, raw, mutability, ExprBox(std::move(operand))});
+      e = make(ExprRawAddr{and_token, std::move(raw), std::move(mutability), ExprBox(std::move(operand))});
     } else {
       std::optional<Ident> mutability;
       if (input.peek_ident("mut")) mutability = *input.next_ident();
@@ -623,12 +628,14 @@ const ExprCast* outermost_cast(const Expr& e) { return through_groups(e).get<Exp
   if (!input.peek_group(Delimiter::Bracket)) return std::unexpected(input.error("expected square brackets"));
   parse::Delimited d = TRY(input.parse_delimited(Delimiter::Bracket));
   auto elems = TRY(parse_comma_list(d.content, parse_full));
-  ExprArray a{d.group, std::move(elems)};
-  return Expr{std::move(attrs), std::move(a)};
+  return Expr{std::move(attrs), ExprArray{d.group, std::move(elems)}};
 }
 
 [[nodiscard]] error::Result<Expr> parse_const_argument(ParseStream& input) {
-  if (input.peek_group(Delimiter::Brace)) return make(ExprBlock{std::nullopt, TRY(parse_block(input))});
+  if (input.peek_group(Delimiter::Brace)) {
+    Block block = TRY(parse_block(input));
+    return make(ExprBlock{std::nullopt, std::move(block)});
+  }
   if (input.peek_ident("true") || input.peek_ident("false"))
     return make(ExprLit{TokenTree(*input.next_ident())});
   if (node::peek_op(input, "-")) {

@@ -39,7 +39,7 @@ class Box {
 // compiler's stack. Chains built in loops (`a.b().c()`, `a + b + c`) count
 // their length too, since printing and dropping such a tree recurses along
 // it.
-inline constexpr std::size_t max_depth = 256;
+inline constexpr std::size_t max_depth = 128;
 
 class DepthGuard {
  public:

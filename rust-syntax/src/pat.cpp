@@ -104,9 +104,10 @@ bool peek_range_end(const ParseStream& input);
   if (input.peek_ident("const")) {
     Ident k = *input.next_ident();
     expr::Block block = TRY(expr::parse_block(input));
-    return Expr{{}, expr::ExprConst{k, std::move(block)}};
+    return Expr{{}, expr::ExprConst{std::move(k), std::move(block)}};
   }
-  return Expr{{}, expr::ExprPath{TRY(path::parse_qpath(input, path::PathStyle::Expr))}};
+  path::QPath qpath = TRY(path::parse_qpath(input, path::PathStyle::Expr));
+  return Expr{{}, expr::ExprPath{std::move(qpath)}};
 }
 
 bool peek_range_end(const ParseStream& input) {
@@ -173,11 +174,11 @@ template <class F>
       if (c.peek_literal()) member.push(*c.next_literal());
       else member.push(TRY(parse::parse_ident(c)));
       member.push(TRY(node::parse_punct_char(c, ':')));
-      Pat sub = TRY(parse_pat_multi(c));
-      s.fields.push_value(FieldPat{std::move(attrs), std::move(member), Box<Pat>(std::move(sub))});
+      Pat p = TRY(parse_pat_multi(c));
+      s.fields.push_value(FieldPat{std::move(attrs), std::move(member), Box<Pat>(std::move(p))});
     } else {
-      Pat sub = TRY(parse_ident_pat(c));
-      s.fields.push_value(FieldPat{std::move(attrs), {}, Box<Pat>(std::move(sub))});
+      Pat p = TRY(parse_ident_pat(c));
+      s.fields.push_value(FieldPat{std::move(attrs), {}, Box<Pat>(std::move(p))});
     }
     if (c.is_empty()) break;
     s.fields.push_punct(TRY(node::parse_op(c, ",")));
@@ -211,8 +212,8 @@ bool peek_none_group(const ParseStream& input) {
     Punct and_token = TRY(node::parse_punct_char(input, '&'));
     std::optional<Ident> mutability;
     if (input.peek_ident("mut")) mutability = *input.next_ident();
-    Pat sub = TRY(parse_pat(input));
-    return Pat{PatReference{and_token, std::move(mutability), Box<Pat>(std::move(sub))}};
+    Pat inner = TRY(parse_pat(input));
+    return Pat{PatReference{and_token, std::move(mutability), Box<Pat>(std::move(inner))}};
   }
   if (input.peek_group(Delimiter::Parenthesis)) {
     parse::Delimited d = TRY(input.parse_delimited(Delimiter::Parenthesis));
@@ -238,7 +239,7 @@ bool peek_none_group(const ParseStream& input) {
       }()) {
     Ident k = *input.next_ident();
     expr::Block body = TRY(expr::parse_block(input));
-    Expr block{{}, expr::ExprConst{k, std::move(body)}};
+    Expr block{{}, expr::ExprConst{std::move(k), std::move(body)}};
     if (peek_range(input)) return parse_range_rest(input, std::move(block));
     return Pat{PatLit{node::Box<Expr>(std::move(block))}};
   }

@@ -200,7 +200,8 @@ bool peek_qpath_start(const ParseStream& input) { return peek_path_start(input) 
 [[nodiscard]] error::Result<AngleBracketedArgs> parse_angle_bracketed_args(ParseStream& input) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
-  AngleBracketedArgs args{{}, TRY(node::parse_punct_char(input, '<')), {}, {}};
+  Punct lt = TRY(node::parse_punct_char(input, '<'));
+  AngleBracketedArgs args{{}, lt, {}, {}};
   while (!peek_gt(input)) {
     args.args.push_value(TRY(parse_generic_argument(input)));
     if (peek_gt(input)) break;
@@ -233,8 +234,8 @@ bool peek_qpath_start(const ParseStream& input) { return peek_path_start(input) 
         expr::Expr value = TRY(expr::parse_const_argument(input));
         return GA{GA::AssocConst{seg.ident, std::move(generics), eq, Box<expr::Expr>(std::move(value))}};
       }
-      ty::Type type = TRY(ty::parse_type(input));
-      return GA{GA::AssocType{seg.ident, std::move(generics), eq, Box<ty::Type>(std::move(type))}};
+      ty::Type ty = TRY(ty::parse_type(input));
+      return GA{GA::AssocType{seg.ident, std::move(generics), eq, Box<ty::Type>(std::move(ty))}};
     }
     if (plain && node::peek_op(input, ":")) {
       std::optional<Box<AngleBracketedArgs>> generics;

@@ -177,8 +177,8 @@ bool peek_bare_fn(const ParseStream& input) {
       TRY_VOID(args.expect_end());
       break;
     }
-    Type type = TRY(parse_type(args));
-    f.inputs.push_value(BareFnArg{std::move(attrs), std::move(name), Box<Type>(std::move(type))});
+    Type arg = TRY(parse_type(args));
+    f.inputs.push_value(BareFnArg{std::move(attrs), std::move(name), Box<Type>(std::move(arg))});
     if (args.is_empty()) break;
     f.inputs.push_punct(TRY(node::parse_op(args, ",")));
   }
@@ -236,7 +236,8 @@ bool peek_bound_start(const ParseStream& input) {
     t->paren = d.group;
     return inner;
   }
-  TraitBound b{std::nullopt, {}, TRY(parse_bound_lifetimes(input)), {}};
+  std::optional<BoundLifetimes> lifetimes = TRY(parse_bound_lifetimes(input));
+  TraitBound b{std::nullopt, {}, std::move(lifetimes), {}};
   if (peek_char(input, '~')) {
     b.modifier.push(TRY(node::parse_punct_char(input, '~')));
     b.modifier.push(TRY(parse::parse_keyword(input, "const")));
@@ -344,8 +345,8 @@ bool peek_bound_start(const ParseStream& input) {
     if (!input.peek_ident("const") && !input.peek_ident("mut"))
       return std::unexpected(input.error("expected `mut` or `const` keyword in raw pointer type"));
     Ident mutability = *input.next_ident();
-    Type pointee = TRY(parse_type(input, false));
-    return Type{TypePtr{star, std::move(mutability), Box<Type>(std::move(pointee))}};
+    Type elem = TRY(parse_type(input, false));
+    return Type{TypePtr{star, std::move(mutability), Box<Type>(std::move(elem))}};
   }
   if (peek_bare_fn(input)) return parse_bare_fn(input);
   if (input.peek_ident("impl")) {
@@ -359,7 +360,8 @@ bool peek_bound_start(const ParseStream& input) {
     return Type{TypeTraitObject{std::move(dyn), std::move(bounds)}};
   }
   if (input.peek_ident("for") || peek_char(input, '?') || lifetime::peek_lifetime(input)) {
-    return Type{TypeTraitObject{std::nullopt, TRY(parse_bounds(input, allow_plus))}};
+    auto bounds = TRY(parse_bounds(input, allow_plus));
+    return Type{TypeTraitObject{std::nullopt, std::move(bounds)}};
   }
   if (path::peek_qpath_start(input)) {
     path::QPath qpath = TRY(path::parse_qpath(input, path::PathStyle::Type));

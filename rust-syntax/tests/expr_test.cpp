@@ -1,6 +1,7 @@
 #include "rust-syntax/src/expr.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "rust-syntax/src/printer.hpp"
 #include "rust-syntax/tests/syntax_fixture.hpp"
@@ -391,6 +392,67 @@ TEST(Expr, HostileInputIsAnErrorNotACrash) {
   parens += "x";
   for (int i = 0; i < 60; ++i) parens += ")";
   EXPECT_TRUE(parse::parse_all(numbered(parens), parse_e));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `f` on a thread with a small stack (the compiler's own thread has
+// more), so a nesting the bound still allows is shown to fit. AddressSanitizer
+// makes every frame several times larger.
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::size_t kSmallStack = std::size_t{16} << 20;
+#else
+constexpr std::size_t kSmallStack = std::size_t{1} << 20;
+#endif
+
+void on_small_stack(void (*f)()) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kSmallStack);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, [](void* arg) -> void* {
+              reinterpret_cast<void (*)()>(arg)();
+              return nullptr;
+            }, reinterpret_cast<void*>(f)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+std::string nest(const std::string& open, const std::string& core, const std::string& close, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += open;
+  s += core;
+  for (int i = 0; i < n; ++i) s += close;
+  return s;
+}
+
+TEST(Expr, DeepestAllowedNestingFitsInOneMegabyteOfStack) {
+  on_small_stack([] {
+    const std::string shapes[][3] = {
+        {"(", "x", ")"},          {"[", "x", "]"},        {"f(", "x", ")"},
+        {"|a| ", "x", ""},        {"-", "x", ""},         {"f::<Vec<", "u8", ">>"},
+        {"if a {} else ", "{}", ""}, {"S { a: ", "x", " }"}, {"match x { _ => ", "x", " }"},
+        {"a.b(", "x", ")"},       {"<", "T", ">::f"},       {"&[", "x", "]"},       {"x[", "i", "]"},
+    };
+    for (const auto& s : shapes) {
+      // The deepest nesting that still parses, and one level more.
+      int lo = 1, hi = 400;
+      while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (parse::parse_all(numbered(nest(s[0], s[1], s[2], mid)), parse_e)) lo = mid;
+        else hi = mid - 1;
+      }
+      EXPECT_GE(lo, 30) << s[0];
+      auto r = parse::parse_all(numbered(nest(s[0], s[1], s[2], lo + 1)), parse_e);
+      ASSERT_FALSE(r) << s[0];
+      EXPECT_EQ(r.error().message, "nesting too deep to parse") << s[0];
+      // Printing and dropping the deepest tree recurse along it too.
+      auto deepest = parse::parse_all(numbered(nest(s[0], s[1], s[2], lo)), parse_e).value();
+      EXPECT_FALSE(to_tokens::to_token_stream(deepest).empty());
+    }
+  });
 }
 
 }  // namespace
