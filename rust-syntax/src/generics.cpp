@@ -258,7 +258,8 @@ error::Result<GenericParam> parse_generic_param(ParseStream& input) {
   }
   if (input.peek_ident()) {
     Ident ident = TRY(parse::parse_ident(input));
-    TypeParam p{std::move(attrs), std::move(ident), std::nullopt, {}, std::nullopt, std::nullopt};
+    TypeParam p{std::move(attrs), std::move(ident), std::nullopt, {}, std::nullopt,
+                std::nullopt};
     if (node::peek_op(input, ":")) {
       p.colon = TRY(node::parse_punct_char(input, ':'));
       p.bounds = TRY(parse_type_bounds(input));
@@ -293,14 +294,14 @@ error::Result<WherePredicate> parse_where_predicate(ParseStream& input) {
   if (lifetime::peek_lifetime(input)) {
     lifetime::Lifetime lt = TRY(lifetime::parse_lifetime(input));
     Punct colon = TRY(node::parse_punct_char(input, ':'));
-    auto bounds = TRY(parse_lifetime_bounds(input));
+    punctuated::Punctuated<lifetime::Lifetime> bounds = TRY(parse_lifetime_bounds(input));
     return WherePredicate{PredicateLifetime{std::move(lt), colon, std::move(bounds)}};
   }
   std::optional<ty::BoundLifetimes> lifetimes = TRY(ty::parse_bound_lifetimes(input));
   ty::Type bounded = TRY(ty::parse_type(input));
   if (!node::peek_op(input, ":")) return std::unexpected(input.error("expected `:`"));
   Punct colon = TRY(node::parse_punct_char(input, ':'));
-  auto bounds = TRY(parse_type_bounds(input));
+  punctuated::Punctuated<ty::TypeParamBound> bounds = TRY(parse_type_bounds(input));
   return WherePredicate{PredicateType{std::move(lifetimes), std::move(bounded), colon, std::move(bounds)}};
 }
 
