@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${VORN_WITH_MARIADB:-0}" = 1 ]; then
-  packages+=(mariadb-server mariadb-client)
+  packages+=(mariadb-server mariadb-client openssl)
 fi
 
 missing=()
