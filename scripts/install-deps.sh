@@ -12,7 +12,7 @@ if [ "${VORN_WITH_AFL:-0}" = 1 ]; then
   packages+=(afl++)
 fi
 if [ "${VORN_WITH_MARIADB:-0}" = 1 ]; then
-  packages+=(mariadb-server mariadb-client)
+  packages+=(mariadb-server mariadb-client openssl)
 fi
 
 missing=()

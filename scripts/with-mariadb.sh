@@ -39,6 +39,11 @@ mariadbd=$(command -v mariadbd || echo /usr/sbin/mariadbd)
 [ -x "$mariadbd" ] || { echo "with-mariadb: mariadbd not found" >&2; exit 1; }
 
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/vorn-mariadb-XXXXXX")
+# A Unix socket's path holds at most 107 bytes.
+if [ ${#run_dir} -gt 80 ]; then
+  rmdir "$run_dir"
+  run_dir=$(mktemp -d /tmp/vorn-mariadb-XXXXXX)
+fi
 chmod 700 "$run_dir"
 server_pid=
 kill_server() {

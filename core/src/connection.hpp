@@ -21,7 +21,7 @@
 
 #include "core/src/error.hpp"
 #include "core/src/log.hpp"
-#include "core/src/rt/asio.hpp"
+#include "core/src/rt/awaitable.hpp"
 
 namespace vorn_core::connection {
 

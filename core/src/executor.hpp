@@ -23,7 +23,7 @@
 
 #include "core/src/error.hpp"
 #include "core/src/ext/async_stream.hpp"
-#include "core/src/rt/asio.hpp"
+#include "core/src/rt/awaitable.hpp"
 
 namespace vorn_core::executor {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/src/error.hpp"
-#include "core/src/rt/asio.hpp"
+#include "core/src/rt/awaitable.hpp"
 
 namespace vorn_core::fs {
 

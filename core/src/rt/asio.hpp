@@ -14,10 +14,9 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-namespace vorn_core::rt {
+#include "core/src/rt/awaitable.hpp"
 
-template <class T>
-using Awaitable = asio::awaitable<T>;
+namespace vorn_core::rt {
 
 inline constexpr auto use_result = asio::experimental::as_tuple(asio::use_awaitable);
 
