@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   }
   if (corpus.empty()) corpus.push_back({});
   for (const auto& c : corpus) LLVMFuzzerTestOneInput(c.data(), c.size());
+  const char* last = std::getenv("FUZZ_LAST");
   std::mt19937_64 rng(12345);
   for (long i = 0; i < runs; ++i) {
     auto input = corpus[rng() % corpus.size()];
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
         case 5: { const auto& other = corpus[rng() % corpus.size()];
                   input.insert(input.end(), other.begin(), other.end()); break; }
       }
+    }
+    if (last) {
+      std::ofstream out(last, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
     }
     LLVMFuzzerTestOneInput(input.data(), input.size());
   }
