@@ -118,6 +118,7 @@ fn build_with_cmake() -> PathBuf {
             "Ninja",
             "-DVORN_BUILD_TESTS=OFF",
             "-DVORN_BUILD_BENCHMARKS=OFF",
+            "-DVORN_BUILD_FUZZ=OFF",
             "-DCMAKE_BUILD_TYPE=Release",
         ]);
     run(configure, "configuring the C++ library");

@@ -8,6 +8,9 @@ packages=(
   libasio-dev libssl-dev nlohmann-json3-dev libfmt-dev libicu-dev liburiparser-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+if [ "${VORN_WITH_AFL:-0}" = 1 ]; then
+  packages+=(afl++)
+fi
 if [ "${VORN_WITH_MARIADB:-0}" = 1 ]; then
   packages+=(mariadb-server mariadb-client)
 fi

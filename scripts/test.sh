@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: C++ unit tests (live tests among them), then the end-to-end tests
-# through real cargo.
+# Runs every test: C++ unit tests (live tests among them), the end-to-end tests
+# through real cargo, then the sanitizer pass (the C++ tree built with ASan+UBSan
+# in its own folder: the unit tests again, and a few seconds of every fuzz
+# target; scripts/fuzz.sh).
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 # The live tests need a MariaDB server: run everything next to a private one
@@ -13,3 +15,4 @@ ctest --test-dir "$VORN_BUILD_DIR" --output-on-failure -j"$(nproc)"
 if [ -x "$VORN_ROOT/tests/run-e2e.sh" ]; then
   "$VORN_ROOT/tests/run-e2e.sh"
 fi
+bash "$VORN_ROOT/scripts/fuzz.sh" check

@@ -114,6 +114,30 @@ TEST(BufferedSocket, FramesLargerThanTheInitialBuffer) {
   }
 }
 
+// Frames are views of the buffer they arrived in: every one kept must still
+// hold its bytes after many more reads have moved on to new buffers.
+TEST(BufferedSocket, FramesKeptStayIntactAcrossBufferRenewals) {
+  Runtime rt;
+  std::string data;
+  std::vector<std::size_t> sizes;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    std::size_t n = (i * 37) % 300 + (i % 500 == 0 ? 20000 : 0);
+    sizes.push_back(n);
+    for (std::size_t j = 0; j < n; ++j) data.push_back(static_cast<char>('a' + (i + j) % 26));
+  }
+  ScriptedSocket script;
+  for (std::size_t at = 0; at < data.size(); at += 5000) script.then(data.substr(at, 5000));
+  Buffered s(std::move(script));
+  auto frames = rt.block_on(read_frames(s, sizes));
+  ASSERT_EQ(frames.size(), sizes.size());
+  std::string joined;
+  for (auto& f : frames) {
+    ASSERT_TRUE(f);
+    joined += text(*f);
+  }
+  EXPECT_EQ(joined, data);
+}
+
 Awaitable<std::pair<vorn_core::net::socket::IoResult<void>, int>> flush_and_count(Buffered& s) {
   auto r = co_await s.flush();
   co_return std::pair{std::move(r), s.socket().write_calls};

@@ -13,10 +13,6 @@ namespace vorn_core::net::socket::buffered {
 
 namespace {
 
-// Frames at least this large are handed out by freezing the buffer that holds
-// them instead of copying them out of it.
-constexpr std::size_t kFreezeThreshold = 64 * 1024;
-
 void check(bool ok, const char* what) {
   if (!ok) vorn_support::fatal(what);
 }
@@ -60,41 +56,33 @@ void WriteBuffer::sanity_check() const {
 Bytes ReadBuffer::take(std::size_t n) {
   check(n <= len(), "assertion failed: n <= self.received.len()");
   if (n == 0) return Bytes();
-  const std::size_t from = start_;
-  if (n >= kFreezeThreshold) {
-    // Freeze the whole buffer and hand out the frame as a view of it; only the
-    // bytes after the frame (usually few) move to a fresh buffer.
-    const std::size_t rest = end_ - (from + n);
-    std::vector<std::uint8_t> next(std::max(kDefaultBufSize, rest));
-    std::memcpy(next.data(), buf_.data() + from + n, rest);
-    Bytes whole(std::move(buf_));
-    buf_ = std::move(next);
-    start_ = 0;
-    end_ = rest;
-    return *whole.slice(from, from + n);
-  }
-  Bytes frame = Bytes::copy_from(std::span<const std::uint8_t>(buf_.data() + from, n));
-  discard(n);
-  return frame;
+  auto frame = chunk_.slice(start_, start_ + n);
+  check(frame.has_value(), "assertion failed: frame within the read buffer");
+  start_ += n;
+  return *std::move(frame);
 }
 
 void ReadBuffer::discard(std::size_t n) {
   check(n <= len(), "assertion failed: n <= self.received.len()");
   start_ += n;
-  if (start_ == end_) start_ = end_ = 0;
 }
 
 void ReadBuffer::reserve(std::size_t missing) {
-  if (buf_.size() - end_ >= missing && start_ == 0) return;
-  // Move a partial frame to the front before reading more: the room after it
-  // is then as large as it can be without growing.
-  if (start_ > 0) {
-    const std::size_t have = len();
-    std::memmove(buf_.data(), buf_.data() + start_, have);
-    start_ = 0;
-    end_ = have;
-  }
-  if (buf_.size() - end_ < missing) buf_.resize(end_ + missing);
+  if (size_ - end_ < missing) renew(missing);
+}
+
+void ReadBuffer::renew(std::size_t room) {
+  const std::size_t have = len();
+  std::vector<std::uint8_t> next(std::max(kDefaultBufSize, have + room));
+  if (have > 0) std::memcpy(next.data(), base_ + start_, have);
+  size_ = next.size();
+  // Frozen at once; moving the vector keeps its storage, which stays writable
+  // through base_ (the elements are no const objects). Only bytes no frame
+  // sees yet are ever written.
+  chunk_ = Bytes(std::move(next));
+  base_ = const_cast<std::uint8_t*>(chunk_.data());
+  start_ = 0;
+  end_ = have;
 }
 
 error::IoError unexpected_eof(std::size_t wanted, std::size_t have) {

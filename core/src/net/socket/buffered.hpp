@@ -74,19 +74,20 @@ class WriteBuffer {
 
 class ReadBuffer {
  public:
-  ReadBuffer() : buf_(kDefaultBufSize) {}
+  ReadBuffer() { renew(kDefaultBufSize); }
 
   // The received bytes not yet taken, oldest first.
-  std::span<const std::uint8_t> received() const { return {buf_.data() + start_, end_ - start_}; }
+  std::span<const std::uint8_t> received() const { return {base_ + start_, end_ - start_}; }
   std::size_t len() const { return end_ - start_; }
-  // Removes the first n received bytes (n <= len()) and returns them.
+  // Removes the first n received bytes (n <= len()) and returns them: a view of
+  // the buffer they arrived in, no copy.
   Bytes take(std::size_t n);
   // Drops the first n received bytes (n <= len()).
   void discard(std::size_t n);
   // Room for at least `missing` more bytes after the received ones.
   void reserve(std::size_t missing);
   // The room the next socket read fills.
-  std::span<std::uint8_t> spare() { return std::span(buf_).subspan(end_); }
+  std::span<std::uint8_t> spare() { return {base_ + end_, size_ - end_}; }
   // The socket wrote `count` bytes at the start of spare().
   void advance(std::size_t count) { end_ += count; }
   // Reads until at least n bytes are received: success, or the socket's error,
@@ -95,9 +96,19 @@ class ReadBuffer {
   Awaitable<IoResult<void>> read(std::size_t n, S& socket);
 
  private:
-  // buf_ is always fully initialised (its size is its usable room), so a socket
-  // read never pays for clearing memory: [start_, end_) received, [end_, size) spare.
-  std::vector<std::uint8_t> buf_;
+  // A fresh buffer of at least `room` bytes past the received ones, which move
+  // into it.
+  void renew(std::size_t room);
+
+  // The buffer is shared with the frames handed out of it (they are views of
+  // chunk_), so a byte is written once and never moved while a frame may see
+  // it: [0, start_) handed out, [start_, end_) received, [end_, size_) spare,
+  // the only part written (through base_). When the spare room runs out, the
+  // received bytes (a partial frame) move to a new buffer and the old one lives
+  // on in its frames.
+  Bytes chunk_;
+  std::uint8_t* base_ = nullptr;
+  std::size_t size_ = 0;
   std::size_t start_ = 0;
   std::size_t end_ = 0;
 };

@@ -121,14 +121,13 @@ struct SystemBundle {
     }
     ERR_clear_error();
   }
-  ~SystemBundle() {
-    for (X509* cert : certs) X509_free(cert);
-  }
 };
 
+// Never destroyed: the certificates must not be released after OpenSSL's own
+// clean-up at exit, whatever order the two run in.
 const SystemBundle& system_bundle() {
-  static const SystemBundle bundle;
-  return bundle;
+  static const SystemBundle* bundle = new SystemBundle;
+  return *bundle;
 }
 
 class CertificateCategory final : public std::error_category {

@@ -1,0 +1,1 @@
+#[vorn(json(strict))] #[repr(u8)] #[repr(align(4))] union U { #[vorn(json, flatten)] a: u8 }

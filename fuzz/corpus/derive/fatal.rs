@@ -1,0 +1,1 @@
+struct S { #[vorn(try_from = "i64", json(nullable))] x: Option<u32>, #[vorn(try_from = "\u{10A0}")] y: u8 }

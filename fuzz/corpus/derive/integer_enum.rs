@@ -1,0 +1,1 @@
+#[repr(i32)] #[vorn(type_name = "status", no_pg_array)] enum Status { Active = 1, Gone = 9, Neg = -4 }

@@ -1,0 +1,1 @@
+pub struct Pair(pub i32, String);

@@ -1,0 +1,1 @@
+#[vorn(rename_all = "kebab-case")] pub enum Shade { LightGray, #[vorn(rename = "ink")] Black, r#Type }

@@ -1,0 +1,1 @@
+#[vorn(transparent)] pub struct Wrapper<'a, T: Clone = u8>(&'a T) where T: Send;

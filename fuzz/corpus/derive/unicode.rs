@@ -1,0 +1,1 @@
+struct ΟΔΟΣ { straße: u8, Σ: u8 }

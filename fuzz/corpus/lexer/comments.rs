@@ -1,0 +1,3 @@
+/// outer doc
+//! inner doc
+/** block doc */ /*! inner block */ /* plain /* nested */ */ x

@@ -1,0 +1,1 @@
+impl<'a> Foo<'a> for &'a str { fn f(&self) -> Option<&'a [u8]> { None } }

@@ -1,0 +1,1 @@
+std::collections::HashMap<String, Vec<(i32, Option<&str>)>>
