@@ -1,4 +1,4 @@
-// Database URLs into connect options. Properties: no crash; a failure is a
+// Database URLs into connect options. Input: the URL text. Properties: no crash; a failure is a
 // configuration error; the password never shows in an error text or in the
 // options' debug form.
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/src/url.hpp"
+#include "fuzz/support/check.hpp"
 #include "mysql/src/options/mod.hpp"
 
 namespace {
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (options) {
     shown = options->debug();
   } else {
-    if (!options.error().is<vorn_core::error::Error::Configuration>()) __builtin_trap();
+    VORN_FUZZ_CHECK(options.error().is<vorn_core::error::Error::Configuration>(), "not a configuration error: {}",
+                    options.error().debug());
     shown = options.error().display() + options.error().debug();
   }
   auto url = vorn_core::url::Url::parse(text);
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // invalid TLS mode (which is quoted) may repeat it legitimately.
     const auto first = text.find(password);
     const bool written_once = text.find(password, first + 1) == std::string_view::npos;
-    if (written_once && shown.find(password) != std::string::npos) __builtin_trap();
+    VORN_FUZZ_CHECK(!written_once || shown.find(password) == std::string::npos, "the password shows: {}", shown);
   }
   return 0;
 }
