@@ -69,13 +69,12 @@ for crate in derived by-hand; do
   (cd "$work/$crate" && cargo check --offline -q) || { echo "cargo check of $crate failed" >&2; exit 1; }
 done
 
-time_check() { # prints seconds of one `cargo check` of the crate itself
-  local crate=$1 start end
+# CPU seconds (user + system) of one `cargo check` of the crate itself:
+# steadier than wall time on a loaded machine.
+time_check() {
+  local crate=$1
   touch "$work/$crate/src/lib.rs"
-  start=$(date +%s.%N)
-  (cd "$work/$crate" && cargo check --offline -q)
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
+  (cd "$work/$crate" && TIMEFORMAT=%U+%S && { time cargo check --offline -q; } 2>&1 >/dev/null) | tail -1 | bc -l
 }
 
 derived=() by_hand=()
@@ -87,5 +86,5 @@ median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR +
 d=$(median "${derived[@]}")
 h=$(median "${by_hand[@]}")
 ratio=$(echo "$d / $h" | bc -l)
-printf 'cargo check, 200 types, median of %d: derived %.3f s, by hand %.3f s, ratio %.3f (target <= 1.02)\n' \
+printf 'cargo check, 200 types, median of %d, CPU time: derived %.3f s, by hand %.3f s, ratio %.3f (target <= 1.02)\n' \
   "$runs" "$d" "$h" "$ratio"

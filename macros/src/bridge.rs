@@ -379,8 +379,9 @@ impl<'a> Decoder<'a> {
     /// call into it per token, so runs of tokens at the call site (most of
     /// any expansion: the fixed text of its templates) are handed over as
     /// one text it lexes itself; the tokens it returns carry the call-site
-    /// span, as the fixed tokens should. Literals, invisible groups and
-    /// tokens with other spans are built one by one.
+    /// span, as the fixed tokens should. Invisible groups, tokens with other
+    /// spans and anything that might not lex back as itself are built one
+    /// by one.
     fn emit(&self, nodes: &[Node<'a>], out: &mut Vec<TokenTree>) {
         let mut run_start = 0;
         let mut text = String::new();
@@ -395,7 +396,7 @@ impl<'a> Decoder<'a> {
                 if text.is_empty() {
                     run_start = i;
                 }
-                write_text(node, &mut text);
+                write_text(node, nodes.get(i + 1), &mut text);
                 continue;
             }
             self.flush(&nodes[run_start..i], &mut text, out);
@@ -417,14 +418,15 @@ impl<'a> Decoder<'a> {
         text.clear();
     }
 
-    /// Whether a node can go into a run of text: a call-site token other
-    /// than a literal, or a group of such tokens with a visible delimiter.
+    /// Whether a node can go into a run of text: a call-site identifier,
+    /// punct or plain literal, or a group of such tokens with a visible
+    /// delimiter.
     fn textual(&self, node: &Node<'a>) -> bool {
         match node {
             Node::Group { textual, .. } => *textual,
             Node::Ident { span, name, .. } => self.is_call_site(*span) && plain_ident(name),
             Node::Punct { span, .. } => self.is_call_site(*span),
-            Node::Literal { .. } => false,
+            Node::Literal { span, text } => self.is_call_site(*span) && plain_literal(text),
         }
     }
 
@@ -508,9 +510,29 @@ fn plain_ident(name: &str) -> bool {
         && chars.all(|c| c == '_' || c.is_alphanumeric())
 }
 
+/// A literal that lexes back as exactly itself: a plain string literal
+/// (quotes only escaped inside) or a decimal integer with an optional
+/// suffix. Anything else is built with `str::parse::<Literal>()`.
+fn plain_literal(text: &str) -> bool {
+    let bytes = text.as_bytes();
+    if bytes.len() >= 2 && bytes[0] == b'"' && bytes[bytes.len() - 1] == b'"' {
+        let mut i = 1;
+        while i < bytes.len() - 1 {
+            match bytes[i] {
+                b'\\' => i += 2,
+                b'"' => return false,
+                _ => i += 1,
+            }
+        }
+        return i == bytes.len() - 1;
+    }
+    matches!(bytes.first(), Some(b'0'..=b'9'))
+        && bytes.iter().all(|b| b.is_ascii_alphanumeric() || *b == b'_')
+}
+
 /// Appends a node's text: a space after every token except a joint punct,
 /// so that the compiler's lexer reads the same tokens back.
-fn write_text(node: &Node<'_>, text: &mut String) {
+fn write_text(node: &Node<'_>, next: Option<&Node<'_>>, text: &mut String) {
     match node {
         Node::Group {
             delimiter, inner, ..
@@ -522,8 +544,8 @@ fn write_text(node: &Node<'_>, text: &mut String) {
                 Delimiter::None => ("", ""),
             };
             text.push_str(open);
-            for n in inner {
-                write_text(n, text);
+            for (i, n) in inner.iter().enumerate() {
+                write_text(n, inner.get(i + 1), text);
             }
             text.push_str(close);
             text.push(' ');
@@ -537,7 +559,9 @@ fn write_text(node: &Node<'_>, text: &mut String) {
         }
         Node::Punct { ch, joint, .. } => {
             text.push(*ch);
-            if !*joint {
+            // `/` glued to `/` or `*` would start a comment.
+            let comment = *ch == '/' && matches!(next, Some(Node::Punct { ch: '/' | '*', .. }));
+            if !*joint || comment {
                 text.push(' ');
             }
         }

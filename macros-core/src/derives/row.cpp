@@ -70,7 +70,7 @@ TokenStream read_expression(RowGenerics& g, const derive::Field& field,
   const TokenStream ty = to_tokens::to_token_stream(field.ty);
   const TokenStream lt = g.lt;
   // A failed conversion becomes the column's decode error.
-  auto convert = [&](const TokenStream&) {
+  auto err = [&] {
     return quote(
         "|e| { #[allow(unreachable_code)] ::vorn::Error::ColumnDecode { index: "
         "#column.to_string(), source: vorn::__spec_error!(e), } }",
@@ -86,7 +86,7 @@ TokenStream read_expression(RowGenerics& g, const derive::Field& field,
     return quote(
         "<#t as ::vorn::FromRow<#lt, R>>::from_row(__row).and_then(|v| { <#ty as "
         "::std::convert::TryFrom::<#t>>::try_from(v).map_err(#err) })",
-        {{"t", t}, {"lt", lt}, {"ty", ty}, {"err", convert(t)}});
+        {{"t", t}, {"lt", lt}, {"ty", ty}, {"err", err()}});
   }
   if (!child.try_from) {
     if (!child.json) {
@@ -110,14 +110,14 @@ TokenStream read_expression(RowGenerics& g, const derive::Field& field,
     return quote(
         "__row.try_get(#column).and_then(|v| { <#ty as ::std::convert::TryFrom::<#t>>::try_from(v)"
         ".map_err(#err) })",
-        {{"column", column}, {"ty", ty}, {"t", t}, {"err", convert(t)}});
+        {{"column", column}, {"ty", ty}, {"t", t}, {"err", err()}});
   }
   if (*child.json == JsonAttribute::NonNullable) {
     add_decode_and_type(g, quote("::vorn::types::Json<#t>", {{"t", t}}));
     return quote(
         "__row.try_get::<::vorn::types::Json<_>, _>(#column).and_then(|v| { <#ty as "
         "::std::convert::TryFrom::<#t>>::try_from(v.0).map_err(#err) })",
-        {{"column", column}, {"ty", ty}, {"t", t}, {"err", convert(t)}});
+        {{"column", column}, {"ty", ty}, {"t", t}, {"err", err()}});
   }
   vorn_support::fatal("Cannot use both try from and json nullable");
 }
