@@ -26,8 +26,9 @@ inline constexpr std::uint8_t status_tokens = 0;
 inline constexpr std::uint8_t status_fatal = 1;
 
 // Groups nested deeper than this are refused, so that decoding (and the
-// parsers that walk the trees afterwards) cannot run out of stack.
-inline constexpr std::size_t max_group_depth = 512;
+// parsers that walk the trees afterwards) cannot run out of stack; the lexer
+// has the same limit.
+inline constexpr std::size_t max_group_depth = rust_syntax::token::max_group_depth;
 
 struct DecodeError {
   std::string message;  // what is wrong and at which byte offset

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/ext/utf8.hpp"
+#include "rust-syntax/src/literal.hpp"
 
 namespace {
 using namespace vorn_core::ext;
@@ -61,6 +62,9 @@ TEST(Utf8, ValidityAndLossyDecoding) {
       {"\xE2\x82", false, "\xEF\xBF\xBD"},                        // truncated: one subpart
       {"\xE2\x82x", false, "\xEF\xBF\xBDx"},
       {"\xF0\x9F\x98", false, "\xEF\xBF\xBD"},
+      // A lone continuation, a lead byte before ASCII, a truncated sequence at the end.
+      {"\x01\x2b\x80\xe8\x20\x16\xe9\x80", false,
+       "\x01+\xEF\xBF\xBD\xEF\xBF\xBD \x16\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8::is_valid(c.in), c.valid) << utf8::debug_quote(c.in);
@@ -82,8 +86,22 @@ TEST(Utf8, DebugQuote) {
       {"\xC2\x85", R"("\u{85}")"},
       {"\xC3\xA9", "\"\xC3\xA9\""},
       {"x\xFFy", "\"x\xEF\xBF\xBDy\""},
+      {"\x01\x2b\x80\xe8\x20\x16\xe9\x80", "\"\\u{1}+\xEF\xBF\xBD\xEF\xBF\xBD \\u{16}\xEF\xBF\xBD\""},
   };
   for (const auto& c : cases) EXPECT_EQ(utf8::debug_quote(c.in), c.out);
+}
+
+// The toolkit's string quoter and the lossy decoding replace ill-formed
+// UTF-8 by one rule: what a quoted string holds is the lossy text.
+TEST(Utf8, QuotingReplacesIllFormedInputAsLossyDecodingDoes) {
+  const std::string_view cases[] = {
+      "\x01\x2b\x80\xe8\x20\x16\xe9\x80", "\xE2\x82", "\xF0\x9F\x98", "\xF0\x9F\x98x\xF0",
+      "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFE\xFF", "ok\xE1\x80\xE1",
+  };
+  for (std::string_view in : cases) {
+    EXPECT_EQ(rust_syntax::literal::quote_str(in), rust_syntax::literal::quote_str(utf8::lossy(in)))
+        << utf8::debug_quote(in);
+  }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ struct Options {
   std::uint64_t runs = 0;            // mutated executions; 0 with no time limit: replay only
   std::uint64_t max_total_time = 0;  // seconds of mutation; 0: no limit
   std::uint64_t seed = 1;
-  std::size_t max_len = 4096;
+  std::size_t max_len = 4096;       // of a mutant (replayed inputs run whole)
   unsigned timeout = 20;             // seconds per input
   std::string dict;
   std::string save;                  // where inputs with new coverage are written

@@ -119,8 +119,8 @@ int run(const std::string& name, const options::Options& o) {
   std::set<Bytes> known;
   std::uint64_t replayed = 0;
   for (const auto& f : input_files(o.paths)) {
+    // Replayed whole: a committed input may be larger than the mutants.
     Bytes input = read_file(f);
-    if (input.size() > o.max_len) input.resize(o.max_len);
     execute(input);
     ++replayed;
     feedback.merge();

@@ -171,6 +171,8 @@ class Lexer {
   }
 
   Step open(Delimiter d) {
+    // stack_ holds the top level and one frame per open group.
+    if (stack_.size() > max_group_depth) return fail("this text nests groups too deeply");
     ++pos_;
     stack_.push_back(Frame{d, {}});
     return {};

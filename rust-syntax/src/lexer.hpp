@@ -14,6 +14,8 @@
 //   become `#[doc = "..."]` / `#![doc = "..."]` as the compiler makes them.
 // - Every token, and all three spans of every group, carry `span`; errors
 //   are reported at it.
+// - Groups may nest token::max_group_depth (512) deep, as in the bridge's
+//   input; deeper text is "this text nests groups too deeply".
 #include <expected>
 #include <string_view>
 

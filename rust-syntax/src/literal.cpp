@@ -203,9 +203,11 @@ std::string quote_str(std::string_view value) {
   out += '"';
   std::size_t i = 0;
   while (i < value.size()) {
-    auto d = unicode::decode_utf8(value, i);
-    char32_t c = d ? d->code_point : 0xFFFD;
-    std::size_t len = d ? d->length : 1;
+    // Ill-formed input: one U+FFFD per maximal ill-formed subpart.
+    const unicode::Utf8Step step = unicode::utf8_step(value, i);
+    const bool d = step.length != 0;
+    char32_t c = d ? step.code_point : 0xFFFD;
+    std::size_t len = d ? step.length : step.bad;
     switch (c) {
       case U'"': out += "\\\""; break;
       case U'\\': out += "\\\\"; break;

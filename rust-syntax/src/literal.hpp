@@ -21,7 +21,8 @@ LiteralKind literal_kind(const token::Literal& lit);
 // \r \t \0, other control characters (C0, DEL, C1) and the bidirectional
 // text-flow controls (U+202A-U+202E, U+2066-U+2069) as \u{..} in lower-case
 // hex; everything else, non-ASCII included, is kept. Invalid UTF-8 in the
-// value becomes U+FFFD (a Rust string can hold nothing else).
+// value becomes U+FFFD, one per maximal ill-formed subpart (as lossy
+// decoding does; a Rust string can hold nothing else).
 std::string quote_str(std::string_view value);
 
 token::Literal lit_str(std::string_view value, token::Span span = token::Span::call_site());

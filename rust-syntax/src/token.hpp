@@ -2,6 +2,7 @@
 // The token model of the Rust compiler's procedural-macro interface, as plain
 // values. Token streams cross the bridge in this shape; parsers read it
 // through a cursor and generators build it with the quasi-quoter.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,11 @@ struct Span {
 // and mixed-site spans, which exist in every call.
 inline constexpr std::uint32_t first_input_span_id = 2;
 
+// How deeply groups may nest in what this library reads (the bridge's input
+// buffer, text lexed from a string literal): deeper input is refused, so the
+// parsers that recurse through groups cannot run out of stack.
+inline constexpr std::size_t max_group_depth = 512;
+
 enum class Delimiter : std::uint8_t { Parenthesis = 0, Brace = 1, Bracket = 2, None = 3 };
 enum class Spacing : std::uint8_t { Alone = 0, Joint = 1 };
 
@@ -35,6 +41,13 @@ class TokenStream {
  public:
   TokenStream() = default;
   explicit TokenStream(std::vector<TokenTree> trees);
+  TokenStream(const TokenStream&) = default;
+  TokenStream(TokenStream&&) noexcept = default;
+  TokenStream& operator=(const TokenStream&) = default;
+  TokenStream& operator=(TokenStream&&) noexcept = default;
+  // Releases nested groups level by level rather than by recursion, so a
+  // tree of any depth is dropped on a bounded stack.
+  ~TokenStream();
 
   const std::vector<TokenTree>& trees() const { return trees_; }
   bool empty() const { return trees_.empty(); }
@@ -56,21 +69,27 @@ class TokenStream {
   void extend(TokenStream&& other);
 
  private:
+  // Moves out the contents of every group in `trees` that nothing else shares.
+  static void release_groups(std::vector<TokenTree>& trees,
+                             std::vector<std::shared_ptr<const TokenStream>>& out);
+
   std::vector<TokenTree> trees_;
 };
 
 // A delimited group. Its contents are shared and immutable, like the
-// compiler's own, so copying a group is cheap.
+// compiler's own, so copying a group is cheap. (They are allocated as a
+// non-const stream behind the const pointer: the last owner's destructor
+// takes them apart.)
 struct Group {
   Delimiter delimiter = Delimiter::None;
-  std::shared_ptr<const TokenStream> stream = std::make_shared<const TokenStream>();
+  std::shared_ptr<const TokenStream> stream = std::make_shared<TokenStream>();
   Span span;        // the whole group
   Span span_open;   // the opening delimiter
   Span span_close;  // the closing delimiter
 
   Group() = default;
   Group(Delimiter d, TokenStream s, Span sp = Span::call_site())
-      : delimiter(d), stream(std::make_shared<const TokenStream>(std::move(s))),
+      : delimiter(d), stream(std::make_shared<TokenStream>(std::move(s))),
         span(sp), span_open(sp), span_close(sp) {}
   const TokenStream& contents() const { return *stream; }
 };
@@ -114,10 +133,32 @@ class TokenTree {
   void set_span(Span s);
 
  private:
+  friend class TokenStream;
   Variant v_;
 };
 
 inline TokenStream::TokenStream(std::vector<TokenTree> trees) : trees_(std::move(trees)) {}
+
+inline void TokenStream::release_groups(std::vector<TokenTree>& trees,
+                                        std::vector<std::shared_ptr<const TokenStream>>& out) {
+  for (TokenTree& t : trees) {
+    if (auto* g = std::get_if<Group>(&t.v_); g && g->stream.use_count() == 1) {
+      out.push_back(std::move(g->stream));
+    }
+  }
+}
+
+inline TokenStream::~TokenStream() {
+  std::vector<std::shared_ptr<const TokenStream>> pending;
+  release_groups(trees_, pending);
+  while (!pending.empty()) {
+    std::shared_ptr<const TokenStream> last = std::move(pending.back());
+    pending.pop_back();
+    // The sole owner of a stream made non-const (see Group): empty its groups
+    // first, so that `last` dies without recursing.
+    release_groups(const_cast<TokenStream&>(*last).trees_, pending);
+  }
+}
 inline void TokenStream::push(TokenTree tree) { trees_.push_back(std::move(tree)); }
 inline void TokenStream::extend(const TokenStream& other) {
   trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());

@@ -8,31 +8,56 @@
 
 namespace rust_syntax::unicode {
 
-std::optional<Decoded> decode_utf8(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return std::nullopt;
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char b0 = byte(pos);
-  if (b0 < 0x80) return Decoded{b0, 1};
-  std::size_t len;
-  char32_t cp;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
+Utf8Step utf8_step(std::string_view text, std::size_t pos) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b0 = at(pos);
+  if (b0 < 0x80) return {b0, 1, 0, false};
+  std::size_t width = 0;
+  char32_t cp = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    width = 2, cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    width = 3, cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    width = 4, cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;  // no overlong forms
+    if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
   } else {
-    return std::nullopt;
+    return {0, 0, 1, false};
   }
-  if (text.size() - pos < len) return std::nullopt;
-  for (std::size_t i = 1; i < len; ++i) {
-    unsigned char b = byte(pos + i);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
+  for (std::size_t k = 1; k < width; ++k) {
+    if (pos + k >= text.size()) return {0, 0, k, true};
+    const unsigned char b = at(pos + k);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return {0, 0, k, false};
     cp = (cp << 6) | (b & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return Decoded{cp, len};
+  return {cp, width, 0, false};
+}
+
+std::optional<Decoded> decode_utf8(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return std::nullopt;
+  const Utf8Step s = utf8_step(text, pos);
+  if (s.length == 0) return std::nullopt;
+  return Decoded{s.code_point, s.length};
+}
+
+std::string lossy_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Step s = utf8_step(text, pos);
+    if (s.length == 0) {
+      out += "\xEF\xBF\xBD";
+      pos += s.bad;
+    } else {
+      out.append(text.substr(pos, s.length));
+      pos += s.length;
+    }
+  }
+  return out;
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -97,13 +122,9 @@ std::u16string to_utf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
-    char32_t c = 0xFFFD;
-    if (auto d = decode_utf8(text, pos)) {
-      c = d->code_point;
-      pos += d->length;
-    } else {
-      ++pos;
-    }
+    const Utf8Step step = utf8_step(text, pos);
+    const char32_t c = step.length ? step.code_point : 0xFFFD;
+    pos += step.length ? step.length : step.bad;
     UChar units[2];
     std::size_t n = 0;
     bool error = false;

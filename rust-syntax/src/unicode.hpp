@@ -14,9 +14,26 @@ struct Decoded {
   std::size_t length;  // bytes taken
 };
 
+// One step of a UTF-8 decoder at byte `pos` of `text` (pos < size): a
+// well-formed sequence (no overlong form, no surrogate, nothing above
+// U+10FFFF) gives its code point and `length`; an ill-formed one gives length
+// 0, `bad`, the length of its maximal ill-formed subpart (what a lossy
+// decoder replaces by one U+FFFD, as Rust does), and `truncated`, whether the
+// text ended inside it. Every UTF-8 decoder of the library is built on this.
+struct Utf8Step {
+  char32_t code_point = 0;
+  std::size_t length = 0;
+  std::size_t bad = 0;
+  bool truncated = false;
+};
+Utf8Step utf8_step(std::string_view text, std::size_t pos);
+
 // Decodes the UTF-8 sequence at pos; nothing for an invalid or truncated
 // sequence (overlong forms and surrogates included) or pos at the end.
 std::optional<Decoded> decode_utf8(std::string_view text, std::size_t pos);
+
+// `text` with every maximal ill-formed subpart replaced by one U+FFFD.
+std::string lossy_utf8(std::string_view text);
 
 // Appends the UTF-8 form of a Unicode scalar value.
 void append_utf8(std::string& out, char32_t code_point);

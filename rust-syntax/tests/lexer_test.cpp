@@ -155,6 +155,39 @@ TEST(Lexer, Errors) {
   }
 }
 
+// The bridge refuses input nested deeper than max_group_depth; text lexed
+// from a string literal gets the same limit, whatever the delimiters.
+TEST(Lexer, NestingIsLimitedAsInTheBridge) {
+  const std::size_t limit = max_group_depth;
+  const struct {
+    std::string source;
+    bool ok;
+  } cases[] = {
+      {std::string(limit, '(') + std::string(limit, ')'), true},
+      {std::string(limit + 1, '(') + std::string(limit + 1, ')'), false},
+      {std::string(limit + 1, '{'), false},  // refused before the missing closers
+      {"a " + std::string(limit / 2, '[') + std::string(limit / 2 + 1, '{') + "x" +
+           std::string(limit / 2 + 1, '}') + std::string(limit / 2, ']'),
+       false},
+      // Many groups side by side are no nesting.
+      {[&] {
+         std::string s;
+         for (std::size_t i = 0; i < 4 * limit; ++i) s += "(x) ";
+         return s;
+       }(),
+       true},
+      {std::string(100000, '(') + std::string(100000, ')'), false},
+  };
+  for (const auto& c : cases) {
+    auto tokens = lex(c.source, Span{9});
+    EXPECT_EQ(tokens.has_value(), c.ok) << c.source.substr(0, 40);
+    if (!c.ok && !tokens) {
+      EXPECT_EQ(tokens.error().message, "this text nests groups too deeply");
+      EXPECT_EQ(tokens.error().start, Span{9});
+    }
+  }
+}
+
 TEST(Printer, NoneGroupsPrintTheirContents) {
   TokenStream inner;
   inner.push(Ident{"x", false, {}});

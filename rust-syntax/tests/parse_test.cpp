@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 #include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/printer.hpp"
@@ -270,6 +271,24 @@ TEST(ParseStream, RustTextInsideAStringLiteral) {
   auto none = parse_lit_str_with(empty, parse_ident);
   EXPECT_EQ(none.error().message, "unexpected end of input, expected identifier");
   EXPECT_EQ(none.error().start, Span{57});
+}
+
+// Text in a string may nest groups as deep as a macro's own input, no deeper.
+TEST(ParseStream, RustTextInsideAStringLiteralNestsAsDeepAsTheBridgeAllows) {
+  auto nested = [](std::size_t depth) {
+    std::string text = std::string(depth, '[') + "x" + std::string(depth, ']');
+    return LitStr{text, Span{58}, Literal{"\"" + text + "\"", Span{58}}};
+  };
+  auto skip_all = [](ParseStream& input) -> Result<int> {
+    while (!input.is_empty()) input.next_tree();
+    return 0;
+  };
+  EXPECT_TRUE(parse_lit_str_with(nested(max_group_depth), skip_all));
+  auto deep = parse_lit_str_with(nested(max_group_depth + 1), skip_all);
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().message, "this text nests groups too deeply");
+  EXPECT_EQ(deep.error().start, Span{58});
+  EXPECT_EQ(deep.error().end, Span{58});
 }
 
 }  // namespace

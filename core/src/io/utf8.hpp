@@ -34,7 +34,8 @@ class Utf8Error final : public vorn_core::error::StdError {
   std::optional<std::uint8_t> error_len_;
 };
 
-// One step of a UTF-8 decoder at byte `i` of `bytes` (i < size): `length` is the
+// One step of a UTF-8 decoder at byte `i` of `bytes` (i < size), the toolkit's
+// rust_syntax::unicode::utf8_step (one rule for every decoder): `length` is the
 // length of the well-formed sequence starting there, or 0 when it is ill-formed;
 // then `bad` is the length of its maximal ill-formed subpart (what a lossy decoder
 // replaces by one U+FFFD) and `truncated` says whether the input ended inside it.
