@@ -2,7 +2,8 @@
 # The main job: installs what is missing, builds the C++ libraries, then runs
 # the tests of examples/migrate-demo (a `#[vorn::test]` test with a fixture)
 # and runs the program, which embeds its migrations directory at compile time
-# with `vorn::migrate!` and prints what was embedded.
+# with `vorn::migrate!` and prints what was embedded, maps rows with the
+# derives, and runs three query-macro statements from its committed cache files.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 mkdir -p "$VORN_BUILD_DIR"

@@ -152,7 +152,8 @@ run_rebuild() {
   wanted "$name" || return 0
   local work=$VORN_BUILD_DIR/e2e-work/rebuild
   rm -rf "$work" && mkdir -p "$work"
-  cp -r "$root/examples/migrate-demo/src" "$root/examples/migrate-demo/migrations" "$work/"
+  cp -r "$root/examples/migrate-demo/src" "$root/examples/migrate-demo/migrations" \
+    "$root/examples/migrate-demo/queries" "$root/examples/migrate-demo/.vorn" "$root/examples/migrate-demo/.env" "$work/"
   sed "s|path = \"../../tests/vorn\"|path = \"$tests_dir/vorn\"|" \
     "$root/examples/migrate-demo/Cargo.toml" >"$work/Cargo.toml"
   local file=$work/migrations/2_add_account_email.sql before after problem=""

@@ -12,6 +12,10 @@
 namespace vorn_dotenv::reader {
 namespace {
 
+// Substitution can double a value per line (B=$A$A, C=$B$B, ...); past this a
+// value is refused rather than let a small file exhaust the compiler's memory.
+constexpr std::size_t kMaxValueBytes = 1 << 20;
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_key_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
@@ -214,10 +218,16 @@ class Parser {
       out += '$';
       return {};
     }
-    if (auto v = lookup_(name)) {
-      out += *v;
+    const std::string* value = nullptr;
+    std::optional<std::string> from_env = lookup_(name);
+    if (from_env) {
+      value = &*from_env;
     } else if (auto it = defined_.find(name); it != defined_.end()) {
-      out += it->second;
+      value = &it->second;
+    }
+    if (value != nullptr) {
+      if (out.size() + value->size() > kMaxValueBytes) return std::unexpected("the value is longer than 1 MiB after substitution");
+      out += *value;
     }
     return {};
   }

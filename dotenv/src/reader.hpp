@@ -16,8 +16,8 @@
 //                             entry, else nothing
 // A key is letters, digits, `_` and `.`. A line that does not fit (no `=`,
 // a bad key, an unterminated quote or `${`, text after a closing quote, a
-// value that is not UTF-8) is reported as malformed with its line number
-// and skipped; reading goes on at the next line. A UTF-8 byte-order mark at
+// value that is not UTF-8 or longer than 1 MiB after substitution) is
+// reported as malformed with its line number and skipped; reading goes on at the next line. A UTF-8 byte-order mark at
 // the start and CR LF line ends are accepted.
 #include <cstddef>
 #include <expected>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 
 #include "dotenv/src/reader.hpp"
@@ -83,6 +84,28 @@ TEST(DotenvReader, LineSyntax) {
   for (const auto& c : cases) {
     EXPECT_EQ(render(parse(c.text, fake_env)), c.expected) << c.text;
   }
+}
+
+TEST(DotenvReader, SubstitutionCannotBlowUp) {
+  // Each line doubles the last: 2^40 bytes unless something stops it.
+  std::string text = "A0=" + std::string(64, 'x') + "\n";
+  for (int i = 1; i <= 40; ++i) text += "A" + std::to_string(i) + "=$A" + std::to_string(i - 1) + "${A" + std::to_string(i - 1) + "}\n";
+  const auto items = parse(text, fake_env);
+  ASSERT_EQ(items.size(), 41u);
+  std::size_t largest = 0, refused = 0;
+  for (const auto& i : items) {
+    if (i) {
+      largest = std::max(largest, i->value.size());
+    } else {
+      ++refused;
+      EXPECT_EQ(i.error().message, "the value is longer than 1 MiB after substitution");
+    }
+  }
+  EXPECT_LE(largest, std::size_t{1} << 20);
+  EXPECT_GT(refused, 0u);
+  // A substituted `${...}` text is not substituted again.
+  EXPECT_EQ(render(parse("A=${B}\n", [](const std::string&) { return std::optional<std::string>("${A}$A"); })),
+            std::vector<std::string>{"A=${A}$A"});
 }
 
 TEST(DotenvReader, MalformedLinesSayWhy) {

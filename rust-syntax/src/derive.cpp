@@ -64,7 +64,10 @@ error::Result<Fields> parse_fields(ParseStream& input, Fields::Kind kind) {
 }
 
 error::Result<Variant> parse_variant(ParseStream& input) {
-  Variant v{TRY(attr::parse_outer_attributes(input)), Ident{}, Fields{}, std::nullopt, std::nullopt};
+  // Parts first, the aggregate after: an early return from inside its
+  // initialiser would skip the destructors of the members already built.
+  std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(input));
+  Variant v{std::move(attrs), Ident{}, Fields{}, std::nullopt, std::nullopt};
   TRY_VOID(parse_visibility(input));  // accepted as the grammar does, meaningless on a variant
   v.ident = TRY(parse::parse_ident(input));
   if (input.peek_group(Delimiter::Brace)) {
@@ -166,7 +169,9 @@ error::Result<Visibility> parse_visibility(ParseStream& input) {
 
 error::Result<DeriveInput> parse_derive_input(const TokenStream& tokens) {
   ParseStream input(tokens);
-  DeriveInput item{TRY(attr::parse_outer_attributes(input)), TRY(parse_visibility(input)), Ident{}, {},
+  std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(input));
+  Visibility vis = TRY(parse_visibility(input));
+  DeriveInput item{std::move(attrs), std::move(vis), Ident{}, {},
                    DataStruct{}, tokens};
   const bool is_union = input.peek_ident("union") && [&] {
     ParseStream f = input.fork();
@@ -185,7 +190,8 @@ error::Result<DeriveInput> parse_derive_input(const TokenStream& tokens) {
     item.data = TRY(parse_data_enum(input, std::move(keyword), item.generics));
   } else {
     item.generics.where_clause = TRY(generics::parse_where_clause(input));
-    item.data = DataUnion{std::move(keyword), TRY(parse_fields(input, Fields::Kind::Named))};
+    Fields fields = TRY(parse_fields(input, Fields::Kind::Named));
+    item.data = DataUnion{std::move(keyword), std::move(fields)};
   }
   TRY_VOID(input.expect_end());
   return item;

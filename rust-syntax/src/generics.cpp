@@ -235,7 +235,8 @@ SplitForImpl split_for_impl(const Generics& g) {
 error::Result<GenericParam> parse_generic_param(ParseStream& input) {
   TokenStream attrs = TRY(node::parse_outer_attrs(input));
   if (lifetime::peek_lifetime(input)) {
-    LifetimeParam p{std::move(attrs), TRY(lifetime::parse_lifetime(input)), std::nullopt, {}};
+    lifetime::Lifetime lt = TRY(lifetime::parse_lifetime(input));
+    LifetimeParam p{std::move(attrs), std::move(lt), std::nullopt, {}};
     if (node::peek_op(input, ":")) {
       p.colon = TRY(node::parse_punct_char(input, ':'));
       p.bounds = TRY(parse_lifetime_bounds(input));
@@ -256,7 +257,8 @@ error::Result<GenericParam> parse_generic_param(ParseStream& input) {
     return GenericParam{std::move(p)};
   }
   if (input.peek_ident()) {
-    TypeParam p{std::move(attrs), TRY(parse::parse_ident(input)), std::nullopt, {}, std::nullopt,
+    Ident ident = TRY(parse::parse_ident(input));
+    TypeParam p{std::move(attrs), std::move(ident), std::nullopt, {}, std::nullopt,
                 std::nullopt};
     if (node::peek_op(input, ":")) {
       p.colon = TRY(node::parse_punct_char(input, ':'));
@@ -292,14 +294,15 @@ error::Result<WherePredicate> parse_where_predicate(ParseStream& input) {
   if (lifetime::peek_lifetime(input)) {
     lifetime::Lifetime lt = TRY(lifetime::parse_lifetime(input));
     Punct colon = TRY(node::parse_punct_char(input, ':'));
-    return WherePredicate{PredicateLifetime{std::move(lt), colon, TRY(parse_lifetime_bounds(input))}};
+    punctuated::Punctuated<lifetime::Lifetime> bounds = TRY(parse_lifetime_bounds(input));
+    return WherePredicate{PredicateLifetime{std::move(lt), colon, std::move(bounds)}};
   }
   std::optional<ty::BoundLifetimes> lifetimes = TRY(ty::parse_bound_lifetimes(input));
   ty::Type bounded = TRY(ty::parse_type(input));
   if (!node::peek_op(input, ":")) return std::unexpected(input.error("expected `:`"));
   Punct colon = TRY(node::parse_punct_char(input, ':'));
-  return WherePredicate{
-      PredicateType{std::move(lifetimes), std::move(bounded), colon, TRY(parse_type_bounds(input))}};
+  punctuated::Punctuated<ty::TypeParamBound> bounds = TRY(parse_type_bounds(input));
+  return WherePredicate{PredicateType{std::move(lifetimes), std::move(bounded), colon, std::move(bounds)}};
 }
 
 error::Result<std::optional<WhereClause>> parse_where_clause(ParseStream& input) {

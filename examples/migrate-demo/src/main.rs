@@ -5,6 +5,10 @@
 //! struct with `#[derive(vorn::FromRow)]`, one column holding an enum with
 //! `#[derive(vorn::Type)]`. No server is needed: the row is built in memory,
 //! the way the database would send it (every value as text).
+//!
+//! Last, three statements checked at compile time by the query macro from
+//! the cache files in .vorn/ (the `.env` file turns offline mode on): an
+//! anonymous record, a scalar and a statement read from queries/.
 
 use vorn::migrate::{MigrationType, Migrator};
 use vorn::mysql::{MySqlArguments, MySqlRow, MySqlTypeInfo};
@@ -64,6 +68,38 @@ fn main() {
         .column("name", MySqlTypeInfo::new("VARCHAR"), Some("Grace"))
         .column("email", MySqlTypeInfo::new("VARCHAR"), Some("grace@example.com"));
     show(&Account::from_row(&without_origin).expect("origin is defaulted"));
+
+    queries();
+}
+
+/// The query macro: arguments bound and checked against the statement's
+/// parameters, rows mapped into records whose field types come from the
+/// statement's description.
+fn queries() {
+    let id = 1i64;
+    let mut account = vorn::query!("SELECT id, name, email FROM accounts WHERE id = ?", id);
+    let row = MySqlRow::new()
+        .column("id", MySqlTypeInfo::new("BIGINT"), Some("1"))
+        .column("name", MySqlTypeInfo::new("VARCHAR"), Some("Ada"))
+        .column("email", MySqlTypeInfo::new("VARCHAR"), None);
+    let record = account.map_row(row).expect("the row maps to the record");
+    let (name, email): (String, Option<String>) = (record.name.clone(), record.email.clone());
+    println!("query!: {record:?} (name {name:?}, email {email:?})");
+
+    let without_email = vorn::query_scalar!("SELECT COUNT(*) FROM accounts WHERE email IS NULL");
+    let count: i64 = without_email
+        .map_row(&MySqlRow::new().column("COUNT(*)", MySqlTypeInfo::new("BIGINT"), Some("1")))
+        .expect("a count");
+    println!("query_scalar!: {count} account(s) without an email");
+
+    let rename = vorn::query_file!("queries/rename_account.sql", "Ada Lovelace", id);
+    let args = rename.arguments().expect("the arguments encode");
+    println!(
+        "query_file!: {:?} with {:?} and {:?}",
+        rename.sql().trim_end(),
+        args.text(0).unwrap_or("NULL"),
+        args.text(1).unwrap_or("NULL")
+    );
 }
 
 fn show(a: &Account) {

@@ -32,29 +32,36 @@ Span expr_span(const Expr& expr) {
   return tokens.empty() ? Span::call_site() : rust_syntax::error::start_span(tokens[0]);
 }
 
+// Never runs: it makes the compiler check the argument's type against TY.
+inline constexpr rust_syntax::quote::Template CHECK_BLOCK = R"(
+    #[allow(clippy::missing_panics_doc, clippy::unreachable)]
+    if false {
+        use ::vorn::ty_match::{WrapSameExt as _, MatchBorrowExt as _};
+        let expr = ::vorn::ty_match::dupe_value(#arg);
+        let ty_check = ::vorn::ty_match::WrapSame::<#ty, _>::new(&expr).wrap_same();
+        let (mut _ty_check, match_borrow) = ::vorn::ty_match::MatchBorrow::new(ty_check, &expr);
+        _ty_check = match_borrow.match_borrow();
+        ::std::unreachable!();
+    }
+)";
+
+inline constexpr rust_syntax::quote::Template BINDINGS = R"(
+    #(let #names = &(#exprs);)*
+    #(#checks)*
+    let mut query_args = <#db as ::vorn::database::Database>::Arguments::<'_>::default();
+    query_args.reserve(#count, 0 #(+ ::vorn::encode::Encode::<#db>::size_hint(#names))*);
+    let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok(query_args)
+        #(.and_then(move |mut query_args| query_args.add(#names).map(move |()| query_args)))*;
+)";
+
 TokenStream quote_check_block(const Ident& arg, const TokenStream& ty, Span span) {
-  return quote_spanned(span,
-                       "#[allow(clippy::missing_panics_doc, clippy::unreachable)]"
-                       "if false {"
-                       "  use ::vorn::ty_match::{WrapSameExt as _, MatchBorrowExt as _};"
-                       "  let expr = ::vorn::ty_match::dupe_value(#arg);"
-                       "  let ty_check = ::vorn::ty_match::WrapSame::<#ty, _>::new(&expr).wrap_same();"
-                       "  let (mut _ty_check, match_borrow) = ::vorn::ty_match::MatchBorrow::new(ty_check, &expr);"
-                       "  _ty_check = match_borrow.match_borrow();"
-                       "  ::std::unreachable!();"
-                       "}",
-                       {{"arg", arg}, {"ty", ty}});
+  return quote_spanned(span, CHECK_BLOCK, {{"arg", arg}, {"ty", ty}});
 }
 
 TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Expr>& exprs,
                            const std::vector<TokenStream>& checks, const TokenStream& db) {
   return quote(
-      "#(let #names = &(#exprs);)*"
-      "#(#checks)*"
-      "let mut query_args = <#db as ::vorn::database::Database>::Arguments::<'_>::default();"
-      "query_args.reserve(#count, 0 #(+ ::vorn::encode::Encode::<#db>::size_hint(#names))*);"
-      "let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok(query_args)"
-      "  #(.and_then(move |mut query_args| query_args.add(#names).map(move |()| query_args)))*;",
+      BINDINGS,
       {{"names", names},
        {"exprs", exprs},
        {"checks", checks},

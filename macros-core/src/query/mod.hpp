@@ -81,6 +81,25 @@ Result<TokenStream> expand_input(input::QueryMacroInput input, std::span<const D
 // none when unset. After a live describe the cache file is written there.
 Result<std::optional<std::filesystem::path>> offline_dir_for_writing();
 
+// The whole expansion: the argument bindings, then the output expression.
+inline constexpr rust_syntax::quote::Template EXPANSION = R"(
+    {
+        #[allow(clippy::all)]
+        {
+            use ::vorn::Arguments as _;
+            #args
+            #output
+        }
+    }
+)";
+
+// The generated record of an anonymous-record query.
+inline constexpr rust_syntax::quote::Template RECORD = R"(
+    #[derive(Debug)]
+    #[allow(non_snake_case)]
+    struct Record { #(#fields: #types,)* }
+)";
+
 template <class DB>
 Result<TokenStream> expand_with_data(input::QueryMacroInput input, data::QueryData<DB> data, bool offline) {
   using rust_syntax::quote::quote;
@@ -124,13 +143,11 @@ Result<TokenStream> expand_with_data(input::QueryMacroInput input, data::QueryDa
       types.push_back(c.column_type.tokens());
     }
     const TokenStream record_name = quote("Record");
-    output = quote("#[derive(Debug)] #[allow(non_snake_case)] struct Record { #(#fields: #types,)* }",
-                   {{"fields", fields}, {"types", types}});
+    output = quote(RECORD, {{"fields", fields}, {"types", types}});
     output.extend(output::quote_query_as<DB>(input, record_name, query_args, rust_columns));
   }
 
-  TokenStream result = quote("{ #[allow(clippy::all)] { use ::vorn::Arguments as _; #args #output } }",
-                             {{"args", std::move(args)}, {"output", std::move(output)}});
+  TokenStream result = quote(EXPANSION, {{"args", std::move(args)}, {"output", std::move(output)}});
 
   if (!offline) {
     if (auto dir = TRY(offline_dir_for_writing())) TRY_VOID(data.save_in(*dir));

@@ -111,6 +111,14 @@ TokenStream quote_column_read(const RustColumn& column, std::size_t index, bool 
                {{"v", v}, {"i", i}});
 }
 
+inline constexpr rust_syntax::quote::Template QUERY_AS = R"(
+    ::vorn::__query_with_result::<#db, _>(#sql, #query_args).try_map(|row: #row| {
+        use ::vorn::Row as _;
+        #(#reads)*
+        ::std::result::Result::Ok(#out_ty { #(#fields: #locals),* })
+    })
+)";
+
 TokenStream quote_query_as_with(const input::QueryMacroInput& input, const TokenStream& out_ty,
                                 const Ident& query_args, const std::vector<RustColumn>& columns,
                                 const TokenStream& db, const TokenStream& row) {
@@ -122,11 +130,7 @@ TokenStream quote_query_as_with(const input::QueryMacroInput& input, const Token
     locals.push_back(columns[i].local_ident);
   }
   return quote(
-      "::vorn::__query_with_result::<#db, _>(#sql, #query_args).try_map(|row: #row| {"
-      "  use ::vorn::Row as _;"
-      "  #(#reads)*"
-      "  ::std::result::Result::Ok(#out_ty { #(#fields: #locals),* })"
-      "})",
+      QUERY_AS,
       {{"db", db},
        {"sql", quote_sql(input)},
        {"query_args", query_args},
