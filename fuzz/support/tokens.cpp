@@ -47,4 +47,21 @@ std::size_t depth(const TokenStream& s) {
   return deepest;
 }
 
+TokenStream numbered(const TokenStream& s, std::uint32_t& next) {
+  TokenStream out;
+  for (const TokenTree& t : s) {
+    if (const Group* g = t.group()) {
+      Group ng(g->delimiter, numbered(g->contents(), next), Span{next++});
+      ng.span_open = Span{next++};
+      ng.span_close = Span{next++};
+      out.push(std::move(ng));
+    } else {
+      TokenTree c = t;
+      c.set_span(Span{next++});
+      out.push(std::move(c));
+    }
+  }
+  return out;
+}
+
 }  // namespace vorn_fuzz::support::tokens

@@ -1,5 +1,6 @@
 #pragma once
 // Token-stream comparisons for the targets' round-trip properties.
+#include <cstdint>
 #include <string>
 
 #include "rust-syntax/src/token.hpp"
@@ -13,5 +14,9 @@ bool same(const rust_syntax::token::TokenStream& a, const rust_syntax::token::To
 // The deepest group nesting of a stream (0 for a stream without groups).
 // Iterative, so that it can measure what recursion could not.
 std::size_t depth(const rust_syntax::token::TokenStream& s);
+
+// A copy of `s` where every token (and each group's open and close delimiter)
+// gets its own span id from `next` on, so that error spans can be checked.
+rust_syntax::token::TokenStream numbered(const rust_syntax::token::TokenStream& s, std::uint32_t& next);
 
 }  // namespace vorn_fuzz::support::tokens

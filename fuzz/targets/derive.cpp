@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "fuzz/support/check.hpp"
+#include "fuzz/support/tokens.hpp"
 #include "macros-core/src/derives/decode.hpp"
 #include "macros-core/src/derives/encode.hpp"
 #include "macros-core/src/derives/mod.hpp"
@@ -68,24 +69,6 @@ void check_expansion(const char* name, Expansion expand, const derive::DeriveInp
   }
 }
 
-// Every token gets its own span id, so error spans can be checked.
-token::TokenStream numbered(const token::TokenStream& s, std::uint32_t& next) {
-  token::TokenStream out;
-  for (const token::TokenTree& t : s) {
-    if (const token::Group* g = t.group()) {
-      token::Group ng(g->delimiter, numbered(g->contents(), next), token::Span{next++});
-      ng.span_open = token::Span{next++};
-      ng.span_close = token::Span{next++};
-      out.push(std::move(ng));
-    } else {
-      token::TokenTree c = t;
-      c.set_span(token::Span{next++});
-      out.push(std::move(c));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -103,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto lexed = lexer::lex(text);
   if (!lexed) return 0;
   std::uint32_t next = token::first_input_span_id;
-  const token::TokenStream tokens = numbered(*lexed, next);
+  const token::TokenStream tokens = vorn_fuzz::support::tokens::numbered(*lexed, next);
   auto input = derive::parse_derive_input(tokens);
   if (!input) {
     VORN_FUZZ_CHECK(!input.error().message.empty(), "a parse error without a message");

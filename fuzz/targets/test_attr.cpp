@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "fuzz/support/check.hpp"
+#include "fuzz/support/tokens.hpp"
 #include "fuzz/support/sandbox.hpp"
 #include "macros-core/src/test_attr.hpp"
 #include "rust-syntax/src/attr.hpp"
@@ -26,24 +27,6 @@ namespace {
 
 using namespace rust_syntax;
 namespace test_attr = vorn_macros_core::test_attr;
-
-// Every token gets its own span id, so error spans can be checked.
-token::TokenStream numbered(const token::TokenStream& s, std::uint32_t& next) {
-  token::TokenStream out;
-  for (const token::TokenTree& t : s) {
-    if (const token::Group* g = t.group()) {
-      token::Group ng(g->delimiter, numbered(g->contents(), next), token::Span{next++});
-      ng.span_open = token::Span{next++};
-      ng.span_close = token::Span{next++};
-      out.push(std::move(ng));
-    } else {
-      token::TokenTree c = t;
-      c.set_span(token::Span{next++});
-      out.push(std::move(c));
-    }
-  }
-  return out;
-}
 
 // The text of a stream with every punct Alone: a node re-emits its last
 // punct Alone, so spacing is no part of "as written" here.
@@ -84,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       lexer::lex(nul == std::string_view::npos ? std::string_view("async fn t(a: A) {}") : text.substr(nul + 1));
   if (!args_lexed || !item_lexed) return 0;
   std::uint32_t next = token::first_input_span_id;
-  const token::TokenStream streams[] = {numbered(*args_lexed, next), numbered(*item_lexed, next)};
+  const token::TokenStream streams[] = {vorn_fuzz::support::tokens::numbered(*args_lexed, next),
+                                        vorn_fuzz::support::tokens::numbered(*item_lexed, next)};
   const std::uint32_t last = next - 1;
   if (!vorn_fuzz::support::sandbox::confined(streams)) return 0;
 
