@@ -31,8 +31,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 build() {
   bash "$VORN_ROOT/scripts/install-deps.sh"
+  # Each library as one unit here: two files' internal names that would clash
+  # in some batch of the normal build clash in this one, whatever the batches.
   cmake -S "$VORN_ROOT" -B "$fuzz_dir" -G Ninja -DVORN_SANITIZE=ON -DVORN_FUZZ_COVERAGE=ON \
-    -DVORN_BUILD_BENCHMARKS=OFF >/dev/null
+    -DVORN_BUILD_BENCHMARKS=OFF -DVORN_UNITY_BATCH_SIZE=0 >/dev/null
   # Sanitized compiles take much memory: at most 8 at a time.
   local jobs=$(nproc)
   [ "$jobs" -gt 8 ] && jobs=8

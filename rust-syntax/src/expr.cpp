@@ -5,6 +5,12 @@
 #include "support/try.hpp"
 
 namespace rust_syntax::expr {
+
+ExprKind::ExprKind(const ExprKind&) = default;
+ExprKind::ExprKind(ExprKind&&) noexcept = default;
+ExprKind& ExprKind::operator=(ExprKind&&) noexcept = default;
+ExprKind::~ExprKind() = default;
+static_assert(std::is_nothrow_move_constructible_v<ExprKind::variant> && std::is_nothrow_move_assignable_v<ExprKind::variant>);
 using namespace rust_syntax::token;
 using node::Box;
 using parse::ParseStream;

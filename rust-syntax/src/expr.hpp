@@ -281,14 +281,26 @@ struct ExprWhile {
   Block body;
 };
 
-struct Expr {
-  using Kind =
-      std::variant<ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak,
+// The alternatives, as a variant whose copy, move and destruction are compiled
+// once, in expr.cpp: every file that copies or drops a tree would
+// otherwise instantiate them for all alternatives, which dominated the build.
+struct ExprKind : std::variant<ExprArray, ExprAssign, ExprAsync, ExprAwait, ExprBinary, ExprBlock, ExprBreak,
                    ExprCall, ExprCast, ExprClosure, ExprConst, ExprContinue, ExprField,
                    ExprForLoop, ExprGroup, ExprIf, ExprIndex, ExprInfer, ExprLet, ExprLit,
                    ExprLoop, ExprMacro, ExprMatch, ExprMethodCall, ExprParen, ExprPath,
                    ExprRange, ExprRawAddr, ExprReference, ExprRepeat, ExprReturn, ExprStruct,
-                   ExprTry, ExprTuple, ExprUnary, ExprUnsafe, ExprWhile>;
+                   ExprTry, ExprTuple, ExprUnary, ExprUnsafe, ExprWhile> {
+  using variant::variant;
+  using variant::operator=;
+  ExprKind(const ExprKind&);
+  ExprKind(ExprKind&&) noexcept;
+  ExprKind& operator=(const ExprKind&) = delete;
+  ExprKind& operator=(ExprKind&&) noexcept;
+  ~ExprKind();
+};
+
+struct Expr {
+  using Kind = ExprKind;
 
   token::TokenStream attrs;  // outer attributes as written
   Kind kind;

@@ -4,6 +4,11 @@
 #include "support/try.hpp"
 
 namespace rust_syntax::pat {
+
+PatKind::PatKind(const PatKind&) = default;
+PatKind::PatKind(PatKind&&) noexcept = default;
+PatKind::~PatKind() = default;
+static_assert(std::is_nothrow_move_constructible_v<PatKind::variant> && std::is_nothrow_move_assignable_v<PatKind::variant>);
 using namespace rust_syntax::token;
 using node::Box;
 using node::regroup;

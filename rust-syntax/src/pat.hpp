@@ -92,10 +92,22 @@ struct PatGroup {
   node::Box<Pat> pat;
 };
 
+// The alternatives, as a variant whose copy, move and destruction are compiled
+// once, in pat.cpp: every file that copies or drops a tree would
+// otherwise instantiate them for all alternatives, which dominated the build.
+struct PatKind : std::variant<PatIdent, PatLit, PatMacro, PatOr, PatParen, PatPath, PatRange, PatReference,
+               PatRest, PatSlice, PatStruct, PatTuple, PatTupleStruct, PatWild, PatGroup> {
+  using variant::variant;
+  using variant::operator=;
+  PatKind(const PatKind&);
+  PatKind(PatKind&&) noexcept;
+  PatKind& operator=(const PatKind&) = delete;
+  PatKind& operator=(PatKind&&) = delete;
+  ~PatKind();
+};
+
 struct Pat {
-  std::variant<PatIdent, PatLit, PatMacro, PatOr, PatParen, PatPath, PatRange, PatReference,
-               PatRest, PatSlice, PatStruct, PatTuple, PatTupleStruct, PatWild, PatGroup>
-      kind;
+  PatKind kind;
 
   template <class K>
   const K* get() const {

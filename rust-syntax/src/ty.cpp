@@ -4,6 +4,13 @@
 #include "support/try.hpp"
 
 namespace rust_syntax::ty {
+
+TypeKind::TypeKind(const TypeKind&) = default;
+TypeKind::TypeKind(TypeKind&&) noexcept = default;
+TypeKind& TypeKind::operator=(const TypeKind&) = default;
+TypeKind& TypeKind::operator=(TypeKind&&) noexcept = default;
+TypeKind::~TypeKind() = default;
+static_assert(std::is_nothrow_move_constructible_v<TypeKind::variant> && std::is_nothrow_move_assignable_v<TypeKind::variant>);
 using namespace rust_syntax::token;
 using node::Box;
 using parse::ParseStream;

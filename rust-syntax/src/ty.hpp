@@ -137,10 +137,22 @@ struct TypeTuple {
   punctuated::Punctuated<node::Box<Type>> elems;
 };
 
+// The alternatives, as a variant whose copy, move and destruction are compiled
+// once, in ty.cpp: every file that copies or drops a tree would
+// otherwise instantiate them for all alternatives, which dominated the build.
+struct TypeKind : std::variant<TypeArray, TypeBareFn, TypeGroup, TypeImplTrait, TypeInfer, TypeMacro, TypeNever,
+               TypeParen, TypePath, TypePtr, TypeReference, TypeSlice, TypeTraitObject, TypeTuple> {
+  using variant::variant;
+  using variant::operator=;
+  TypeKind(const TypeKind&);
+  TypeKind(TypeKind&&) noexcept;
+  TypeKind& operator=(const TypeKind&);
+  TypeKind& operator=(TypeKind&&) noexcept;
+  ~TypeKind();
+};
+
 struct Type {
-  std::variant<TypeArray, TypeBareFn, TypeGroup, TypeImplTrait, TypeInfer, TypeMacro, TypeNever,
-               TypeParen, TypePath, TypePtr, TypeReference, TypeSlice, TypeTraitObject, TypeTuple>
-      kind;
+  TypeKind kind;
 
   template <class K>
   const K* get() const {

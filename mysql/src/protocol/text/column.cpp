@@ -9,8 +9,6 @@ namespace vorn_mysql::protocol::text::column {
 
 namespace {
 
-constexpr std::string_view MODULE = "vorn_mysql::protocol::text::column";
-
 struct NamedFlag {
   std::string_view name;
   ColumnFlags flag;

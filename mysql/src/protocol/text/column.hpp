@@ -18,6 +18,9 @@
 
 namespace vorn_mysql::protocol::text::column {
 
+// Where this module's protocol errors say they come from.
+inline constexpr std::string_view MODULE = "vorn_mysql::protocol::text::column";
+
 enum class ColumnType : std::uint8_t {
   Decimal = 0x00,
   Tiny = 0x01,

@@ -7,8 +7,6 @@ namespace vorn_mysql::protocol::text::column {
 
 namespace {
 
-constexpr const char* MODULE = "vorn_mysql::protocol::text::column";
-
 std::expected<std::string_view, vorn_core::error::Error> as_text(const vorn_core::bytes::Bytes& bytes) {
   auto text = vorn_core::io::utf8::validate(bytes.span());
   if (!text) return std::unexpected(vorn_core::error::Error::protocol(text.error().display()));
