@@ -4,6 +4,8 @@
 //   Plain/framed    read(2) per header and per payload, as a reader without a buffer
 //   Buffered        BufferedSocket::read(4) for the header, then read(len)
 //   BufferedRule    BufferedSocket::try_read with one rule taking header and payload
+//   BufferedPolled  the same rule through poll_read, awaiting try_read only when
+//                   a frame is not all in the buffer
 // Streams: 100,000 frames of 60 bytes, and 100 frames of 1 MiB, each with a
 // 4-byte little-endian length header. A writer thread sends the stream in
 // 64 KiB writes while the reader reads; the throughput is of the whole stream.
@@ -140,13 +142,36 @@ using vorn_core::net::socket::buffered::Framing;
 using vorn_core::net::socket::buffered::NeedBytes;
 using vorn_core::net::socket::buffered::ReadBuffer;
 
-vorn_core::error::Result<Framing<vorn_core::bytes::Bytes>> whole_frame(ReadBuffer& buf) {
+inline vorn_core::error::Result<Framing<vorn_core::bytes::Bytes>> whole_frame(ReadBuffer& buf) {
   auto got = buf.received();
   if (got.size() < 4) return NeedBytes{4};
   std::uint32_t len = got[0] | got[1] << 8 | got[2] << 16 | std::uint32_t(got[3]) << 24;
   if (got.size() < 4 + std::size_t{len}) return NeedBytes{4 + std::size_t{len}};
   buf.discard(4);
   return buf.take(len);
+}
+
+// As read_frames_rule, trying the rule on what is buffered first and awaiting
+// only when a frame is not all there: what a packet reader does.
+Awaitable<std::size_t> read_frames_polled(BufferedSocket<StreamSocket>& s, std::size_t expected) {
+  std::size_t total = 0;
+  // A lambda, as a reader would write it, so the rule can be inlined.
+  auto rule = [](ReadBuffer& buf) { return whole_frame(buf); };
+  while (total < expected) {
+    auto polled = s.poll_read(rule);
+    if (!polled) break;
+    vorn_core::bytes::Bytes frame;
+    if (auto* ready = std::get_if<vorn_core::bytes::Bytes>(&*polled)) {
+      frame = std::move(*ready);
+    } else {
+      auto waited = co_await s.try_read(rule);
+      if (!waited) break;
+      frame = std::move(*waited);
+    }
+    benchmark::DoNotOptimize(frame.data());
+    total += 4 + frame.size();
+  }
+  co_return total;
 }
 
 Awaitable<std::size_t> read_frames_rule(BufferedSocket<StreamSocket>& s, std::size_t expected) {
@@ -160,7 +185,9 @@ Awaitable<std::size_t> read_frames_rule(BufferedSocket<StreamSocket>& s, std::si
   co_return total;
 }
 
-template <bool Rule>
+enum class Reader { Await, Rule, Polled };
+
+template <Reader R>
 void BM_Buffered(benchmark::State& state) {
   const auto& data = stream_for(static_cast<int>(state.range(0)));
   Pair pair;
@@ -170,7 +197,9 @@ void BM_Buffered(benchmark::State& state) {
   BufferedSocket<StreamSocket> s{StreamSocket(std::move(inner))};
   for (auto _ : state) {
     auto writer = send_all(pair.writer, data);
-    std::size_t total = Rule ? rt.block_on(read_frames_rule(s, data.size())) : rt.block_on(read_frames(s, data.size()));
+    std::size_t total = R == Reader::Rule   ? rt.block_on(read_frames_rule(s, data.size()))
+                        : R == Reader::Polled ? rt.block_on(read_frames_polled(s, data.size()))
+                                            : rt.block_on(read_frames(s, data.size()));
     writer.join();
     if (total != data.size()) state.SkipWithError("short read");
   }
@@ -181,7 +210,8 @@ void BM_Buffered(benchmark::State& state) {
 // time: the writer is another thread.
 BENCHMARK(BM_PlainBulk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainFramed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Buffered<false>)->Name("BM_Buffered")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Buffered<true>)->Name("BM_BufferedRule")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Buffered<Reader::Await>)->Name("BM_Buffered")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Buffered<Reader::Rule>)->Name("BM_BufferedRule")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Buffered<Reader::Polled>)->Name("BM_BufferedPolled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -28,12 +28,9 @@ Bytes Bytes::copy_from(std::string_view text) {
   return Bytes(std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-[[nodiscard]] std::expected<Bytes, Error> Bytes::slice(std::size_t from, std::size_t to) const {
-  if (from > to || to > len_) {
-    return std::unexpected(Error::protocol_at(
-        "vorn_core::bytes", __LINE__, fmt::format("byte range {}..{} out of bounds of {} bytes", from, to, len_)));
-  }
-  return Bytes(storage_, offset_ + from, to - from);
+Error Bytes::out_of_bounds(std::size_t from, std::size_t to) const {
+  return Error::protocol_at("vorn_core::bytes", __LINE__,
+                            fmt::format("byte range {}..{} out of bounds of {} bytes", from, to, len_));
 }
 
 [[nodiscard]] std::expected<Bytes, Error> Bytes::split_to(std::size_t n) {

@@ -43,8 +43,14 @@ class Bytes {
   // The bytes as a text view (no validation).
   std::string_view view() const { return {reinterpret_cast<const char*>(data()), len_}; }
   std::vector<std::uint8_t> to_vector() const { return {span().begin(), span().end()}; }
+  // Whether this is the only view of its storage (no copy or slice of it
+  // lives): its owner may then write the storage again.
+  bool unique() const { return storage_ && storage_.use_count() == 1; }
 
-  [[nodiscard]] std::expected<Bytes, Error> slice(std::size_t from, std::size_t to) const;
+  [[nodiscard]] std::expected<Bytes, Error> slice(std::size_t from, std::size_t to) const {
+    if (from > to || to > len_) return std::unexpected(out_of_bounds(from, to));
+    return Bytes(storage_, offset_ + from, to - from);
+  }
   [[nodiscard]] std::expected<Bytes, Error> split_to(std::size_t n);
   [[nodiscard]] std::expected<Bytes, Error> split_off(std::size_t n);
   [[nodiscard]] std::expected<void, Error> advance(std::size_t n);
@@ -69,6 +75,9 @@ class Bytes {
  private:
   Bytes(std::shared_ptr<const std::vector<std::uint8_t>> storage, std::size_t offset, std::size_t len)
       : storage_(std::move(storage)), offset_(offset), len_(len) {}
+
+  // "byte range {from}..{to} out of bounds of {len} bytes"
+  Error out_of_bounds(std::size_t from, std::size_t to) const;
 
   std::shared_ptr<const std::vector<std::uint8_t>> storage_;
   std::size_t offset_ = 0;

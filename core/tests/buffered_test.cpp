@@ -138,6 +138,27 @@ TEST(BufferedSocket, FramesKeptStayIntactAcrossBufferRenewals) {
   EXPECT_EQ(joined, data);
 }
 
+// Reads a frame of 8000 bytes, keeps it or not, then a frame of 300 that needs
+// a fresh buffer: whether the second frame starts where the first one did.
+Awaitable<bool> second_frame_reuses_the_buffer(bool keep_first) {
+  ScriptedSocket script;
+  script.then(std::string(8192, 'a')).then(std::string(200, 'b'));
+  Buffered s(std::move(script));
+  auto first = co_await s.read(8000);
+  const std::uint8_t* first_at = first->data();
+  if (!keep_first) first = Bytes();
+  auto second = co_await s.read(300);
+  EXPECT_EQ(text(*second), std::string(192, 'a') + std::string(108, 'b'));
+  if (keep_first) EXPECT_EQ(text(*first), std::string(8000, 'a'));
+  co_return second->data() == first_at;
+}
+
+TEST(BufferedSocket, ABufferNoFrameSeesAnyMoreIsUsedAgain) {
+  Runtime rt;
+  EXPECT_TRUE(rt.block_on(second_frame_reuses_the_buffer(false)));
+  EXPECT_FALSE(rt.block_on(second_frame_reuses_the_buffer(true)));
+}
+
 Awaitable<std::pair<vorn_core::net::socket::IoResult<void>, int>> flush_and_count(Buffered& s) {
   auto r = co_await s.flush();
   co_return std::pair{std::move(r), s.socket().write_calls};
@@ -247,6 +268,42 @@ TEST(BufferedSocket, TryReadRunsAFramingRuleUntilItIsDone) {
   EXPECT_EQ(*r[1], "");
   ASSERT_FALSE(r[2]);
   EXPECT_EQ(r[2].error().display(), "encountered unexpected or invalid data: bad length");
+}
+
+// Polls before each read and awaits only for a frame that is not all there;
+// records which way each frame came.
+Awaitable<std::vector<std::string>> read_polled(Buffered& s, int count) {
+  std::vector<std::string> out;
+  auto rule = length_prefixed;
+  for (int i = 0; i < count; ++i) {
+    auto polled = s.poll_read(rule);
+    if (!polled) {
+      out.push_back("error: " + polled.error().display());
+      continue;
+    }
+    if (auto* ready = std::get_if<std::string>(&*polled)) {
+      out.push_back("polled " + *ready);
+      continue;
+    }
+    auto waited = co_await s.try_read(rule);
+    out.push_back("needed " + std::to_string(std::get<NeedBytes>(*polled).total) + ", awaited " +
+                  (waited ? *waited : "error: " + waited.error().display()));
+  }
+  co_return out;
+}
+
+TEST(BufferedSocket, PollReadTakesBufferedFramesWithoutTouchingTheSocket) {
+  Runtime rt;
+  ScriptedSocket script;
+  // Two frames and the start of a third arrive in one read.
+  script.then("\x01" "a" "\x01" "b" "\x02" "c").then("d").then("\xFF");
+  Buffered s(std::move(script));
+  auto r = rt.block_on(read_polled(s, 5));
+  const std::string bad = "error: encountered unexpected or invalid data: bad length";
+  EXPECT_EQ(r, (std::vector<std::string>{"needed 1, awaited a", "polled b", "needed 3, awaited cd",
+                                         "needed 1, awaited " + bad, bad}));
+  // One read per await that had to wait, none for the polled frame.
+  EXPECT_EQ(s.socket().read_calls, 3);
 }
 
 Awaitable<std::string> read_after_boxing(Buffered s) {

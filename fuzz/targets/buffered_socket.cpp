@@ -6,7 +6,9 @@
 // rule, until the stream fails. Properties: the frames are the stream's bytes
 // in order with nothing lost or duplicated; the only failure is the
 // end-of-stream error naming the wanted and the held byte counts, and it
-// comes exactly when the stream ran out inside a frame.
+// comes exactly when the stream ran out inside a frame; and a frame kept
+// alive while the next ones are read keeps its bytes (the buffer it is a view
+// of is not written again while it lives).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -67,8 +69,22 @@ struct Outcome {
   std::string error;
 };
 
+// The payload before the current one, kept alive across the next reads: the
+// buffer it is a view of must not be written again while it lives.
+struct Held {
+  Bytes frame;
+  std::vector<std::uint8_t> copy;
+
+  void check_and_replace(const Bytes& next) {
+    VORN_FUZZ_CHECK(frame.to_vector() == copy, "a frame still held changed under a later read");
+    frame = next;
+    copy = next.to_vector();
+  }
+};
+
 Awaitable<Outcome> read_all(BufferedSocket<ChunkedSocket>& s) {
   Outcome out;
+  Held held;
   for (int i = 0;; ++i) {
     if (i % 2 == 0) {
       auto header = co_await s.read(4);
@@ -83,6 +99,7 @@ Awaitable<Outcome> read_all(BufferedSocket<ChunkedSocket>& s) {
         co_return out;
       }
       out.seen.insert(out.seen.end(), payload->data(), payload->data() + payload->size());
+      held.check_and_replace(*payload);
     } else {
       auto frame = co_await s.try_read(whole_frame);
       if (!frame) {
@@ -96,6 +113,7 @@ Awaitable<Outcome> read_all(BufferedSocket<ChunkedSocket>& s) {
       out.seen.push_back(static_cast<std::uint8_t>(len >> 16));
       out.seen.push_back(0);
       out.seen.insert(out.seen.end(), frame->data(), frame->data() + len);
+      held.check_and_replace(*frame);
     }
   }
 }

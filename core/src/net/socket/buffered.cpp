@@ -53,19 +53,7 @@ void WriteBuffer::sanity_check() const {
   check(bytes_flushed_ <= bytes_written_, "assertion failed: self.bytes_flushed <= self.bytes_written");
 }
 
-Bytes ReadBuffer::take(std::size_t n) {
-  check(n <= len(), "assertion failed: n <= self.received.len()");
-  if (n == 0) return Bytes();
-  auto frame = chunk_.slice(start_, start_ + n);
-  check(frame.has_value(), "assertion failed: frame within the read buffer");
-  start_ += n;
-  return *std::move(frame);
-}
-
-void ReadBuffer::discard(std::size_t n) {
-  check(n <= len(), "assertion failed: n <= self.received.len()");
-  start_ += n;
-}
+void ReadBuffer::overrun() { vorn_support::fatal("assertion failed: n <= self.received.len()"); }
 
 void ReadBuffer::reserve(std::size_t missing) {
   if (size_ - end_ < missing) renew(missing);
@@ -73,6 +61,15 @@ void ReadBuffer::reserve(std::size_t missing) {
 
 void ReadBuffer::renew(std::size_t room) {
   const std::size_t have = len();
+  if (chunk_.unique() && size_ >= have + room) {
+    // No frame sees the buffer any more: the received bytes move to its front
+    // and it is used again, without allocating (readers that drop each frame
+    // before the next read never allocate).
+    if (have > 0) std::memmove(base_, base_ + start_, have);
+    start_ = 0;
+    end_ = have;
+    return;
+  }
   std::vector<std::uint8_t> next(std::max(kDefaultBufSize, have + room));
   if (have > 0) std::memcpy(next.data(), base_ + start_, have);
   size_ = next.size();

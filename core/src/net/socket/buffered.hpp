@@ -7,8 +7,9 @@
 // ends first fails with Error::Io of kind UnexpectedEof, "expected to read {n}
 // bytes, got {have} bytes at EOF", keeping what arrived. A frame is copied at
 // most once out of the read buffer (a large one, none: the buffer itself is
-// frozen and a fresh one started). Every byte taken from the socket is in the
-// buffer before the next wait, so nothing is lost between reads.
+// frozen and a fresh one started; a buffer no frame sees any more is used
+// again instead). Every byte taken from the socket is in the buffer before the
+// next wait, so nothing is lost between reads.
 //
 // Writing appends whole messages to write_buffer_mut().buf_mut() (then
 // set_bytes_written), which flush() sends, looping over partial writes, and then
@@ -19,6 +20,8 @@
 //                    the value (it may have taken bytes) or NeedBytes{total} (the
 //                    buffer left unchanged), and the socket is read until `total`
 //                    bytes are buffered.
+//   poll_read(rule)  one try of the rule on what is buffered, no waiting and no
+//                    coroutine (the fast path for small frames)
 //   boxed()          the same buffers over a BoxedSocket owning the socket
 //   into_inner()     the socket; buffered bytes are dropped
 #include <cstddef>
@@ -81,9 +84,19 @@ class ReadBuffer {
   std::size_t len() const { return end_ - start_; }
   // Removes the first n received bytes (n <= len()) and returns them: a view of
   // the buffer they arrived in, no copy.
-  Bytes take(std::size_t n);
+  Bytes take(std::size_t n) {
+    if (n > len()) overrun();
+    if (n == 0) return Bytes();
+    auto frame = chunk_.slice(start_, start_ + n);
+    if (!frame) overrun();
+    start_ += n;
+    return *std::move(frame);
+  }
   // Drops the first n received bytes (n <= len()).
-  void discard(std::size_t n);
+  void discard(std::size_t n) {
+    if (n > len()) overrun();
+    start_ += n;
+  }
   // Room for at least `missing` more bytes after the received ones.
   void reserve(std::size_t missing);
   // The room the next socket read fills.
@@ -99,6 +112,8 @@ class ReadBuffer {
   // A fresh buffer of at least `room` bytes past the received ones, which move
   // into it.
   void renew(std::size_t room);
+  // Taking more than was received is a programming error: Fatal.
+  [[noreturn]] static void overrun();
 
   // The buffer is shared with the frames handed out of it (they are views of
   // chunk_), so a byte is written once and never moved while a frame may see
@@ -143,6 +158,15 @@ class BufferedSocket {
 
   Awaitable<Result<Bytes>> read_buffered(std::size_t n);
   Awaitable<Result<Bytes>> read(std::size_t n) { return read_buffered(n); }
+  // One try of the framing rule on what is buffered already, without waiting
+  // and without starting a coroutine: the value, or NeedBytes (nothing taken),
+  // and then `co_await try_read(rule)` reads the rest. Small frames arrive many
+  // to one socket read, so a reader that polls first pays for a coroutine once
+  // per socket read instead of once per frame.
+  template <class Rule>
+  auto poll_read(Rule& rule) -> std::invoke_result_t<Rule&, ReadBuffer&> {
+    return rule(read_buf_);
+  }
   template <class T, class Ctx>
   Awaitable<Result<T>> read_with(std::size_t n, Ctx ctx);
 
