@@ -6,6 +6,8 @@
 //   BufferedRule    BufferedSocket::try_read with one rule taking header and payload
 //   BufferedPolled  the same rule through poll_read, awaiting try_read only when
 //                   a frame is not all in the buffer
+//   BufferedInPlace as BufferedPolled, the rule reading each frame where it lies
+//                   instead of handing it out as a Bytes
 // Streams: 100,000 frames of 60 bytes, and 100 frames of 1 MiB, each with a
 // 4-byte little-endian length header. A writer thread sends the stream in
 // 64 KiB writes while the reader reads; the throughput is of the whole stream.
@@ -174,6 +176,36 @@ Awaitable<std::size_t> read_frames_polled(BufferedSocket<StreamSocket>& s, std::
   co_return total;
 }
 
+// As read_frames_polled, with a rule that reads each frame where it lies
+// (here: its last byte) instead of handing it out as a shared Bytes, as a
+// decoder of small packets can: no reference count per frame.
+Awaitable<std::size_t> read_frames_in_place(BufferedSocket<StreamSocket>& s, std::size_t expected) {
+  std::size_t total = 0;
+  auto rule = [](ReadBuffer& buf) -> vorn_core::error::Result<Framing<std::size_t>> {
+    auto got = buf.received();
+    if (got.size() < 4) return NeedBytes{4};
+    std::uint32_t len = got[0] | got[1] << 8 | got[2] << 16 | std::uint32_t(got[3]) << 24;
+    if (got.size() < 4 + std::size_t{len}) return NeedBytes{4 + std::size_t{len}};
+    benchmark::DoNotOptimize(got[3 + len]);
+    buf.discard(4 + len);
+    return std::size_t{len};
+  };
+  while (total < expected) {
+    auto polled = s.poll_read(rule);
+    if (!polled) break;
+    std::size_t len;
+    if (auto* ready = std::get_if<std::size_t>(&*polled)) {
+      len = *ready;
+    } else {
+      auto waited = co_await s.try_read(rule);
+      if (!waited) break;
+      len = *waited;
+    }
+    total += 4 + len;
+  }
+  co_return total;
+}
+
 Awaitable<std::size_t> read_frames_rule(BufferedSocket<StreamSocket>& s, std::size_t expected) {
   std::size_t total = 0;
   while (total < expected) {
@@ -185,7 +217,7 @@ Awaitable<std::size_t> read_frames_rule(BufferedSocket<StreamSocket>& s, std::si
   co_return total;
 }
 
-enum class Reader { Await, Rule, Polled };
+enum class Reader { Await, Rule, Polled, InPlace };
 
 template <Reader R>
 void BM_Buffered(benchmark::State& state) {
@@ -199,6 +231,7 @@ void BM_Buffered(benchmark::State& state) {
     auto writer = send_all(pair.writer, data);
     std::size_t total = R == Reader::Rule   ? rt.block_on(read_frames_rule(s, data.size()))
                         : R == Reader::Polled ? rt.block_on(read_frames_polled(s, data.size()))
+                        : R == Reader::InPlace ? rt.block_on(read_frames_in_place(s, data.size()))
                                             : rt.block_on(read_frames(s, data.size()));
     writer.join();
     if (total != data.size()) state.SkipWithError("short read");
@@ -213,5 +246,6 @@ BENCHMARK(BM_PlainFramed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_Buffered<Reader::Await>)->Name("BM_Buffered")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Buffered<Reader::Rule>)->Name("BM_BufferedRule")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Buffered<Reader::Polled>)->Name("BM_BufferedPolled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Buffered<Reader::InPlace>)->Name("BM_BufferedInPlace")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
