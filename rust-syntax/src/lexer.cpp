@@ -270,7 +270,8 @@ class Lexer {
     if (peek() != '"') return fail("found invalid character; only `#` is allowed in raw string delimitation");
     if (hashes > 255) return fail("too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols");
     ++pos_;
-    std::string closing = "\"" + std::string(hashes, '#');
+    std::string closing(hashes + 1, '#');  // `"` and as many `#`
+    closing[0] = '"';
     std::size_t end = src_.find(closing, pos_);
     if (end == std::string_view::npos) return fail("unterminated raw string");
     pos_ = end + closing.size();
