@@ -23,10 +23,10 @@ set -euo pipefail
 source "$(dirname "$0")/env.sh"
 fuzz_dir=${VORN_FUZZ_BUILD_DIR:-$VORN_BUILD_DIR/asan}
 corpus_root=$VORN_ROOT/fuzz/corpus
-# Leak checking is off unless VORN_FUZZ_LEAKS=1: g++ skips the destructors of
-# an aggregate's members built before a TRY inside its initialiser returns
-# early (the statement expression jumps out), so error paths that do so leak.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=${VORN_FUZZ_LEAKS:-0}:abort_on_error=1:symbolize=1}
+# Leaks are checked (VORN_FUZZ_LEAKS=0 turns that off, say to look at another
+# fault first): an error path that leaks, such as a TRY returning from inside
+# an aggregate's initialiser, fails the run.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=${VORN_FUZZ_LEAKS:-1}:abort_on_error=1:symbolize=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 build() {
