@@ -7,6 +7,7 @@
 
 #include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/printer.hpp"
+#include "rust-syntax/tests/syntax_fixture.hpp"
 #include "support/testing/temp_dir.hpp"
 
 namespace {
@@ -18,29 +19,7 @@ using vorn_support::testing::TempDir;
 
 const Span kScope{7};
 
-// The n-th token (a group counting for its open and close spans) gets span
-// id 100 + n.
-TokenStream numbered(std::string_view src) {
-  std::uint32_t next = 100;
-  std::function<TokenStream(const TokenStream&)> renumber = [&](const TokenStream& s) {
-    TokenStream out;
-    for (const auto& t : s) {
-      if (const auto* g = t.group()) {
-        Span open{next++};
-        TokenStream inner = renumber(g->contents());
-        rust_syntax::token::Group ng(g->delimiter, std::move(inner), open);
-        ng.span_close = Span{next++};
-        out.push(ng);
-      } else {
-        auto c = t;
-        c.set_span(Span{next++});
-        out.push(c);
-      }
-    }
-    return out;
-  };
-  return renumber(rust_syntax::lexer::lex(src).value());
-}
+using syntax_fixture::numbered;
 
 rust_syntax::error::Result<QueryMacroInput> parse(std::string_view src) {
   rust_syntax::parse::ParseStream input(numbered(src), kScope);

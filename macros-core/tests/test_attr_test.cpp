@@ -11,6 +11,7 @@
 #include "rust-syntax/src/item.hpp"
 #include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/printer.hpp"
+#include "rust-syntax/tests/syntax_fixture.hpp"
 #include "support/testing/temp_dir.hpp"
 
 namespace {
@@ -22,29 +23,7 @@ using rs::token::Span;
 using rs::token::TokenStream;
 using rs::token::TokenTree;
 
-// Source text with distinct spans: the n-th token gets span 100 + n (a group
-// counting for its three spans).
-TokenStream numbered(std::string_view src) {
-  std::uint32_t next = 100;
-  std::function<TokenStream(const TokenStream&)> renumber = [&](const TokenStream& s) {
-    TokenStream out;
-    for (const TokenTree& t : s) {
-      if (const Group* g = t.group()) {
-        Span open{next++};
-        Group ng(g->delimiter, renumber(g->contents()), open);
-        ng.span_open = open;
-        ng.span_close = Span{next++};
-        out.push(ng);
-      } else {
-        TokenTree c = t;
-        c.set_span(Span{next++});
-        out.push(c);
-      }
-    }
-    return out;
-  };
-  return renumber(rs::lexer::lex(src).value());
-}
+using syntax_fixture::numbered;
 
 std::string rust(std::string_view source) { return rs::printer::to_string(rs::lexer::lex(source).value()); }
 std::string printed(const TokenStream& tokens) { return rs::printer::to_string(tokens); }

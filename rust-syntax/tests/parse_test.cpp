@@ -7,6 +7,7 @@
 
 #include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/printer.hpp"
+#include "rust-syntax/tests/syntax_fixture.hpp"
 #include "support/fatal.hpp"
 #include "support/try.hpp"
 
@@ -19,30 +20,7 @@ using namespace rust_syntax::printer;
 
 namespace {
 
-// Tokens with distinct spans: the n-th token (in source order, a group
-// counting for its three spans) gets span id 100 + n.
-TokenStream numbered(std::string_view src) {
-  std::uint32_t next = 100;
-  std::function<TokenStream(const TokenStream&)> renumber = [&](const TokenStream& s) {
-    TokenStream out;
-    for (const TokenTree& t : s) {
-      if (const Group* g = t.group()) {
-        Span open{next++};
-        TokenStream inner = renumber(g->contents());
-        Group ng(g->delimiter, std::move(inner), open);
-        ng.span_open = open;
-        ng.span_close = Span{next++};
-        out.push(ng);
-      } else {
-        TokenTree c = t;
-        c.set_span(Span{next++});
-        out.push(c);
-      }
-    }
-    return out;
-  };
-  return renumber(lex(src).value());
-}
+using syntax_fixture::numbered;
 
 const Span kScope{7};
 
