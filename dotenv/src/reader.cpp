@@ -8,6 +8,7 @@
 #include <map>
 
 #include "core/src/ext/utf8.hpp"
+#include "support/try.hpp"
 
 namespace vorn_dotenv::reader {
 namespace {
@@ -102,17 +103,13 @@ class Parser {
       value = text_.substr(pos_, end - pos_);
       count_lines(pos_, end);
       pos_ = end + 1;
-      if (auto rest = after_closing_quote(); !rest) return std::unexpected(std::move(rest).error());
+      TRY_VOID(after_closing_quote());
     } else if (peek() == '"') {
       ++pos_;
-      auto v = double_quoted();
-      if (!v) return std::unexpected(std::move(v).error());
-      value = std::move(*v);
-      if (auto rest = after_closing_quote(); !rest) return std::unexpected(std::move(rest).error());
+      value = TRY(double_quoted());
+      TRY_VOID(after_closing_quote());
     } else {
-      auto v = unquoted(pos_ > before_blanks);
-      if (!v) return std::unexpected(std::move(v).error());
-      value = std::move(*v);
+      value = TRY(unquoted(pos_ > before_blanks));
     }
     if (!vorn_core::ext::utf8::is_valid(value)) return std::unexpected("the value of `" + key + "` is not UTF-8");
     next_line();

@@ -12,6 +12,7 @@
 #include "core/src/ext/digest.hpp"
 #include "core/src/ext/utf8.hpp"
 #include "core/src/migrate/source.hpp"
+#include "support/try.hpp"
 
 namespace vorn_macros_core::query::data {
 
@@ -123,25 +124,22 @@ std::string hash_string(std::string_view text) {
 std::string cache_file_name(std::string_view hash) { return "query-" + std::string(hash) + ".json"; }
 
 json::Result<DynQueryData> DynQueryData::from_json_text(std::string_view text) {
-  auto value = json::parse(text);
-  if (!value) return std::unexpected(std::move(value).error());
+  const json::Value value = TRY(json::parse(text));
   if (auto repeated = repeated_member(text)) return std::unexpected(json::Error("duplicate field `" + *repeated + "`"));
 
   DynQueryData data;
-  auto present = json::read_record(*value, json::RecordShape{"DynQueryData", FIELDS, 4},
-                                   [&](std::size_t i, const json::Value& f) -> json::Result<void> {
-                                     if (i == 2) {
-                                       data.describe = f;
-                                       return {};
-                                     }
-                                     auto s = json::read_string(f);
-                                     if (!s) return std::unexpected(std::move(s).error());
-                                     (i == 0 ? data.db_name : i == 1 ? data.query : data.hash) = std::move(*s);
-                                     return {};
-                                   });
-  if (!present) return std::unexpected(std::move(present).error());
+  const auto present = TRY(json::read_record(value, json::RecordShape{"DynQueryData", FIELDS, 4},
+                                             [&](std::size_t i, const json::Value& f) -> json::Result<void> {
+                                               if (i == 2) {
+                                                 data.describe = f;
+                                                 return {};
+                                               }
+                                               (i == 0 ? data.db_name : i == 1 ? data.query : data.hash) =
+                                                   TRY(json::read_string(f));
+                                               return {};
+                                             }));
   for (std::size_t i = 0; i < 4; ++i)
-    if (!(*present)[i]) return std::unexpected(json::Error::missing_field(FIELDS[i]));
+    if (!present[i]) return std::unexpected(json::Error::missing_field(FIELDS[i]));
   return data;
 }
 

@@ -18,6 +18,7 @@
 #include "core/src/json.hpp"
 #include "dotenv/src/reader.hpp"
 #include "support/fatal.hpp"
+#include "support/try.hpp"
 
 extern char** environ;
 
@@ -107,19 +108,15 @@ std::expected<std::string, std::error_code> run_cargo_metadata(const std::string
 // ignored) or ["..."].
 vorn_core::json::Result<fs::path> read_cargo_metadata(std::string_view text) {
   namespace json = vorn_core::json;
-  auto value = json::parse(text);
-  if (!value) return std::unexpected(std::move(value).error());
+  const json::Value value = TRY(json::parse(text));
   static constexpr std::string_view fields[] = {"workspace_root"};
   std::string root;
-  auto present = json::read_record(*value, json::RecordShape{"CargoMetadata", fields, 1},
-                                   [&](std::size_t, const json::Value& f) -> json::Result<void> {
-                                     auto s = json::read_string(f);
-                                     if (!s) return std::unexpected(std::move(s).error());
-                                     root = std::move(*s);
-                                     return {};
-                                   });
-  if (!present) return std::unexpected(std::move(present).error());
-  if (!(*present)[0]) return std::unexpected(json::Error::missing_field("workspace_root"));
+  const auto present = TRY(json::read_record(value, json::RecordShape{"CargoMetadata", fields, 1},
+                                             [&](std::size_t, const json::Value& f) -> json::Result<void> {
+                                               root = TRY(json::read_string(f));
+                                               return {};
+                                             }));
+  if (!present[0]) return std::unexpected(json::Error::missing_field("workspace_root"));
   return fs::path(root);
 }
 

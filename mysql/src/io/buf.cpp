@@ -40,18 +40,17 @@ std::expected<std::uint64_t, Error> get_uint_lenenc(Bytes& buf) {
 
 std::expected<Bytes, Error> get_bytes_lenenc(Bytes& buf) {
   Bytes probe = buf;  // consume nothing unless the whole string is there
-  auto len = get_uint_lenenc(probe);
-  if (!len) return std::unexpected(std::move(len).error());
+  const std::uint64_t len = TRY(get_uint_lenenc(probe));
   if constexpr (std::numeric_limits<std::size_t>::max() < std::numeric_limits<std::uint64_t>::max()) {
-    if (*len > std::numeric_limits<std::size_t>::max()) {
-      return std::unexpected(VORN_PROTOCOL_ERROR(MODULE, "string length overflows usize: {}", *len));
+    if (len > std::numeric_limits<std::size_t>::max()) {
+      return std::unexpected(VORN_PROTOCOL_ERROR(MODULE, "string length overflows usize: {}", len));
     }
   }
-  if (*len > probe.size()) {
+  if (len > probe.size()) {
     return std::unexpected(VORN_PROTOCOL_ERROR(
-        MODULE, "length-encoded string of {} bytes, but only {} remain", *len, probe.size()));
+        MODULE, "length-encoded string of {} bytes, but only {} remain", len, probe.size()));
   }
-  auto out = probe.split_to(static_cast<std::size_t>(*len));
+  auto out = probe.split_to(static_cast<std::size_t>(len));
   buf = std::move(probe);
   return out;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mysql/src/io/buf_mut.hpp"
+#include "support/try.hpp"
 
 namespace vorn_mysql::protocol::packet {
 
@@ -50,9 +51,8 @@ void finish_frame(std::vector<std::uint8_t>& out, std::size_t start, std::uint8_
 
 std::expected<response::eof::EofPacket, Error> Packet<Bytes>::eof(Capabilities capabilities) && {
   if (capabilities.contains(Capabilities::DEPRECATE_EOF)) {
-    auto ok = std::move(*this).ok();
-    if (!ok) return std::unexpected(std::move(ok).error());
-    return response::eof::EofPacket{ok->warnings, ok->status};
+    const auto ok = TRY(std::move(*this).ok());
+    return response::eof::EofPacket{ok.warnings, ok.status};
   }
   return std::move(*this).decode_with<response::eof::EofPacket>(capabilities);
 }

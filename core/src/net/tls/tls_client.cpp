@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "core/src/io/error.hpp"
+#include "support/try.hpp"
 
 namespace vorn_core::net::tls::tls_client {
 
@@ -301,20 +302,19 @@ error::Result<SslPtr> build_connection(const TlsConnectParams& params, ClientAut
     if (!ok) return std::unexpected(Error::tls(take_openssl_errors("the client key does not fit its certificate")));
   }
 
-  auto name = server_name(params.server_host);
-  if (!name) return std::unexpected(std::move(name).error());
+  const auto name = TRY(server_name(params.server_host));
 
   SslPtr ssl(SSL_new(ctx.get()));  // holds its own reference to the configuration
   if (!ssl) return std::unexpected(Error::tls(take_openssl_errors("cannot create the TLS connection")));
   bool ok = true;
-  if (!name->is_ip) ok = SSL_set_tlsext_host_name(ssl.get(), name->text.c_str()) == 1;
+  if (!name.is_ip) ok = SSL_set_tlsext_host_name(ssl.get(), name.text.c_str()) == 1;
   if (ok && level == Verification::Full) {
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl.get());
-    if (name->is_ip) {
-      ok = X509_VERIFY_PARAM_set1_ip_asc(param, name->text.c_str()) == 1;
+    if (name.is_ip) {
+      ok = X509_VERIFY_PARAM_set1_ip_asc(param, name.text.c_str()) == 1;
     } else {
       X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-      ok = X509_VERIFY_PARAM_set1_host(param, name->text.c_str(), name->text.size()) == 1;
+      ok = X509_VERIFY_PARAM_set1_host(param, name.text.c_str(), name.text.size()) == 1;
     }
   }
   if (!ok) return std::unexpected(Error::tls(take_openssl_errors("cannot set the server name")));
