@@ -153,57 +153,44 @@ inline vorn_core::error::Result<Framing<vorn_core::bytes::Bytes>> whole_frame(Re
   return buf.take(len);
 }
 
+// A frame handed out as a shared Bytes, or only its length when the rule read
+// it where it lies.
+std::size_t payload_len(const vorn_core::bytes::Bytes& frame) {
+  benchmark::DoNotOptimize(frame.data());
+  return frame.size();
+}
+std::size_t payload_len(std::size_t len) { return len; }
+
 // As read_frames_rule, trying the rule on what is buffered first and awaiting
 // only when a frame is not all there: what a packet reader does.
-Awaitable<std::size_t> read_frames_polled(BufferedSocket<StreamSocket>& s, std::size_t expected) {
+template <class Rule>
+Awaitable<std::size_t> read_frames_polled(BufferedSocket<StreamSocket>& s, std::size_t expected, Rule rule) {
   std::size_t total = 0;
-  // A lambda, as a reader would write it, so the rule can be inlined.
-  auto rule = [](ReadBuffer& buf) { return whole_frame(buf); };
   while (total < expected) {
     auto polled = s.poll_read(rule);
     if (!polled) break;
-    vorn_core::bytes::Bytes frame;
-    if (auto* ready = std::get_if<vorn_core::bytes::Bytes>(&*polled)) {
-      frame = std::move(*ready);
-    } else {
-      auto waited = co_await s.try_read(rule);
-      if (!waited) break;
-      frame = std::move(*waited);
+    if (auto* ready = std::get_if<0>(&*polled)) {
+      total += 4 + payload_len(*ready);
+      continue;
     }
-    benchmark::DoNotOptimize(frame.data());
-    total += 4 + frame.size();
+    auto waited = co_await s.try_read(rule);
+    if (!waited) break;
+    total += 4 + payload_len(*waited);
   }
   co_return total;
 }
 
-// As read_frames_polled, with a rule that reads each frame where it lies
-// (here: its last byte) instead of handing it out as a shared Bytes, as a
-// decoder of small packets can: no reference count per frame.
-Awaitable<std::size_t> read_frames_in_place(BufferedSocket<StreamSocket>& s, std::size_t expected) {
-  std::size_t total = 0;
-  auto rule = [](ReadBuffer& buf) -> vorn_core::error::Result<Framing<std::size_t>> {
-    auto got = buf.received();
-    if (got.size() < 4) return NeedBytes{4};
-    std::uint32_t len = got[0] | got[1] << 8 | got[2] << 16 | std::uint32_t(got[3]) << 24;
-    if (got.size() < 4 + std::size_t{len}) return NeedBytes{4 + std::size_t{len}};
-    benchmark::DoNotOptimize(got[3 + len]);
-    buf.discard(4 + len);
-    return std::size_t{len};
-  };
-  while (total < expected) {
-    auto polled = s.poll_read(rule);
-    if (!polled) break;
-    std::size_t len;
-    if (auto* ready = std::get_if<std::size_t>(&*polled)) {
-      len = *ready;
-    } else {
-      auto waited = co_await s.try_read(rule);
-      if (!waited) break;
-      len = *waited;
-    }
-    total += 4 + len;
-  }
-  co_return total;
+// A rule that reads each frame where it lies (here: its last byte) instead of
+// handing it out as a shared Bytes, as a decoder of small packets can: no
+// reference count per frame.
+vorn_core::error::Result<Framing<std::size_t>> frame_in_place(ReadBuffer& buf) {
+  auto got = buf.received();
+  if (got.size() < 4) return NeedBytes{4};
+  std::uint32_t len = got[0] | got[1] << 8 | got[2] << 16 | std::uint32_t(got[3]) << 24;
+  if (got.size() < 4 + std::size_t{len}) return NeedBytes{4 + std::size_t{len}};
+  benchmark::DoNotOptimize(got[3 + len]);
+  buf.discard(4 + len);
+  return std::size_t{len};
 }
 
 Awaitable<std::size_t> read_frames_rule(BufferedSocket<StreamSocket>& s, std::size_t expected) {
@@ -229,10 +216,17 @@ void BM_Buffered(benchmark::State& state) {
   BufferedSocket<StreamSocket> s{StreamSocket(std::move(inner))};
   for (auto _ : state) {
     auto writer = send_all(pair.writer, data);
-    std::size_t total = R == Reader::Rule   ? rt.block_on(read_frames_rule(s, data.size()))
-                        : R == Reader::Polled ? rt.block_on(read_frames_polled(s, data.size()))
-                        : R == Reader::InPlace ? rt.block_on(read_frames_in_place(s, data.size()))
-                                            : rt.block_on(read_frames(s, data.size()));
+    // The polled rules are lambdas, as a reader would write them, so they can be inlined.
+    std::size_t total = 0;
+    if constexpr (R == Reader::Await) {
+      total = rt.block_on(read_frames(s, data.size()));
+    } else if constexpr (R == Reader::Rule) {
+      total = rt.block_on(read_frames_rule(s, data.size()));
+    } else if constexpr (R == Reader::Polled) {
+      total = rt.block_on(read_frames_polled(s, data.size(), [](ReadBuffer& b) { return whole_frame(b); }));
+    } else {
+      total = rt.block_on(read_frames_polled(s, data.size(), [](ReadBuffer& b) { return frame_in_place(b); }));
+    }
     writer.join();
     if (total != data.size()) state.SkipWithError("short read");
   }
