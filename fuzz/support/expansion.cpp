@@ -6,6 +6,7 @@
 #include "bridge/src/abi.hpp"
 #include "bridge/src/wire.hpp"
 #include "fuzz/support/check.hpp"
+#include "fuzz/support/tokens.hpp"
 #include "rust-syntax/src/lexer.hpp"
 
 namespace vorn_fuzz::support::expansion {
@@ -36,20 +37,14 @@ void check_literal(const Literal& lit) {
 }
 
 void check_stream(const TokenStream& out) {
-  std::vector<const TokenStream*> todo{&out};
-  while (!todo.empty()) {
-    const TokenStream* s = todo.back();
-    todo.pop_back();
-    for (const auto& t : *s) {
-      if (const auto* g = t.group()) {
-        todo.push_back(&g->contents());
-      } else if (const auto* id = t.ident()) {
-        check_ident(*id);
-      } else if (const auto* l = t.literal()) {
-        check_literal(*l);
-      }
+  tokens::for_each_leaf(std::span(&out, 1), [](const TokenTree& t) {
+    if (const auto* id = t.ident()) {
+      check_ident(*id);
+    } else if (const auto* l = t.literal()) {
+      check_literal(*l);
     }
-  }
+    return true;
+  });
 }
 
 }  // namespace

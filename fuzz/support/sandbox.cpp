@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/support/tokens.hpp"
 #include "rust-syntax/src/literal.hpp"
 
 namespace vorn_fuzz::support::sandbox {
@@ -66,22 +67,13 @@ const fs::path& enter() {
 }
 
 bool confined(std::span<const TokenStream> streams) {
-  std::vector<const TokenStream*> todo;
-  for (const auto& s : streams) todo.push_back(&s);
-  while (!todo.empty()) {
-    const TokenStream* s = todo.back();
-    todo.pop_back();
-    for (const auto& t : *s) {
-      if (const auto* g = t.group()) {
-        todo.push_back(&g->contents());
-      } else if (const auto* l = t.literal()) {
-        if (escapes(l->text)) return false;
-        auto value = rs::literal::string_value(*l);
-        if (value && escapes(*value)) return false;
-      }
-    }
-  }
-  return true;
+  return tokens::for_each_leaf(streams, [](const rs::token::TokenTree& t) {
+    const auto* l = t.literal();
+    if (!l) return true;
+    if (escapes(l->text)) return false;
+    auto value = rs::literal::string_value(*l);
+    return !(value && escapes(*value));
+  });
 }
 
 }  // namespace vorn_fuzz::support::sandbox
