@@ -149,7 +149,9 @@ Awaitable<bool> second_frame_reuses_the_buffer(bool keep_first) {
   if (!keep_first) first = Bytes();
   auto second = co_await s.read(300);
   EXPECT_EQ(text(*second), std::string(192, 'a') + std::string(108, 'b'));
-  if (keep_first) EXPECT_EQ(text(*first), std::string(8000, 'a'));
+  if (keep_first) {
+    EXPECT_EQ(text(*first), std::string(8000, 'a'));
+  }
   co_return second->data() == first_at;
 }
 
