@@ -58,23 +58,27 @@ Awaitable<IoResult<std::size_t>> StreamSocket::read_some(std::span<std::uint8_t>
   // ready result through the scheduler, which polls the reactor first: one
   // more system call and a trip through the queue for every read.
   std::error_code ec;
+  std::size_t n = 0;
   if (!socket_.non_blocking()) socket_.non_blocking(true, ec);
   if (ec) {
-    auto [read_ec, n] = co_await socket_.async_read_some(buffer, rt::use_result);
+    auto [read_ec, got] = co_await socket_.async_read_some(buffer, rt::use_result);
     ec = read_ec;
-    // The peer closing the stream is a read of 0 bytes, not an error.
-    if (ec == asio::error::eof) co_return std::size_t{0};
-    if (ec) co_return std::unexpected(io_error(ec));
-    co_return n;
+    n = got;
+  } else {
+    for (;;) {
+      n = socket_.read_some(buffer, ec);
+      if (ec != asio::error::would_block && ec != asio::error::try_again) break;
+      auto [wait_ec] = co_await socket_.async_wait(asio::socket_base::wait_read, rt::use_result);
+      if (wait_ec) {
+        ec = wait_ec;
+        break;
+      }
+    }
   }
-  for (;;) {
-    const std::size_t n = socket_.read_some(buffer, ec);
-    if (ec == asio::error::eof) co_return std::size_t{0};
-    if (!ec) co_return n;
-    if (ec != asio::error::would_block && ec != asio::error::try_again) co_return std::unexpected(io_error(ec));
-    auto [wait_ec] = co_await socket_.async_wait(asio::socket_base::wait_read, rt::use_result);
-    if (wait_ec) co_return std::unexpected(io_error(wait_ec));
-  }
+  // The peer closing the stream is a read of 0 bytes, not an error.
+  if (ec == asio::error::eof) co_return std::size_t{0};
+  if (ec) co_return std::unexpected(io_error(ec));
+  co_return n;
 }
 
 Awaitable<IoResult<std::size_t>> StreamSocket::write_some(std::span<const std::uint8_t> bytes) {
