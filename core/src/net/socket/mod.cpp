@@ -82,7 +82,29 @@ Awaitable<IoResult<std::size_t>> StreamSocket::read_some(std::span<std::uint8_t>
 }
 
 Awaitable<IoResult<std::size_t>> StreamSocket::write_some(std::span<const std::uint8_t> bytes) {
-  auto [ec, n] = co_await socket_.async_write_some(asio::buffer(bytes.data(), bytes.size()), rt::use_result);
+  const auto buffer = asio::buffer(bytes.data(), bytes.size());
+  // Written at once by a non-blocking write, waiting for writability only when
+  // the socket would block, as reading does. Asio's asynchronous write waits
+  // for a writability event first, and a socket whose peer is gone never
+  // raises one again once a write has failed: the next write would hang.
+  std::error_code ec;
+  std::size_t n = 0;
+  if (!socket_.non_blocking()) socket_.non_blocking(true, ec);
+  if (ec) {
+    auto [write_ec, put] = co_await socket_.async_write_some(buffer, rt::use_result);
+    ec = write_ec;
+    n = put;
+  } else {
+    for (;;) {
+      n = socket_.write_some(buffer, ec);
+      if (ec != asio::error::would_block && ec != asio::error::try_again) break;
+      auto [wait_ec] = co_await socket_.async_wait(asio::socket_base::wait_write, rt::use_result);
+      if (wait_ec) {
+        ec = wait_ec;
+        break;
+      }
+    }
+  }
   if (ec) co_return std::unexpected(io_error(ec));
   co_return n;
 }
@@ -110,9 +132,11 @@ Awaitable<IoResult<StreamSocket>> open_tcp(std::string host, std::uint16_t port)
   auto endpoints = resolver.resolve(host, std::to_string(port), asio::ip::tcp::resolver::numeric_service, ec);
   if (ec) co_return std::unexpected(io_error(ec));
   asio::ip::tcp::socket socket(executor);
-  auto [connect_ec, endpoint] = co_await asio::async_connect(socket, endpoints, rt::use_result);
-  (void)endpoint;
-  if (connect_ec) co_return std::unexpected(io_error(connect_ec));
+  // A blocking connect: this runtime runs one task at a time on the caller's
+  // thread and sets no connect timeout, so waiting asynchronously gains
+  // nothing and costs a trip through the reactor (some 20 µs per connect).
+  asio::connect(socket, endpoints, ec);
+  if (ec) co_return std::unexpected(io_error(ec));
   socket.set_option(asio::ip::tcp::no_delay(true), ec);
   if (ec) co_return std::unexpected(io_error(ec));
   co_return StreamSocket(StreamSocket::Inner(std::move(socket)));
@@ -126,7 +150,8 @@ Awaitable<IoResult<StreamSocket>> open_uds(std::string path) {
     co_return std::unexpected(io_error(std::error_code(ENAMETOOLONG, std::system_category())));
   }
   asio::local::stream_protocol::socket socket(executor);
-  auto [ec] = co_await socket.async_connect(asio::local::stream_protocol::endpoint(path), rt::use_result);
+  std::error_code ec;
+  socket.connect(asio::local::stream_protocol::endpoint(path), ec);  // blocking, as for TCP
   if (ec) co_return std::unexpected(io_error(ec));
   co_return StreamSocket(StreamSocket::Inner(std::move(socket)));
 }
