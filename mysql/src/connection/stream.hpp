@@ -108,14 +108,14 @@ struct Part {
 // bytes are waited for.
 struct PartRule {
   std::size_t allowance;
+  std::size_t limit;  // the whole logical payload's, for the message
   Result<vorn_core::net::socket::buffered::Framing<Part>> operator()(
       vorn_core::net::socket::buffered::ReadBuffer& buf) const {
     const auto got = buf.received();
     if (got.size() < 4) return vorn_core::net::socket::buffered::NeedBytes{4};
     const std::size_t len = got[0] | std::size_t{got[1]} << 8 | std::size_t{got[2]} << 16;
     if (len > allowance) {
-      return std::unexpected(VORN_PROTOCOL_ERROR(STREAM_MODULE, "packet too large: more than {} bytes",
-                                                 MAX_LOGICAL_PAYLOAD));
+      return std::unexpected(VORN_PROTOCOL_ERROR(STREAM_MODULE, "packet too large: more than {} bytes", limit));
     }
     if (got.size() < 4 + len) return vorn_core::net::socket::buffered::NeedBytes{4 + len};
     const std::uint8_t sequence_id = got[3];
@@ -218,10 +218,10 @@ class MySqlStream {
     co_return co_await std::move(sent);
   }
 
-  Awaitable<Result<Bytes>> recv_packet_part() { return read_part(MAX_LOGICAL_PAYLOAD); }
+  Awaitable<Result<Bytes>> recv_packet_part() { return read_part(max_payload); }
 
   Awaitable<Result<Packet>> recv_packet() {
-    auto first_read = read_part(MAX_LOGICAL_PAYLOAD);
+    auto first_read = read_part(max_payload);
     CO_TRY_LET(first, co_await std::move(first_read));
     Bytes payload;
     if (first.size() < protocol::packet::MAX_PAYLOAD) {
@@ -232,7 +232,7 @@ class MySqlStream {
       joined.insert(joined.end(), first.span().begin(), first.span().end());
       first = Bytes();
       for (;;) {
-        auto next_read = read_part(MAX_LOGICAL_PAYLOAD - joined.size());
+        auto next_read = read_part(max_payload - joined.size());
         CO_TRY_LET(next, co_await std::move(next_read));
         joined.insert(joined.end(), next.span().begin(), next.span().end());
         if (next.size() < protocol::packet::MAX_PAYLOAD) break;
@@ -324,7 +324,7 @@ class MySqlStream {
 
   Awaitable<Result<Bytes>> read_part(std::size_t allowance) {
     if (broken_) co_return std::unexpected(*broken_);
-    detail::PartRule rule{allowance};
+    detail::PartRule rule{allowance, max_payload};
     // What is buffered already is taken without a coroutine; the socket is
     // awaited only for a part that has not fully arrived.
     auto polled = socket_.poll_read(rule);
@@ -352,6 +352,8 @@ class MySqlStream {
   collation::CharSet charset;
   collation::Collation collation;
   bool is_tls = false;
+  // The largest logical payload accepted (the protocol's 1 GiB; tests lower it).
+  std::size_t max_payload = MAX_LOGICAL_PAYLOAD;
 };
 
 }  // namespace vorn_mysql::connection::stream

@@ -104,6 +104,8 @@ class ReadBuffer {
   // The received bytes not yet taken, oldest first.
   std::span<const std::uint8_t> received() const { return {base_ + start_, end_ - start_}; }
   std::size_t len() const { return end_ - start_; }
+  // The size of the storage the socket reads into.
+  std::size_t capacity() const { return size_; }
   // Removes the first n received bytes (n <= len()) and returns them: a view of
   // the buffer they arrived in, no copy.
   Bytes take(std::size_t n) {
