@@ -12,10 +12,12 @@ struct MySqlQueryResult {
   // Sums the rows affected; the last item's insert id wins, even when it is 0.
   template <std::ranges::input_range R>
   void extend(R&& results) {
-    for (const MySqlQueryResult& r : results) {
-      rows_affected += r.rows_affected;
-      last_insert_id = r.last_insert_id;
-    }
+    for (const MySqlQueryResult& r : results) extend(r);
+  }
+  // The same with one result (the core's execute extends by each in turn).
+  void extend(const MySqlQueryResult& r) {
+    rows_affected += r.rows_affected;
+    last_insert_id = r.last_insert_id;
   }
 
   bool operator==(const MySqlQueryResult&) const = default;

@@ -3,6 +3,7 @@
 // column's name to its ordinal (a repeated name: the later ordinal) and the
 // number of parameters. Copies share the two lists.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -12,9 +13,13 @@
 
 namespace vorn_mysql::statement {
 
+// Searched by name as text, without making a UStr.
+using ColumnNames = std::unordered_map<vorn_core::ext::ustr::UStr, std::size_t, vorn_core::ext::ustr::UStrHash,
+                                       std::equal_to<>>;
+
 struct MySqlStatementMetadata {
   std::shared_ptr<const std::vector<column::MySqlColumn>> columns;
-  std::shared_ptr<const std::unordered_map<vorn_core::ext::ustr::UStr, std::size_t>> column_names;
+  std::shared_ptr<const ColumnNames> column_names;
   std::size_t parameters = 0;
 };
 

@@ -6,20 +6,34 @@
 //       collation resolved, a TCP or Unix-domain socket opened, the
 //       connection phase run on it (establish.hpp); on any error everything
 //       opened so far is closed.
+//   describe, prepare_statement, get_or_prepare_statement, run, fetch_many
+//       the command phase (executor.hpp); a mutable connection is the core's
+//       Executor, so the core's execute runs plain SQL on it.
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "core/src/common/statement_cache.hpp"
 #include "core/src/connection.hpp"
+#include "core/src/describe.hpp"
 #include "core/src/error.hpp"
+#include "core/src/executor.hpp"
 #include "core/src/net/socket/mod.hpp"
 #include "core/src/rt/asio.hpp"
+#include "mysql/src/arguments.hpp"
+#include "mysql/src/column.hpp"
+#include "mysql/src/connection/executor.hpp"
 #include "mysql/src/connection/stream.hpp"
 #include "mysql/src/options/mod.hpp"
 #include "mysql/src/protocol/response/status.hpp"
+#include "mysql/src/query_result.hpp"
+#include "mysql/src/row.hpp"
 #include "mysql/src/statement.hpp"
+#include "mysql/src/type_info.hpp"
 
 namespace vorn_mysql::connection {
 
@@ -41,6 +55,9 @@ struct MySqlConnectionInner {
 class MySqlConnection {
  public:
   using Options = options::MySqlConnectOptions;
+  using QueryResult = query_result::MySqlQueryResult;
+  using Row = row::MySqlRow;
+  using Describe = vorn_core::describe::Describe<column::MySqlColumn, type_info::MySqlTypeInfo>;
 
   explicit MySqlConnection(std::unique_ptr<MySqlConnectionInner> inner) : inner_(std::move(inner)) {}
 
@@ -52,8 +69,38 @@ class MySqlConnection {
   const MySqlConnectionInner& inner() const { return *inner_; }
   MySqlStream<BoxedSocket>& stream() { return inner_->stream; }
 
+  // Every operation below keeps the connection (and the SQL text) borrowed
+  // until its task completes or its stream has run.
+
+  // The statement's columns, its parameter count (no parameter types) and
+  // each column's nullability (not NOT_NULL).
+  [[nodiscard]] vorn_core::rt::Awaitable<vorn_core::error::Result<Describe>> describe(std::string_view sql);
+  [[nodiscard]] vorn_core::rt::Awaitable<vorn_core::error::Result<CachedStatement>> prepare_statement(
+      std::string_view sql);
+  [[nodiscard]] vorn_core::rt::Awaitable<vorn_core::error::Result<CachedStatement>> get_or_prepare_statement(
+      std::string_view sql);
+  // Waits until earlier replies are read, then returns the statement's
+  // stream, which sends the command when it runs.
+  [[nodiscard]] vorn_core::rt::Awaitable<vorn_core::error::Result<executor::ResultStream>> run(
+      std::string_view sql, std::optional<arguments::MySqlArguments> arguments, bool persistent);
+
+  // The stream keeps the statement, so its text lives as long as the stream.
+  template <class S>
+    requires vorn_core::executor::Execute<S, arguments::MySqlArguments>
+  executor::ResultStream fetch_many(S statement) {
+    return executor::ResultStream(
+        [this, statement = std::move(statement)](vorn_core::ext::async_stream::Yielder<executor::Item> out) mutable {
+          auto taken = statement.template take_arguments<arguments::MySqlArguments>();
+          return executor::fetch_routine(*this, statement.sql(), std::move(taken), statement.persistent(),
+                                         std::move(out));
+        });
+  }
+
  private:
   std::unique_ptr<MySqlConnectionInner> inner_;
 };
+
+static_assert(vorn_core::executor::Executor<MySqlConnection>);
+static_assert(vorn_core::connection::Connection<MySqlConnection>);
 
 }  // namespace vorn_mysql::connection

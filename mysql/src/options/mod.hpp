@@ -16,8 +16,13 @@
 #include "core/src/connection.hpp"
 #include "core/src/error.hpp"
 #include "core/src/net/tls/mod.hpp"
+#include "core/src/rt/awaitable.hpp"
 #include "core/src/url.hpp"
 #include "mysql/src/options/ssl_mode.hpp"
+
+namespace vorn_mysql::connection {
+class MySqlConnection;
+}
 
 namespace vorn_mysql::options {
 
@@ -26,6 +31,8 @@ using vorn_core::net::tls::CertificateInput;
 
 class MySqlConnectOptions {
  public:
+  using Connection = connection::MySqlConnection;
+
   // host "localhost", port 3306, user "root", TLS preferred, charset
   // "utf8mb4", time zone "+00:00", statement cache of 100; nothing else set.
   MySqlConnectOptions();
@@ -79,6 +86,10 @@ class MySqlConnectOptions {
   bool allow_cleartext_password() const { return false; }
   bool engine_substitution_off() const { return true; }
   bool send_charset_names() const { return true; }
+
+  // Opens a connection and sends the session statement (connect.hpp). The
+  // options stay borrowed until the task completes.
+  [[nodiscard]] vorn_core::rt::Awaitable<vorn_core::error::Result<Connection>> connect() const;
 
   // MySqlConnectOptions { host: "localhost", port: 3306, …, password: Some(<redacted>), … }
   std::string debug() const;
