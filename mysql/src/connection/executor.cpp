@@ -293,8 +293,8 @@ Awaitable<Result<CachedStatement>> MySqlConnection::prepare_statement(std::strin
   auto columns = std::make_shared<executor::Columns>();
   auto names = std::make_shared<executor::ColumnNames>();
   if (ok.columns != 0) {
-    columns->reserve(ok.columns);
-    names->reserve(ok.columns);
+    columns->reserve(std::min<std::size_t>(ok.columns, executor::RESERVED_COLUMNS));
+    names->reserve(std::min<std::size_t>(ok.columns, executor::RESERVED_COLUMNS));
     auto definitions = executor::read_section(s, ok.columns, true, {columns.get(), names.get()});
     CO_TRY_LET(columns_failed, co_await std::move(definitions));
     if (!failed) failed = std::move(columns_failed);
