@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <sstream>
 
 #include "macros-core/src/database/impls.hpp"
+#include "macros-core/src/lib.hpp"
 #include "macros-core/src/query/mod.hpp"
 #include "mysql/src/database.hpp"
 #include "rust-syntax/src/printer.hpp"
@@ -100,11 +102,13 @@ TEST(QuerySource, LiveWhenAUrlIsKnownAndOfflineModeIsOff) {
     const char* url;
     const char* message;
   };
+  // The server of the first two is a socket that does not exist: the
+  // driver's error shows the MySQL driver was asked.
   const Case cases[] = {
-      {"mysql://root@localhost/db",
-       "describing against a live database is not built yet; set VORN_OFFLINE=true and provide cache files"},
-      {"MARIADB://localhost/db",
-       "describing against a live database is not built yet; set VORN_OFFLINE=true and provide cache files"},
+      {"mysql://root@localhost/db?socket=/nonexistent/vorn.sock",
+       "error communicating with database: No such file or directory (os error 2)"},
+      {"MARIADB://localhost/db?socket=/nonexistent/vorn.sock",
+       "error communicating with database: No such file or directory (os error 2)"},
       {"postgres://localhost/db",
        "no database driver found matching URL scheme \"postgres\"; the corresponding Cargo feature may need to be "
        "enabled"},
@@ -208,6 +212,49 @@ TEST(QuerySource, FatalConditions) {
         ok = ok && run("SELECT 1").find("URL scheme \"postgres\"") != std::string::npos;
         pkg.file(".env", "DATABASE_URL=oracle://x\n");
         ok = ok && run("SELECT 1").find("URL scheme \"oracle\"") != std::string::npos;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A runtime that cannot start is fatal, under the describe cache's lock, so
+// every later live expansion of the process stops with "previous panic in
+// describe call", while offline expansions go on working. In a fresh child
+// process (the runtime is built once per process): no file descriptor can be
+// opened there, so the runtime's reactor cannot start.
+TEST(QuerySource, ARuntimeThatCannotStartEndsLiveDescribesOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CleanEnv clean;
+        TempPackage pkg;
+        write_cache(pkg.root() / ".vorn", "SELECT 1");
+        ScopedEnv url("DATABASE_URL", "mysql://root@localhost/db?socket=/nonexistent/vorn.sock");
+        auto fatal_of = [] {
+          try {
+            (void)run("SELECT 1");
+          } catch (const vorn_support::Fatal& f) {
+            return std::string(f.what());
+          }
+          return std::string("no fatal condition");
+        };
+        rlimit saved{};
+        ::getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit none = saved;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_NOFILE, &none);
+        const std::string first = fatal_of();
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        const std::string second = fatal_of();
+        // The metadata lock was marked failed too: the environment is read
+        // again, and offline mode is now on.
+        ScopedEnv offline("VORN_OFFLINE", "true");
+        const std::string offline_expansion = run("SELECT 1");
+        const bool ok =
+            first == std::string(vorn_macros_core::RUNTIME_START_FAILED) +
+                         ": Os { code: 24, kind: Uncategorized, message: \"Too many open files\" }" &&
+            second == "previous panic in describe call: PoisonError { .. }" && uses_column(offline_expansion, "n");
+        if (!ok) fprintf(stderr, "%s | %s | %s\n", first.c_str(), second.c_str(), offline_expansion.c_str());
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -17,13 +17,11 @@ struct DatabaseExt<vorn_mysql::database::MySql> {
   static constexpr std::string_view DATABASE_PATH = "vorn::mysql::MySql";
   static constexpr std::string_view ROW_PATH = "vorn::mysql::MySqlRow";
 
-  // The statement's description from the server at `database_url`.
+  // The statement's description from the server at `database_url`, over the
+  // process-wide cache of MySQL connections (caching.hpp). Fatal: the
+  // runtime failing to start, "previous panic in describe call".
   static std::expected<Describe, vorn_core::error::Error> describe_blocking(std::string_view sql,
                                                                             std::string_view database_url);
 };
-
-// What a live expansion reports until describing against a server exists.
-inline constexpr std::string_view LIVE_DESCRIBE_NOT_BUILT =
-    "describing against a live database is not built yet; set VORN_OFFLINE=true and provide cache files";
 
 }  // namespace vorn_macros_core::database

@@ -22,6 +22,13 @@ namespace vorn_macros_core::database {
 template <class DB>
 struct DatabaseExt;
 
+// The blocking describe over a cache of connections (caching.hpp).
+namespace caching {
+template <class C>
+class CachingDescribeBlocking;
+}
+using caching::CachingDescribeBlocking;
+
 namespace detail {
 inline rust_syntax::token::TokenStream path_tokens(std::string_view text) {
   auto tokens = rust_syntax::lexer::lex(text);

@@ -68,6 +68,9 @@ class MySqlConnection {
   MySqlConnectionInner& inner() { return *inner_; }
   const MySqlConnectionInner& inner() const { return *inner_; }
   MySqlStream<BoxedSocket>& stream() { return inner_->stream; }
+  // The stream failed at the I/O level (its peer is gone): every later
+  // operation fails at once, so a holder that keeps connections drops it.
+  bool is_broken() const { return inner_->stream.broken().has_value(); }
 
   // Every operation below keeps the connection (and the SQL text) borrowed
   // until its task completes or its stream has run.
