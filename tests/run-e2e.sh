@@ -12,7 +12,15 @@
 #     `FILE:LINE:COLUMN: MESSAGE`; a panicking macro's payload as an extra line
 #     `LINE:COLUMN: help: message: TEXT`). `{manifest_dir}` stands for the
 #     fixture crate's directory. Lines starting with `#` are ignored. The list
-#     must match exactly, in order.
+#     must match exactly, in order. An optional expected/CASE.env gives the
+#     case's environment, one NAME=VALUE a line, where ${VORN_TEST_MYSQL_...}
+#     stands for the live test server's setting (a case that names one is
+#     skipped when no server is configured); no password of a database URL
+#     there may appear anywhere in cargo's output.
+#   - live (with a server, scripts/with-mariadb.sh): fixtures/query-live is
+#     built from a copy against the server (its schema.sql applied first),
+#     writing its cache files, then offline from them; and the example's
+#     make-cache.sh must write the cache files the example has committed.
 # Also builds and runs examples/migrate-demo, and rebuilds a copy of it after
 # editing a migration file.
 #
@@ -105,18 +113,71 @@ run_runtime() {
   fi
 }
 
+live_server() { [ -n "${VORN_TEST_MYSQL_PORT:-}" ]; }
+skip() { echo "skip $1: no live server configured (scripts/test.sh runs everything next to one)"; }
+
+# Prints the NAME=VALUE lines of a case's .env file with the live server's
+# settings filled in; fails when one of them is not set.
+case_env() {
+  local line name value var
+  while IFS= read -r line || [ -n "$line" ]; do
+    [[ -z "$line" || "$line" == \#* ]] && continue
+    name=${line%%=*} value=${line#*=}
+    while [[ "$value" =~ \$\{(VORN_TEST_MYSQL_[A-Z_]+)\} ]]; do
+      var=${BASH_REMATCH[1]}
+      [ -n "${!var:-}" ] || return 1
+      value=${value//"\${$var}"/${!var}}
+    done
+    printf '%s=%s\n' "$name" "$value"
+  done <"$1"
+}
+
+# The password of a database URL, percent-decoded (nothing when it has none).
+url_password() {
+  local userinfo=${1#*://}
+  [[ "$userinfo" == *@* ]] || return 0
+  userinfo=${userinfo%%@*}
+  [[ "$userinfo" == *:* ]] || return 0
+  local password=${userinfo#*:}
+  printf '%b' "${password//%/\\x}"
+}
+
+# Fails (printing what it found) when LOG shows a password: the test server's
+# or that of any URL among the NAME=VALUE arguments.
+shows_no_password() {
+  local log=$1 kv secret secrets=("${VORN_TEST_MYSQL_PASSWORD:-}")
+  shift
+  for kv in "$@"; do secrets+=("$(url_password "${kv#*=}")"); done
+  for secret in "${secrets[@]}"; do
+    [ -n "$secret" ] || continue
+    if grep -qF -- "$secret" "$log"; then
+      echo "the output shows a password"
+      return 1
+    fi
+  done
+}
+
 run_compile_fail() {
   local crate=$1 case=$2
   local name="compile-fail $crate::$case" dir=$tests_dir/fixtures/$crate
   local log=$log_dir/compile-fail-$crate-$case.log
   wanted "$name" || return 0
-  (cd "$tests_dir" && cargo check --offline -p "$crate" --bin "$case" 2>&1) >"$log"
+  local envs=()
+  if [ -f "$dir/expected/$case.env" ]; then
+    local lines
+    lines=$(case_env "$dir/expected/$case.env") || { skip "$name"; return 0; }
+    [ -z "$lines" ] || mapfile -t envs <<<"$lines"
+  fi
+  (cd "$tests_dir" && env "${envs[@]}" cargo check --offline -p "$crate" --bin "$case" 2>&1) >"$log"
   local status=$?
   local want=$log_dir/compile-fail-$crate-$case.want got=$log_dir/compile-fail-$crate-$case.got
   grep -v '^#' "$dir/expected/$case.txt" | sed "s|{manifest_dir}|$dir|g" >"$want"
   normalize "src/bin/$case.rs" <"$log" >"$got"
   if [ $status -eq 0 ]; then
     fail "$name: compiled, but errors were expected" "$log"
+  elif ! shows_no_password "$log" "${envs[@]}" >"$got.secret"; then
+    cat "$log" >>"$got.secret"
+    fail "$name" "$got.secret"
   elif ! cmp -s "$want" "$got"; then
     diff -u --label expected --label actual "$want" "$got" >"$got.diff"
     { cat "$got.diff"; echo "--- full output:"; cat "$log"; } >"$got.report"
@@ -235,6 +296,142 @@ run_query_rebuild() {
   fi
 }
 
+# --- The query macro against the live test server.
+sql=$tests_dir/tools/test-sql.sh
+percent_encode() { python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' "$1"; }
+server_connections() { "$sql" -N -B -e "SHOW GLOBAL STATUS LIKE 'Connections'" | cut -f2; }
+
+# Every cache file is named for the SHA-256 of the statement it holds and
+# holds that hash; prints the file count.
+check_cache_files() { # DIR
+  python3 - "$1" <<'PY'
+import hashlib, json, os, sys
+d = sys.argv[1]
+names = sorted(os.listdir(d))
+for n in names:
+    data = json.load(open(os.path.join(d, n), encoding="utf-8"))
+    digest = hashlib.sha256(data["query"].encode("utf-8")).hexdigest()
+    if n != "query-%s.json" % digest or data["hash"] != digest or data["db_name"] != "MySQL":
+        sys.exit("%s: name, hash and statement disagree" % n)
+print(len(names))
+PY
+}
+
+# A copy of fixtures/query-live built against the server: with the URL's
+# password in percent-escapes, over the Unix socket, and through TLS with the
+# server's identity verified; the first build writes the cache files, a second
+# one leaves them as they are, and an offline build from them expands the
+# same code. Each build touches the source first, since cargo does not know
+# that the expansion depends on the environment.
+run_live() {
+  local name="live" work=$VORN_BUILD_DIR/e2e-work/query-live log=$log_dir/live.log
+  wanted "$name" || return 0
+  if ! live_server; then skip "$name"; return 0; fi
+  : >"$log"
+  local db=vorn_live user=vorn_escaped password='p@ss:w/rd %?#&=é'
+  rm -rf "$work" && mkdir -p "$work"
+  cp -r "$tests_dir/fixtures/query-live/." "$work/"
+  sed -i "s|path = \"../../vorn\"|path = \"$tests_dir/vorn\"|" "$work/Cargo.toml"
+  if ! {
+    "$sql" <<SQL &&
+DROP DATABASE IF EXISTS $db;
+CREATE DATABASE $db;
+DROP USER IF EXISTS '$user'@'%', '$user'@'localhost';
+CREATE USER '$user'@'%' IDENTIFIED BY '$password', '$user'@'localhost' IDENTIFIED BY '$password';
+GRANT ALL PRIVILEGES ON $db.* TO '$user'@'%', '$user'@'localhost';
+SQL
+      "$sql" "$db" <"$work/schema.sql"
+  } >>"$log" 2>&1; then
+    fail "$name: schema" "$log"
+    return
+  fi
+  local tcp="mysql://$user:$(percent_encode "$password")@$VORN_TEST_MYSQL_HOST:$VORN_TEST_MYSQL_PORT/$db"
+  local login="$VORN_TEST_MYSQL_USER:$(percent_encode "$VORN_TEST_MYSQL_PASSWORD")"
+  local socket="mysql://$login@localhost/$db?socket=$(percent_encode "$VORN_TEST_MYSQL_SOCKET")"
+  local tls="mysql://$login@localhost:$VORN_TEST_MYSQL_PORT/$db?ssl-mode=VERIFY_IDENTITY&ssl-ca=$(percent_encode "$VORN_TEST_MYSQL_SSL_CA")"
+  build() { # ENV...: `cargo check` of the library after a touch
+    touch "$work/src/lib.rs"
+    (cd "$work" && env "$@" cargo check --offline --lib 2>&1) >>"$log"
+  }
+  expanded() { # OUT ENV...: the library's expanded code
+    local out=$1
+    shift
+    touch "$work/src/lib.rs"
+    (cd "$work" && env RUSTC_BOOTSTRAP=1 "$@" cargo rustc --offline --lib --profile=check -- -Zunpretty=expanded) \
+      >"$out" 2>>"$log"
+  }
+  local case
+
+  case="$name: build with an escaped password writes one cache file per statement over one connection"
+  mkdir -p "$work/.vorn"
+  local before after files
+  before=$(server_connections)
+  if ! build DATABASE_URL="$tcp" VORN_OFFLINE_DIR="$work/.vorn"; then
+    fail "$case: build failed" "$log"
+  elif ! shows_no_password "$log" "DATABASE_URL=$tcp" >>"$log"; then
+    fail "$case" "$log"
+  elif ! files=$(check_cache_files "$work/.vorn" 2>>"$log") || [ "$files" -eq 0 ]; then
+    fail "$case: cache files" "$log"
+  else
+    after=$(server_connections)
+    # The reading after counts its own connection too.
+    if [ $((after - before)) -ne 2 ]; then
+      echo "connections opened by the build: $((after - before - 1))" >>"$log"
+      fail "$case: not one connection" "$log"
+    else
+      pass "$case"
+    fi
+  fi
+
+  case="$name: a second build leaves every cache file as it was"
+  rm -rf "$work/first" && cp -a "$work/.vorn" "$work/first"
+  if ! build DATABASE_URL="$tcp" VORN_OFFLINE_DIR="$work/.vorn"; then
+    fail "$case: build failed" "$log"
+  elif ! diff -r "$work/first" "$work/.vorn" >>"$log"; then
+    fail "$case" "$log"
+  else
+    pass "$case"
+  fi
+
+  case="$name: an offline build from those files expands the same code"
+  if ! expanded "$work/live.rs" DATABASE_URL="$tcp"; then
+    fail "$case: live expansion" "$log"
+  elif ! build VORN_OFFLINE=true; then
+    fail "$case: offline build failed" "$log"
+  elif ! expanded "$work/offline.rs" VORN_OFFLINE=true; then
+    fail "$case: offline expansion" "$log"
+  elif ! diff -u "$work/live.rs" "$work/offline.rs" >>"$log"; then
+    fail "$case: the expansions differ" "$log"
+  else
+    pass "$case"
+  fi
+
+  case="$name: build over the Unix socket"
+  if build DATABASE_URL="$socket"; then pass "$case"; else fail "$case" "$log"; fi
+  case="$name: build through TLS with ssl-mode=VERIFY_IDENTITY"
+  if build DATABASE_URL="$tls"; then pass "$case"; else fail "$case" "$log"; fi
+}
+
+# The example's make-cache.sh, run on a copy next to the test server, writes
+# exactly the cache files the example has committed.
+run_make_cache() {
+  local name="example: make-cache.sh writes the committed cache files" log=$log_dir/make-cache.log
+  wanted "$name" || return 0
+  if ! live_server; then skip "$name"; return 0; fi
+  local work=$VORN_BUILD_DIR/e2e-work/make-cache
+  rm -rf "$work" && mkdir -p "$work"
+  cp -r "$root/examples/migrate-demo/." "$work/"
+  rm -rf "$work/.vorn"
+  sed -i "s|path = \"../../tests/vorn\"|path = \"$tests_dir/vorn\"|" "$work/Cargo.toml"
+  if ! (cd "$work" && VORN_ROOT=$root bash ./make-cache.sh) >"$log" 2>&1; then
+    fail "$name: make-cache.sh failed" "$log"
+  elif ! diff -r "$root/examples/migrate-demo/.vorn" "$work/.vorn" >>"$log"; then
+    fail "$name" "$log"
+  else
+    pass "$name"
+  fi
+}
+
 for crate in migrate-ok derive-ok test-attr-ok query-ok query-env; do
   run_runtime "$crate"
 done
@@ -251,6 +448,8 @@ done
 
 run_rebuild
 run_query_rebuild
+run_live
+run_make_cache
 
 echo "e2e: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
