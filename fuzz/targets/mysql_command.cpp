@@ -10,31 +10,16 @@
 // is read by the second. Properties: both end, with an error or a result,
 // never a crash or a hang; and no single allocation is larger than 1 MiB, so
 // no count the bytes chose is trusted with an allocation.
+#define VORN_FUZZ_WATCH_ALLOCATIONS
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <span>
 
 #include "core/src/executor.hpp"
-#include "core/src/net/socket/mod.hpp"
 #include "core/src/rt/mod.hpp"
 #include "fuzz/support/check.hpp"
+#include "fuzz/support/server_bytes.hpp"
 #include "mysql/src/connection/mod.hpp"
-
-namespace {
-
-std::size_t largest_allocation = 0;
-bool tracking = false;
-
-void* allocate(std::size_t n) {
-  if (tracking && n > largest_allocation) largest_allocation = n;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
 
 // Named (not anonymous): coroutine frames hold these.
 namespace fuzz_mysql_command {
@@ -42,26 +27,9 @@ namespace fuzz_mysql_command {
 using vorn_core::error::BoxDynError;
 using vorn_core::error::Error;
 using vorn_core::error::Result;
-using vorn_core::net::socket::IoResult;
 using vorn_core::rt::Awaitable;
 using vorn_mysql::connection::MySqlConnection;
 using vorn_mysql::connection::executor::Item;
-
-struct ServerBytes final : vorn_core::net::socket::Socket {
-  std::span<const std::uint8_t> rest;
-  std::size_t chunk = 1;
-
-  Awaitable<IoResult<std::size_t>> read_some(std::span<std::uint8_t> into) override {
-    const std::size_t n = std::min({into.size(), rest.size(), chunk});
-    if (n) std::memcpy(into.data(), rest.data(), n);
-    rest = rest.subspan(n);
-    co_return n;
-  }
-  Awaitable<IoResult<std::size_t>> write_some(std::span<const std::uint8_t> bytes) override {
-    co_return bytes.size();
-  }
-  Awaitable<IoResult<void>> shutdown() override { co_return IoResult<void>{}; }
-};
 
 // A statement with one INT argument.
 struct WithArgument {
@@ -115,17 +83,10 @@ Awaitable<void> session(MySqlConnection& conn, std::uint8_t choice) {
 
 }  // namespace fuzz_mysql_command
 
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   using namespace vorn_mysql;
-  fuzz_mysql_command::ServerBytes socket;
+  vorn_fuzz::support::server_bytes::ServerBytes socket;
   socket.chunk = 1 + data[1] % 64;
   socket.rest = std::span<const std::uint8_t>(data + 2, size - 2);
 
@@ -140,11 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::move(stream), 0, {}, vorn_core::common::statement_cache::StatementCache<connection::CachedStatement>(1),
         {}});
     connection::MySqlConnection conn(std::move(inner));
-    largest_allocation = 0;
-    tracking = true;
+    using namespace vorn_fuzz::support::server_bytes;
+    watch_allocations(true);
     rt.block_on(fuzz_mysql_command::session(conn, data[0]));
-    tracking = false;
+    watch_allocations(false);
   }
-  VORN_FUZZ_CHECK(largest_allocation <= (std::size_t{1} << 20), "an allocation of {} bytes", largest_allocation);
+  VORN_FUZZ_CHECK(vorn_fuzz::support::server_bytes::largest_allocation() <= (std::size_t{1} << 20),
+                  "an allocation of {} bytes", vorn_fuzz::support::server_bytes::largest_allocation());
   return 0;
 }

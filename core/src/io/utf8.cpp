@@ -24,6 +24,11 @@ Step step(std::string_view bytes, std::size_t i) {
 std::expected<std::string_view, Utf8Error> validate(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // ASCII, what names and messages mostly are, needs no decoding step.
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const Step s = step(bytes, i);
     if (s.length == 0) {
       if (s.truncated) return std::unexpected(Utf8Error(i, std::nullopt));

@@ -54,8 +54,12 @@ Awaitable<Result<std::optional<Error>>> read_section(BoxedStream& stream, std::u
                                                      SectionSink sink) {
   std::optional<Error> failed;
   for (std::uint64_t ordinal = 0; ordinal < count; ++ordinal) {
-    auto read = stream.recv_packet();
-    CO_TRY_LET(packet, co_await std::move(read));
+    auto next = stream.poll_packet();
+    if (!next) {
+      auto read = stream.recv_packet();
+      next.emplace(co_await std::move(read));
+    }
+    CO_TRY_LET(packet, std::move(*next));
     if (failed) continue;
     auto definition = std::move(packet).decode_with<ColumnDefinition>(stream.capabilities);
     if (!definition) {
@@ -72,8 +76,12 @@ Awaitable<Result<std::optional<Error>>> read_section(BoxedStream& stream, std::u
     sink.columns->push_back(std::move(*column));
   }
   if (with_eof && !stream.capabilities.contains(Capabilities::DEPRECATE_EOF)) {
-    auto read = stream.recv_packet();
-    CO_TRY_LET(packet, co_await std::move(read));
+    auto next = stream.poll_packet();
+    if (!next) {
+      auto read = stream.recv_packet();
+      next.emplace(co_await std::move(read));
+    }
+    CO_TRY_LET(packet, std::move(*next));
     auto eof = std::move(packet).decode_with<protocol::response::eof::EofPacket>(stream.capabilities);
     if (!eof && !failed) failed.emplace(std::move(eof).error());
   }
@@ -99,6 +107,42 @@ void set_front(BoxedStream& stream, Waiting state) {
 
 void pop_front(BoxedStream& stream) {
   if (!stream.waiting.empty()) stream.waiting.pop_front();
+}
+
+// What a prepare reply told.
+struct PreparedReply {
+  std::uint32_t id = 0;
+  Columns columns;
+  ColumnNames names;  // filled only when asked for
+  std::size_t params = 0;
+};
+
+// COM_STMT_PREPARE and its whole reply. Both sections are read to their end
+// before a decoding fault is reported (see executor.hpp), and the statement
+// the server then holds is closed.
+Awaitable<Result<PreparedReply>> prepare(BoxedStream& s, std::string_view sql, bool with_names) {
+  auto send = s.send_packet(protocol::statement::prepare::Prepare{sql});
+  CO_TRY_VOID(co_await std::move(send));
+  auto reply = s.recv<protocol::statement::prepare_ok::PrepareOk>();
+  CO_TRY_LET(ok, co_await std::move(reply));
+
+  auto params = read_section(s, ok.params, ok.params != 0, {});
+  CO_TRY_LET(failed, co_await std::move(params));
+  PreparedReply prepared{ok.statement_id, {}, {}, ok.params};
+  if (ok.columns != 0) {
+    prepared.columns.reserve(std::min<std::size_t>(ok.columns, RESERVED_COLUMNS));
+    if (with_names) prepared.names.reserve(std::min<std::size_t>(ok.columns, RESERVED_COLUMNS));
+    auto definitions =
+        read_section(s, ok.columns, true, {&prepared.columns, with_names ? &prepared.names : nullptr});
+    CO_TRY_LET(columns_failed, co_await std::move(definitions));
+    if (!failed) failed = std::move(columns_failed);
+  }
+  if (failed) {
+    auto close = s.send_packet(protocol::statement::stmt_close::StmtClose{ok.statement_id});
+    (void)co_await std::move(close);  // the decoding fault is what the caller needs to see
+    co_return std::unexpected(std::move(*failed));
+  }
+  co_return prepared;
 }
 
 }  // namespace
@@ -183,8 +227,12 @@ Awaitable<Result<void>> run_routine(RunState state, Yielder<Item> out) {
   auto columns = std::make_shared<Columns>();
 
   for (;;) {
-    auto read = stream.recv_packet();
-    CO_TRY_LET(packet, co_await std::move(read));
+    auto next = stream.poll_packet();
+    if (!next) {
+      auto read = stream.recv_packet();
+      next.emplace(co_await std::move(read));
+    }
+    CO_TRY_LET(packet, std::move(*next));
     if (packet.byte_at(0) == 0x00) {
       CO_TRY_LET(ok, std::move(packet).ok());
       connection.inner().server_status = ok.status;
@@ -217,8 +265,12 @@ Awaitable<Result<void>> run_routine(RunState state, Yielder<Item> out) {
     }
 
     for (;;) {
-      auto read_row = stream.recv_packet();
-      CO_TRY_LET(row_packet, co_await std::move(read_row));
+      auto next_row = stream.poll_packet();
+      if (!next_row) {
+        auto read_row = stream.recv_packet();
+        next_row.emplace(co_await std::move(read_row));
+      }
+      CO_TRY_LET(row_packet, std::move(*next_row));
       if (row_packet.byte_at(0) == 0xFE && row_packet.size() < 9) {
         CO_TRY_LET(eof, std::move(row_packet).eof(stream.capabilities));
         connection.inner().server_status = eof.status;
@@ -280,32 +332,12 @@ using vorn_core::error::Result;
 using vorn_core::rt::Awaitable;
 
 Awaitable<Result<CachedStatement>> MySqlConnection::prepare_statement(std::string_view sql) {
-  BoxedStream& s = stream();
-  auto send = s.send_packet(protocol::statement::prepare::Prepare{sql});
-  CO_TRY_VOID(co_await std::move(send));
-  auto reply = s.recv<protocol::statement::prepare_ok::PrepareOk>();
-  CO_TRY_LET(ok, co_await std::move(reply));
-
-  // Both sections are read whole before a decoding fault is reported (see
-  // executor.hpp), and the statement the server now holds is closed.
-  auto params = executor::read_section(s, ok.params, ok.params != 0, {});
-  CO_TRY_LET(failed, co_await std::move(params));
-  auto columns = std::make_shared<executor::Columns>();
-  auto names = std::make_shared<executor::ColumnNames>();
-  if (ok.columns != 0) {
-    columns->reserve(std::min<std::size_t>(ok.columns, executor::RESERVED_COLUMNS));
-    names->reserve(std::min<std::size_t>(ok.columns, executor::RESERVED_COLUMNS));
-    auto definitions = executor::read_section(s, ok.columns, true, {columns.get(), names.get()});
-    CO_TRY_LET(columns_failed, co_await std::move(definitions));
-    if (!failed) failed = std::move(columns_failed);
-  }
-  if (failed) {
-    auto close = s.send_packet(protocol::statement::stmt_close::StmtClose{ok.statement_id});
-    (void)co_await std::move(close);  // the decoding fault is what the caller needs to see
-    co_return std::unexpected(std::move(*failed));
-  }
-  co_return CachedStatement{ok.statement_id, statement::MySqlStatementMetadata{std::move(columns), std::move(names),
-                                                                               ok.params}};
+  auto prepare = executor::prepare(stream(), sql, true);
+  CO_TRY_LET(prepared, co_await std::move(prepare));
+  co_return CachedStatement{
+      prepared.id, statement::MySqlStatementMetadata{std::make_shared<const executor::Columns>(std::move(prepared.columns)),
+                                                     std::make_shared<const executor::ColumnNames>(std::move(prepared.names)),
+                                                     prepared.params}};
 }
 
 Awaitable<Result<CachedStatement>> MySqlConnection::get_or_prepare_statement(std::string_view sql) {
@@ -324,20 +356,20 @@ Awaitable<Result<CachedStatement>> MySqlConnection::get_or_prepare_statement(std
 Awaitable<Result<MySqlConnection::Describe>> MySqlConnection::describe(std::string_view sql) {
   auto ready = stream().wait_until_ready();
   CO_TRY_VOID(co_await std::move(ready));
-  auto prepare = prepare_statement(sql);
+  // What prepare_statement reads, without the name map nobody asks for here.
+  auto prepare = executor::prepare(stream(), sql, false);
   CO_TRY_LET(prepared, co_await std::move(prepare));
-  auto close = stream().send_packet(protocol::statement::stmt_close::StmtClose{prepared.first});
+  auto close = stream().send_packet(protocol::statement::stmt_close::StmtClose{prepared.id});
   CO_TRY_VOID(co_await std::move(close));
 
-  const statement::MySqlStatementMetadata& metadata = prepared.second;
-  std::vector<column::MySqlColumn> columns(metadata.columns->begin(), metadata.columns->end());
+  std::vector<column::MySqlColumn> columns = std::move(prepared.columns);
   std::vector<std::optional<bool>> nullable;
   nullable.reserve(columns.size());
   for (const auto& c : columns) {
     nullable.push_back(c.flags() ? std::optional<bool>(!c.flags()->contains(column::ColumnFlags::NOT_NULL))
                                  : std::nullopt);
   }
-  Describe::Parameters parameters(std::in_place_index<1>, metadata.parameters);
+  Describe::Parameters parameters(std::in_place_index<1>, prepared.params);
   co_return Describe(std::move(columns), std::move(parameters), std::move(nullable));
 }
 

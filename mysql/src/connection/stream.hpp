@@ -20,6 +20,8 @@
 //                         it is read); an empty one is "Packet empty"; an ERR
 //                         packet removes the front of `waiting` and becomes
 //                         the server's Error::Database
+//   poll_packet()         the next packet when it is buffered whole, without a
+//                         coroutine; none when recv_packet must read it
 //   recv<T>()             the next packet decoded as T with the capabilities
 //   maybe_recv_eof()      an EOF packet, or nothing under DEPRECATE_EOF
 //   skip_result_metadata(packet)   the column definitions a column count announces
@@ -109,11 +111,15 @@ struct Part {
 struct PartRule {
   std::size_t allowance;
   std::size_t limit;  // the whole logical payload's, for the message
+  // Only a part that is a whole packet (shorter than 0xFFFFFF bytes) is
+  // taken; a longer one is left where it is.
+  bool whole_only = false;
   Result<vorn_core::net::socket::buffered::Framing<Part>> operator()(
       vorn_core::net::socket::buffered::ReadBuffer& buf) const {
     const auto got = buf.received();
     if (got.size() < 4) return vorn_core::net::socket::buffered::NeedBytes{4};
     const std::size_t len = got[0] | std::size_t{got[1]} << 8 | std::size_t{got[2]} << 16;
+    if (whole_only && len >= protocol::packet::MAX_PAYLOAD) return vorn_core::net::socket::buffered::NeedBytes{4 + len};
     if (len > allowance) {
       return std::unexpected(VORN_PROTOCOL_ERROR(STREAM_MODULE, "packet too large: more than {} bytes", limit));
     }
@@ -239,13 +245,21 @@ class MySqlStream {
       }
       payload = Bytes(std::move(joined));
     }
-    if (payload.empty()) co_return std::unexpected(VORN_PROTOCOL_ERROR(STREAM_MODULE, "Packet empty"));
-    if (payload.data()[0] == 0xFF) {
-      if (!waiting.empty()) waiting.pop_front();
-      CO_TRY_LET(err, protocol::response::err::ErrPacket::decode_with(std::move(payload), capabilities));
-      co_return std::unexpected(Error(error::MySqlDatabaseError(std::move(err))));
-    }
-    co_return Packet{std::move(payload)};
+    co_return finish_packet(std::move(payload));
+  }
+
+  // The next packet when it is buffered whole already (one part), taken
+  // without a coroutine and checked as recv_packet checks it; none when it is
+  // not, and recv_packet then reads it. A reply's later packets mostly arrive
+  // with its first.
+  std::optional<Result<Packet>> poll_packet() {
+    if (broken_) return std::nullopt;
+    detail::PartRule rule{max_payload, max_payload, true};
+    auto polled = socket_.poll_read(rule);
+    if (!polled) return std::nullopt;  // recv_packet reports it
+    auto* part = std::get_if<detail::Part>(&*polled);
+    if (!part) return std::nullopt;
+    return finish_packet(take(std::move(*part)));
   }
 
   template <class T>
@@ -334,6 +348,18 @@ class MySqlStream {
     auto part = co_await std::move(read);
     if (!part) co_return std::unexpected(latch(std::move(part).error()));
     co_return take(std::move(*part));
+  }
+
+  // A whole logical payload: empty is a fault, an ERR packet the server's error.
+  Result<Packet> finish_packet(Bytes payload) {
+    if (payload.empty()) return std::unexpected(VORN_PROTOCOL_ERROR(STREAM_MODULE, "Packet empty"));
+    if (payload.data()[0] == 0xFF) {
+      if (!waiting.empty()) waiting.pop_front();
+      auto err = protocol::response::err::ErrPacket::decode_with(std::move(payload), capabilities);
+      if (!err) return std::unexpected(std::move(err).error());
+      return std::unexpected(Error(error::MySqlDatabaseError(std::move(*err))));
+    }
+    return Packet{std::move(payload)};
   }
 
   Bytes take(detail::Part part) {
