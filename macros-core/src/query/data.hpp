@@ -54,7 +54,8 @@ struct DynQueryData {
   static Result<DynQueryData> from_data_file(const std::filesystem::path& path, std::string_view sql);
 };
 
-// Keyed by the cache file's path as found.
+// Keyed by the cache file's path as found. Locked only under METADATA, never
+// together with another lock (the order is in metadata.hpp).
 using OfflineDataMap = std::map<std::string, DynQueryData>;
 extern constinit vorn_support::Lazy<vorn_support::Mutex<OfflineDataMap>> OFFLINE_DATA_CACHE;
 

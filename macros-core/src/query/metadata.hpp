@@ -9,6 +9,11 @@
 // A query expansion holds METADATA's lock from start to end; when a fatal
 // condition unwinds through it the lock is marked failed, and from then on
 // every expansion empties the map first (everything is read again).
+//
+// Lock order: METADATA first, held to the end of the expansion; under it,
+// one after the other and never two at once, a record's workspace-root lock,
+// the OFFLINE_DATA_CACHE lock (data.hpp) or the describe-connection cache's
+// lock (database/caching.hpp). Nothing else is locked under any of them.
 #include <filesystem>
 #include <map>
 #include <memory>
