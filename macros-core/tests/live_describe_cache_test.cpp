@@ -20,22 +20,20 @@
 #include "core/src/rt/mod.hpp"
 #include "macros-core/src/database/impls.hpp"
 #include "mysql/src/connection/mod.hpp"
+#include "mysql/tests/support/live_server.hpp"
 
 namespace {
 
 using vorn_core::error::Error;
 using vorn_core::error::Result;
 using vorn_core::executor::Sql;
-using vorn_core::rt::Awaitable;
 using vorn_core::rt::Runtime;
 using vorn_macros_core::database::DatabaseExt;
 using vorn_mysql::connection::MySqlConnection;
 using vorn_mysql::database::MySql;
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+using vorn_test::live_server::rows_of;
+using vorn_test::live_server::setting;
+using vorn_test::live_server::Rows;
 
 std::string percent_encode(std::string_view s) {
   std::string out;
@@ -49,39 +47,17 @@ std::string percent_encode(std::string_view s) {
   return out;
 }
 
-// The first value of each row of a plain statement's result.
-Awaitable<Result<std::vector<std::string>>> first_values(MySqlConnection& conn, std::string sql) {
-  std::vector<std::string> values;
-  std::optional<Error> failed;
-  auto sink = [&](Result<vorn_mysql::connection::executor::Item> item) {
-    if (!item) {
-      failed.emplace(std::move(item).error());
-      return false;
-    }
-    if (const auto* row = std::get_if<1>(&*item)) {
-      auto v = row->row.get(0);
-      values.emplace_back(v ? std::string(v->begin(), v->end()) : "NULL");
-    }
-    return true;
-  };
-  auto stream = conn.fetch_many(Sql(sql));
-  auto run = std::move(stream).for_each(sink);
-  co_await std::move(run);
-  if (failed) co_return std::unexpected(std::move(*failed));
-  co_return values;
-}
-
 class LiveDescribeCache : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (env("VORN_TEST_MYSQL_URL").empty()) GTEST_SKIP() << "no test server (run through scripts/test.sh)";
-    auto admin = rt_.block_on(vorn_core::connection::connect<MySqlConnection>(env("VORN_TEST_MYSQL_URL")));
+    if (setting("VORN_TEST_MYSQL_URL").empty()) GTEST_SKIP() << "no test server (run through scripts/test.sh)";
+    auto admin = rt_.block_on(vorn_core::connection::connect<MySqlConnection>(setting("VORN_TEST_MYSQL_URL")));
     ASSERT_TRUE(admin) << admin.error().display();
     admin_.emplace(std::move(*admin));
     user_ = fmt::format("vorn_cache_{}_{}", ::getpid(), std::random_device()() % 100000);
     exec(fmt::format("CREATE USER '{0}'@'%' IDENTIFIED BY '{1}', '{0}'@'localhost' IDENTIFIED BY '{1}'", user_,
                      PASSWORD));
-    exec(fmt::format("GRANT SELECT ON {0}.* TO '{1}'@'%', '{1}'@'localhost'", env("VORN_TEST_MYSQL_DATABASE"), user_));
+    exec(fmt::format("GRANT SELECT ON {0}.* TO '{1}'@'%', '{1}'@'localhost'", setting("VORN_TEST_MYSQL_DATABASE"), user_));
   }
   void TearDown() override {
     if (admin_) exec(fmt::format("DROP USER IF EXISTS '{0}'@'%', '{0}'@'localhost'", user_));
@@ -91,10 +67,13 @@ class LiveDescribeCache : public ::testing::Test {
     auto r = rt_.block_on(vorn_core::executor::execute(*admin_, Sql(sql)));
     ASSERT_TRUE(r) << sql << ": " << r.error().display();
   }
+  // The first value of each row.
   std::vector<std::string> values(const std::string& sql) {
-    auto r = rt_.block_on(first_values(*admin_, sql));
+    auto r = rt_.block_on(rows_of(*admin_, sql));
     EXPECT_TRUE(r) << sql << ": " << r.error().display();
-    return r ? *r : std::vector<std::string>{};
+    std::vector<std::string> out;
+    for (const auto& row : r ? *r : Rows{}) out.push_back(row.empty() || !row[0] ? "NULL" : *row[0]);
+    return out;
   }
   // The server's ids of this test user's connections.
   std::vector<std::string> sessions() {
@@ -102,8 +81,8 @@ class LiveDescribeCache : public ::testing::Test {
   }
   // The user's URL over TCP; `password` percent-encoded into it.
   std::string url(std::string_view password, std::string_view query = "") const {
-    return fmt::format("mysql://{}:{}@{}:{}/{}{}", user_, percent_encode(password), env("VORN_TEST_MYSQL_HOST"),
-                       env("VORN_TEST_MYSQL_PORT"), env("VORN_TEST_MYSQL_DATABASE"), query);
+    return fmt::format("mysql://{}:{}@{}:{}/{}{}", user_, percent_encode(password), setting("VORN_TEST_MYSQL_HOST"),
+                       setting("VORN_TEST_MYSQL_PORT"), setting("VORN_TEST_MYSQL_DATABASE"), query);
   }
 
   // Needs percent-escapes in a URL, and shows if any message repeats it.
@@ -145,7 +124,7 @@ TEST_F(LiveDescribeCache, OneConnectionKeptUntilTheServerDropsIt) {
 // Whatever fails, no message shows the password of the URL (as written or
 // percent-encoded).
 TEST_F(LiveDescribeCache, NoMessageShowsThePassword) {
-  const std::string host = env("VORN_TEST_MYSQL_HOST"), port = env("VORN_TEST_MYSQL_PORT");
+  const std::string host = setting("VORN_TEST_MYSQL_HOST");
   struct Case {
     const char* what;
     std::string url;
