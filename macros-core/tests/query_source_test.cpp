@@ -223,6 +223,11 @@ TEST(QuerySource, FatalConditions) {
 // process (the runtime is built once per process): no file descriptor can be
 // opened there, so the runtime's reactor cannot start.
 TEST(QuerySource, ARuntimeThatCannotStartEndsLiveDescribesOnly) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks open descriptors (a pipe to probe memory), so
+  // without any they report faults that are not there.
+  GTEST_SKIP() << "needs a process that may open no file descriptor";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
