@@ -325,7 +325,16 @@ PY
 # that the expansion depends on the environment.
 run_live() {
   local name="live" work=$VORN_BUILD_DIR/e2e-work/query-live log=$log_dir/live.log
-  wanted "$name" || return 0
+  # The cases build on each other: all of them run when the filter wants one.
+  local cases=(
+    "$name: build with an escaped password writes one cache file per statement over one connection"
+    "$name: a second build leaves every cache file as it was"
+    "$name: an offline build from those files expands the same code"
+    "$name: build over the Unix socket"
+    "$name: build through TLS with ssl-mode=VERIFY_IDENTITY"
+  ) case any=""
+  for case in "${cases[@]}"; do wanted "$case" && any=1; done
+  [ -n "$any" ] || return 0
   if ! live_server; then skip "$name"; return 0; fi
   : >"$log"
   local db=vorn_live user=vorn_escaped password='p@ss:w/rd %?#&=é'
@@ -360,9 +369,7 @@ SQL
     (cd "$work" && env RUSTC_BOOTSTRAP=1 "$@" cargo rustc --offline --lib --profile=check -- -Zunpretty=expanded) \
       >"$out" 2>>"$log"
   }
-  local case
-
-  case="$name: build with an escaped password writes one cache file per statement over one connection"
+  case=${cases[0]}
   mkdir -p "$work/.vorn"
   local before after files
   before=$(server_connections)
@@ -383,7 +390,7 @@ SQL
     fi
   fi
 
-  case="$name: a second build leaves every cache file as it was"
+  case=${cases[1]}
   rm -rf "$work/first" && cp -a "$work/.vorn" "$work/first"
   if ! build DATABASE_URL="$tcp" VORN_OFFLINE_DIR="$work/.vorn"; then
     fail "$case: build failed" "$log"
@@ -393,7 +400,7 @@ SQL
     pass "$case"
   fi
 
-  case="$name: an offline build from those files expands the same code"
+  case=${cases[2]}
   if ! expanded "$work/live.rs" DATABASE_URL="$tcp"; then
     fail "$case: live expansion" "$log"
   elif ! build VORN_OFFLINE=true; then
@@ -406,9 +413,9 @@ SQL
     pass "$case"
   fi
 
-  case="$name: build over the Unix socket"
+  case=${cases[3]}
   if build DATABASE_URL="$socket"; then pass "$case"; else fail "$case" "$log"; fi
-  case="$name: build through TLS with ssl-mode=VERIFY_IDENTITY"
+  case=${cases[4]}
   if build DATABASE_URL="$tls"; then pass "$case"; else fail "$case" "$log"; fi
 }
 
