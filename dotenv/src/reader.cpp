@@ -1,13 +1,10 @@
 #include "dotenv/src/reader.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <map>
 
 #include "core/src/ext/utf8.hpp"
+#include "core/src/fs.hpp"
 #include "support/try.hpp"
 
 namespace vorn_dotenv::reader {
@@ -246,23 +243,9 @@ std::optional<std::string> process_env(const std::string& name) {
 
 std::vector<Item> parse(std::string_view text, const Lookup& lookup) { return Parser(text, lookup).run(); }
 
-std::expected<std::vector<Item>, std::error_code> read_file(const std::filesystem::path& path, const Lookup& lookup) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  std::string text;
-  char buf[8192];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::error_code ec(errno, std::generic_category());
-      ::close(fd);
-      return std::unexpected(ec);
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+std::expected<std::vector<Item>, vorn_core::error::IoError> read_file(const std::filesystem::path& path,
+                                                                     const Lookup& lookup) {
+  const std::string text = TRY(vorn_core::fs::read_to_string_blocking(path));
   return parse(text, lookup);
 }
 

@@ -26,8 +26,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
+
+#include "core/src/error.hpp"
 
 namespace vorn_dotenv::reader {
 
@@ -54,9 +55,9 @@ std::optional<std::string> process_env(const std::string& name);
 // The entries and malformed lines of a text, in order.
 std::vector<Item> parse(std::string_view text, const Lookup& lookup = process_env);
 
-// Reads and parses a file; fails only when the file cannot be opened or read
-// (its error code; the caller shows it as an I/O error text).
-std::expected<std::vector<Item>, std::error_code> read_file(const std::filesystem::path& path,
-                                                            const Lookup& lookup = process_env);
+// Reads and parses a file; fails only when the file cannot be read, a FIFO
+// or a device among them (vorn_core::fs; the caller shows its display text).
+std::expected<std::vector<Item>, vorn_core::error::IoError> read_file(const std::filesystem::path& path,
+                                                                     const Lookup& lookup = process_env);
 
 }  // namespace vorn_dotenv::reader

@@ -123,11 +123,11 @@ TEST(DotenvReader, ReadsFilesAndReportsOpenErrors) {
 
   auto missing = vorn_dotenv::reader::read_file(dir.path() / "nope", fake_env);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(missing.error().code(), std::errc::no_such_file_or_directory);
 
   auto directory = vorn_dotenv::reader::read_file(dir.dir("d"), fake_env);
   ASSERT_FALSE(directory);
-  EXPECT_EQ(directory.error(), std::errc::is_a_directory);
+  EXPECT_EQ(directory.error().code(), std::errc::is_a_directory);
 }
 
 }  // namespace
