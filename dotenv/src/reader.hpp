@@ -16,9 +16,11 @@
 //                             entry, else nothing
 // A key is letters, digits, `_` and `.`. A line that does not fit (no `=`,
 // a bad key, an unterminated quote or `${`, text after a closing quote, a
-// value that is not UTF-8 or longer than 1 MiB after substitution) is
-// reported as malformed with its line number and skipped; reading goes on at the next line. A UTF-8 byte-order mark at
-// the start and CR LF line ends are accepted.
+// value that is not UTF-8 or longer than 1 MiB after substitution, a value
+// that would take the file's values past 16 MiB in total) is reported as
+// malformed with its line number and skipped; reading goes on at the next
+// line. A UTF-8 byte-order mark at the start and CR LF line ends are
+// accepted.
 #include <cstddef>
 #include <expected>
 #include <filesystem>
