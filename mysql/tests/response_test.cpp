@@ -72,6 +72,7 @@ TEST(EofPacket, Decodes) {
   ASSERT_TRUE(eof.has_value());
   EXPECT_EQ(eof->warnings, 1);
   EXPECT_EQ(eof->status.bits(), 0x000A);
+  EXPECT_EQ(eof->status.debug(), "Status(AUTOCOMMIT | MORE_RESULTS_EXISTS)");
   auto empty_status = EofPacket::decode_with(bytes({0xFE, 0x00, 0x00, 0x04, 0x00, 0xAA}), P41);
   ASSERT_TRUE(empty_status.has_value());
   EXPECT_TRUE(empty_status->status.is_empty());
