@@ -291,7 +291,9 @@ error::Result<Generics> parse_generics(ParseStream& input) {
 }
 
 error::Result<WherePredicate> parse_where_predicate(ParseStream& input) {
-  if (lifetime::peek_lifetime(input)) {
+  // `'a + Send: Trait` bounds a type (generated predicates splice the
+  // user's types in front of `:`).
+  if (lifetime::peek_standalone_lifetime(input)) {
     lifetime::Lifetime lt = TRY(lifetime::parse_lifetime(input));
     Punct colon = TRY(node::parse_punct_char(input, ':'));
     punctuated::Punctuated<lifetime::Lifetime> bounds = TRY(parse_lifetime_bounds(input));

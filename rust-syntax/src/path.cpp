@@ -213,7 +213,7 @@ bool peek_qpath_start(const ParseStream& input) { return peek_path_start(input) 
 
 [[nodiscard]] error::Result<GenericArgument> parse_generic_argument(ParseStream& input) {
   using GA = GenericArgument;
-  if (lifetime::peek_lifetime(input)) return GA{TRY(lifetime::parse_lifetime(input))};
+  if (lifetime::peek_standalone_lifetime(input)) return GA{TRY(lifetime::parse_lifetime(input))};
   if (input.peek_literal() || input.peek_group(Delimiter::Brace) || node::peek_op(input, "-") ||
       input.peek_ident("true") || input.peek_ident("false")) {
     return GA{GA::Const{Box<expr::Expr>(TRY(expr::parse_const_argument(input)))}};

@@ -366,6 +366,13 @@ bool peek_bound_start(const ParseStream& input) {
     auto bounds = TRY(parse_bounds(input, allow_plus));
     return Type{TypeTraitObject{std::move(dyn), std::move(bounds)}};
   }
+  if (lifetime::peek_standalone_lifetime(input)) {
+    // A lifetime is a type only as the first bound of a trait object
+    // (`'a + Send`); `'x` alone is none, as the compiler reads it.
+    parse::ParseStream f = input.fork();
+    const lifetime::Lifetime lt = TRY(lifetime::parse_lifetime(f));
+    return std::unexpected(error::Error(lt.apostrophe.span, lt.ident.span, "expected type, found lifetime"));
+  }
   if (input.peek_ident("for") || peek_char(input, '?') || lifetime::peek_lifetime(input)) {
     auto bounds = TRY(parse_bounds(input, allow_plus));
     return Type{TypeTraitObject{std::nullopt, std::move(bounds)}};

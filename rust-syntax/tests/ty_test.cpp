@@ -58,6 +58,11 @@ TEST(Type, ParsesAndPrintsBackTokenForToken) {
       {"Box<dyn ?Sized + (Send)>", "Path"},
       {"Box<dyn ~const Drop>", "Path"},
       {"Box<Trait + Send>", "Path"},
+      // A lifetime followed by `+` starts a trait object without `dyn`, also
+      // as a generic argument.
+      {"'a + Send", "TraitObject"},
+      {"'x + 'y", "TraitObject"},
+      {"Box<'a + Send>", "Path"},
       {"&'a mut [u8; 4]", "Reference"},
       {"&&str", "Reference"},
       {"&mut dyn Write", "Reference"},
@@ -181,6 +186,9 @@ TEST(Type, Errors) {
       {"struct", "expected type", Span{100}},
       {"for<T> fn()", "expected lifetime", Span{102}},
       {"dyn", "unexpected end of input, expected identifier", kScope},
+      // Alone, a lifetime is no type.
+      {"'x", "expected type, found lifetime", Span{100}},
+      {"('x)", "expected type, found lifetime", Span{101}},
   };
   for (const Case& c : cases) {
     auto r = parse::parse_all(numbered(c.src), parse_ty, kScope);

@@ -42,11 +42,10 @@ using rust_syntax::token::Span;
                                                    vorn_core::migrate::source::display_path(resolved),
                                                    why)));
   };
-  auto bytes = vorn_core::fs::read_blocking(resolved);
-  if (!bytes) return failed(vorn_core::error::io_error_display(bytes.error().code()));
-  std::string text(bytes->begin(), bytes->end());
-  if (!vorn_core::ext::utf8::is_valid(text)) return failed("stream did not contain valid UTF-8");
-  return text;
+  auto text = vorn_core::fs::read_to_string_blocking(resolved);
+  if (!text) return failed(text.error().display());
+  if (!vorn_core::ext::utf8::is_valid(*text)) return failed("stream did not contain valid UTF-8");
+  return std::move(*text);
 }
 
 namespace {
