@@ -139,7 +139,7 @@ rs::error::Result<FixturesGroup> read_nested(ParseStream& input) {
   while (!input.is_empty()) {
     if (input.peek_ident("path")) {
       input.next_ident();
-      TRY_VOID(rs::parse::parse_punct(input, "="));
+      TRY_VOID(input.parse_char('='));
       const LitStr dir = TRY(rs::parse::parse_lit_str(input));
       TRY_VOID(parse_fixtures_path_args(group.first, dir));
     } else if (input.peek_ident("scripts")) {
@@ -151,7 +151,7 @@ rs::error::Result<FixturesGroup> read_nested(ParseStream& input) {
       return std::unexpected(input.error("expected `path` or `scripts`"));
     }
     if (input.is_empty()) break;
-    TRY_VOID(rs::parse::parse_punct(input, ","));
+    TRY_VOID(input.parse_char(','));
   }
   return group;
 }

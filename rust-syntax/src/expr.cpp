@@ -67,16 +67,6 @@ struct Ctx {
   Ctx operand() const { return Ctx{allow_struct, false}; }
 };
 
-bool peek_char(const ParseStream& input, char ch) {
-  const Punct* p = input.peek_punct();
-  return p && p->ch == ch;
-}
-
-bool peek_none_group(const ParseStream& input) {
-  const TokenTree* t = input.peek_tree();
-  return t && t->group() && t->group()->delimiter == Delimiter::None;
-}
-
 // `word` followed by something the predicate accepts.
 template <class F>
 bool peek_ident_then(const ParseStream& input, std::string_view word, F&& then) {
@@ -90,19 +80,19 @@ const OpInfo* peek_binop(const ParseStream& input) {
   const Punct* p = input.peek_punct();
   if (!p) return nullptr;
   for (const OpInfo& op : kBinOps)
-    if (op.text[0] == p->ch && node::peek_op(input, op.text)) return &op;
+    if (op.text[0] == p->ch && input.peek_op(op.text)) return &op;
   return nullptr;
 }
 
 bool peek_range_op(const ParseStream& input) {
-  if (!peek_char(input, '.')) return false;
-  return node::peek_op(input, "..") || node::peek_op(input, "..=") || node::peek_op(input, "...");
+  if (!input.peek_char('.')) return false;
+  return input.peek_op("..") || input.peek_op("..=") || input.peek_op("...");
 }
 
 [[nodiscard]] error::Result<std::pair<RangeLimits, TokenStream>> parse_range_limits(ParseStream& input) {
-  if (auto t = node::take_op(input, "..=")) return std::pair{RangeLimits::Closed, std::move(*t)};
-  if (auto t = node::take_op(input, "...")) return std::pair{RangeLimits::Closed, std::move(*t)};
-  return std::pair{RangeLimits::HalfOpen, TRY(node::parse_op(input, ".."))};
+  if (auto t = input.take_op("..=")) return std::pair{RangeLimits::Closed, std::move(*t)};
+  if (auto t = input.take_op("...")) return std::pair{RangeLimits::Closed, std::move(*t)};
+  return std::pair{RangeLimits::HalfOpen, TRY(input.parse_op(".."))};
 }
 
 bool can_begin_expr(const ParseStream& input, Ctx ctx) {
@@ -123,7 +113,7 @@ bool can_begin_expr(const ParseStream& input, Ctx ctx) {
   const Punct* p = t->punct();
   static constexpr std::string_view kPunctStarts = "!-*&|<.#':";
   if (kPunctStarts.find(p->ch) == std::string_view::npos) return false;
-  if (p->ch == ':') return node::peek_op(input, "::");
+  if (p->ch == ':') return input.peek_op("::");
   return true;
 }
 
@@ -140,7 +130,7 @@ template <class F>
   while (!content.is_empty()) {
     list.push_value(ExprBox(TRY(item(content))));
     if (content.is_empty()) break;
-    list.push_punct(TRY(node::parse_op(content, ",")));
+    list.push_punct(TRY(content.parse_op(",")));
   }
   return list;
 }
@@ -151,9 +141,9 @@ template <class F>
   if (!lifetime::peek_lifetime(input)) return std::nullopt;
   ParseStream f = input.fork();
   (void)lifetime::parse_lifetime(f);
-  if (!node::peek_op(f, ":")) return std::nullopt;
+  if (!f.peek_op(":")) return std::nullopt;
   lifetime::Lifetime name = TRY(lifetime::parse_lifetime(input));
-  Punct colon = TRY(node::parse_punct_char(input, ':'));
+  Punct colon = TRY(input.parse_char(':'));
   return Label{std::move(name), colon};
 }
 
@@ -191,11 +181,11 @@ template <class F>
       arm.if_token = *c.next_ident();
       arm.guard = ExprBox(TRY(parse_full(c)));
     }
-    arm.fat_arrow = TRY(node::parse_op(c, "=>"));
+    arm.fat_arrow = TRY(c.parse_op("=>"));
     Expr body = TRY(parse_prec(c, Ctx{true, true}, kAssign));
     const bool block_like = is_block_like(body);
     arm.body = ExprBox(std::move(body));
-    if (auto comma = node::take_op(c, ",")) {
+    if (auto comma = c.take_op(",")) {
       arm.comma = std::move(*comma);
     } else if (!block_like && !c.is_empty()) {
       return std::unexpected(c.error("expected `,` following `match` arm"));
@@ -209,23 +199,23 @@ template <class F>
   ExprClosure c{TRY(ty::parse_bound_lifetimes(input)), {}, {}, {}, {}, {}, ExprBox(make(ExprTuple{}))};
   for (std::string_view q : {"const", "static", "async", "move"})
     if (input.peek_ident(q)) c.qualifiers.push(*input.next_ident());
-  if (auto both = node::take_op(input, "||")) {
+  if (auto both = input.take_op("||")) {
     c.or1 = std::move(*both);
   } else {
-    c.or1.push(TRY(node::parse_punct_char(input, '|')));
-    while (!peek_char(input, '|')) {
+    c.or1.push(TRY(input.parse_char('|')));
+    while (!input.peek_char('|')) {
       TokenStream attrs = TRY(node::parse_outer_attrs(input));
       pat::Pat p = TRY(pat::parse_pat(input));
       ClosureParam param{std::move(attrs), Box<pat::Pat>(std::move(p)), {}, std::nullopt};
-      if (node::peek_op(input, ":")) {
-        param.colon.push(TRY(node::parse_punct_char(input, ':')));
+      if (input.peek_op(":")) {
+        param.colon.push(TRY(input.parse_char(':')));
         param.ty = Box<ty::Type>(TRY(ty::parse_type(input)));
       }
       c.inputs.push_value(std::move(param));
-      if (peek_char(input, '|')) break;
-      c.inputs.push_punct(TRY(node::parse_op(input, ",")));
+      if (input.peek_char('|')) break;
+      c.inputs.push_punct(TRY(input.parse_op(",")));
     }
-    c.or2.push(TRY(node::parse_punct_char(input, '|')));
+    c.or2.push(TRY(input.parse_char('|')));
   }
   c.output = TRY(ty::parse_return_type(input, false));
   if (c.output.ty) {
@@ -244,7 +234,7 @@ bool peek_closure(const ParseStream& input) {
   }
   for (std::string_view q : {"const", "static", "async", "move"})
     if (f.peek_ident(q)) f.next_ident();
-  return peek_char(f, '|');
+  return f.peek_char('|');
 }
 
 [[nodiscard]] error::Result<Expr> parse_struct(ParseStream& input, path::QPath qpath) {
@@ -253,9 +243,9 @@ bool peek_closure(const ParseStream& input) {
   ParseStream& c = d.content;
   while (!c.is_empty()) {
     TokenStream attrs = TRY(node::parse_outer_attrs(c));
-    if (node::peek_op(c, "..")) {
+    if (c.peek_op("..")) {
       s.dot2 = std::move(attrs);
-      s.dot2.extend(TRY(node::parse_op(c, "..")));
+      s.dot2.extend(TRY(c.parse_op("..")));
       if (!c.is_empty()) s.rest = ExprBox(TRY(parse_full(c)));
       TRY_VOID(c.expect_end());
       break;
@@ -263,18 +253,18 @@ bool peek_closure(const ParseStream& input) {
     FieldValue fv{std::move(attrs), TokenTree(Ident{}), {}, std::nullopt};
     if (const Literal* l = c.peek_literal(); l && literal::literal_kind(*l) == literal::LiteralKind::Int) {
       fv.member = *c.next_literal();
-      fv.colon.push(TRY(node::parse_punct_char(c, ':')));
+      fv.colon.push(TRY(c.parse_char(':')));
       fv.expr = ExprBox(TRY(parse_full(c)));
     } else {
       fv.member = TRY(parse::parse_ident(c));
-      if (node::peek_op(c, ":")) {
-        fv.colon.push(TRY(node::parse_punct_char(c, ':')));
+      if (c.peek_op(":")) {
+        fv.colon.push(TRY(c.parse_char(':')));
         fv.expr = ExprBox(TRY(parse_full(c)));
       }
     }
     s.fields.push_value(std::move(fv));
     if (c.is_empty()) break;
-    s.fields.push_punct(TRY(node::parse_op(c, ",")));
+    s.fields.push_punct(TRY(c.parse_op(",")));
   }
   return make(std::move(s));
 }
@@ -282,9 +272,9 @@ bool peek_closure(const ParseStream& input) {
 // A path, or what a path starts: a macro call or a struct literal.
 [[nodiscard]] error::Result<Expr> parse_path_expr(ParseStream& input, Ctx ctx) {
   path::QPath qpath = TRY(path::parse_qpath(input, path::PathStyle::Expr));
-  if (!qpath.qself && node::peek_op(input, "!")) {
+  if (!qpath.qself && input.peek_op("!")) {
     ParseStream f = input.fork();
-    Punct bang = TRY(node::parse_punct_char(f, '!'));
+    Punct bang = TRY(f.parse_char('!'));
     const TokenTree* t = f.peek_tree();
     if (t && t->group() && t->group()->delimiter != Delimiter::None) {
       input.advance_to(f);
@@ -303,13 +293,13 @@ const Expr& through_groups(const Expr& e) {
 }
 
 [[nodiscard]] error::Result<Expr> parse_atom(ParseStream& input, Ctx ctx) {
-  if (peek_none_group(input)) {
+  if (input.peek_none_group()) {
     ParseStream f = input.fork();
     parse::Delimited d = TRY(f.parse_delimited(Delimiter::None));
     Expr inner = TRY(parse::parse_to_end(d.content, parse_full));
     // A path fragment that the tokens after it continue (`$p::x`,
     // `$p { .. }`, `$p!(..)`) is read through its group instead.
-    const bool continues = node::peek_op(f, "::") || node::peek_op(f, "!") ||
+    const bool continues = f.peek_op("::") || f.peek_op("!") ||
                            (ctx.allow_struct && f.peek_group(Delimiter::Brace));
     if (!(continues && through_groups(inner).get<ExprPath>())) {
       input.advance_to(f);
@@ -328,11 +318,11 @@ const Expr& through_groups(const Expr& e) {
     if (c.is_empty()) return make(ExprParen{d.group, ExprBox(std::move(first))});
     ExprTuple t{d.group, {}};
     t.elems.push_value(ExprBox(std::move(first)));
-    t.elems.push_punct(TRY(node::parse_op(c, ",")));
+    t.elems.push_punct(TRY(c.parse_op(",")));
     while (!c.is_empty()) {
       t.elems.push_value(ExprBox(TRY(parse_full(c))));
       if (c.is_empty()) break;
-      t.elems.push_punct(TRY(node::parse_op(c, ",")));
+      t.elems.push_punct(TRY(c.parse_op(",")));
     }
     return make(std::move(t));
   }
@@ -341,15 +331,15 @@ const Expr& through_groups(const Expr& e) {
     ParseStream& c = d.content;
     if (c.is_empty()) return make(ExprArray{d.group, {}});
     Expr first = TRY(parse_full(c));
-    if (peek_char(c, ';')) {
-      Punct semi = TRY(node::parse_punct_char(c, ';'));
+    if (c.peek_char(';')) {
+      Punct semi = TRY(c.parse_char(';'));
       Expr len = TRY(parse::parse_to_end(c, parse_full));
       return make(ExprRepeat{d.group, ExprBox(std::move(first)), semi, ExprBox(std::move(len))});
     }
     ExprArray a{d.group, {}};
     a.elems.push_value(ExprBox(std::move(first)));
     while (!c.is_empty()) {
-      a.elems.push_punct(TRY(node::parse_op(c, ",")));
+      a.elems.push_punct(TRY(c.parse_op(",")));
       if (c.is_empty()) break;
       a.elems.push_value(ExprBox(TRY(parse_full(c))));
     }
@@ -451,8 +441,8 @@ const Expr& through_groups(const Expr& e) {
   if (input.peek_ident("let")) {
     Ident let = *input.next_ident();
     pat::Pat p = TRY(pat::parse_pat_multi(input));
-    if (!node::peek_op(input, "=")) return std::unexpected(input.error("expected `=`"));
-    Punct eq = TRY(node::parse_punct_char(input, '='));
+    if (!input.peek_op("=")) return std::unexpected(input.error("expected `=`"));
+    Punct eq = TRY(input.parse_char('='));
     // The scrutinee binds tighter than `&&`: `let a = b && c` is `(let a = b) && c`.
     Expr value = TRY(parse_prec(input, Ctx{ctx.allow_struct, false}, kCompare));
     return make(ExprLet{let, Box<pat::Pat>(std::move(p)), eq, ExprBox(std::move(value))});
@@ -470,12 +460,12 @@ const Expr& through_groups(const Expr& e) {
   node::DepthGuard chain(0);
   while (true) {
     if (chain.exceeded()) return std::unexpected(node::too_deep(input));
-    if (peek_char(input, '?')) {
-      Punct question = TRY(node::parse_punct_char(input, '?'));
+    if (input.peek_char('?')) {
+      Punct question = TRY(input.parse_char('?'));
       e = make(ExprTry{ExprBox(std::move(e)), question});
-    } else if (node::peek_op(input, ".")) {
+    } else if (input.peek_op(".")) {
       ParseStream f = input.fork();
-      Punct dot = TRY(node::parse_punct_char(f, '.'));
+      Punct dot = TRY(f.parse_char('.'));
       if (f.peek_ident("await")) {
         input.advance_to(f);
         e = make(ExprAwait{ExprBox(std::move(e)), dot, *input.next_ident()});
@@ -489,8 +479,8 @@ const Expr& through_groups(const Expr& e) {
         input.advance_to(f);
         Ident name = TRY(parse::parse_ident(input));
         std::optional<path::AngleBracketedArgs> turbofish;
-        if (node::peek_op(input, "::")) {
-          TokenStream colon2 = TRY(node::parse_op(input, "::"));
+        if (input.peek_op("::")) {
+          TokenStream colon2 = TRY(input.parse_op("::"));
           turbofish = TRY(path::parse_angle_bracketed_args(input));
           turbofish->colon2 = std::move(colon2);
         }
@@ -525,11 +515,11 @@ const Expr& through_groups(const Expr& e) {
   Expr e = make(ExprTuple{});
   // An invisible group is an atom: `-` inside `$l` (= `-1`) is the
   // fragment's own.
-  const bool group = peek_none_group(input);
+  const bool group = input.peek_none_group();
   if (group) {
     e = TRY(parse_postfix(input, ctx));
-  } else if (peek_char(input, '&') && !node::peek_op(input, "&=")) {
-    Punct and_token = TRY(node::parse_punct_char(input, '&'));
+  } else if (input.peek_char('&') && !input.peek_op("&=")) {
+    Punct and_token = TRY(input.parse_char('&'));
     if (peek_ident_then(input, "raw", [](const ParseStream& f) {
           return f.peek_ident("const") || f.peek_ident("mut");
         })) {
@@ -543,12 +533,12 @@ const Expr& through_groups(const Expr& e) {
       Expr operand = TRY(parse_unary(input, ctx.operand()));
       e = make(ExprReference{and_token, std::move(mutability), ExprBox(std::move(operand))});
     }
-  } else if ((peek_char(input, '*') || peek_char(input, '!') || peek_char(input, '-')) &&
-             !node::peek_op(input, "*=") && !node::peek_op(input, "!=") &&
-             !node::peek_op(input, "-=") && !node::peek_op(input, "->")) {
+  } else if ((input.peek_char('*') || input.peek_char('!') || input.peek_char('-')) &&
+             !input.peek_op("*=") && !input.peek_op("!=") &&
+             !input.peek_op("-=") && !input.peek_op("->")) {
     Punct op = *input.peek_punct();
     const UnOp u = op.ch == '*' ? UnOp::Deref : op.ch == '!' ? UnOp::Not : UnOp::Neg;
-    op = TRY(node::parse_punct_char(input, op.ch));
+    op = TRY(input.parse_char(op.ch));
     Expr operand = TRY(parse_unary(input, ctx.operand()));
     e = make(ExprUnary{u, op, ExprBox(std::move(operand))});
   } else {
@@ -564,7 +554,7 @@ const Expr& through_groups(const Expr& e) {
 [[nodiscard]] error::Result<Expr> parse_prec(ParseStream& input, Ctx ctx, int min_prec) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
-  if (min_prec <= kRange && !peek_none_group(input) && peek_range_op(input)) {
+  if (min_prec <= kRange && !input.peek_none_group() && peek_range_op(input)) {
     auto [limits, tokens] = TRY(parse_range_limits(input));
     ExprRange r{std::nullopt, limits, std::move(tokens), std::nullopt};
     if (can_begin_expr(input, ctx)) r.end = ExprBox(TRY(parse_prec(input, ctx.operand(), kRange + 1)));
@@ -591,7 +581,7 @@ const Expr& through_groups(const Expr& e) {
       if (can_begin_expr(input, operand)) r.end = ExprBox(TRY(parse_prec(input, operand, kRange + 1)));
       lhs = make(std::move(r));
     } else if (const OpInfo* op = peek_binop(input); op && op->prec >= min_prec) {
-      TokenStream tokens = TRY(node::parse_op(input, op->text));
+      TokenStream tokens = TRY(input.parse_op(op->text));
       if (op->prec == kAssign) {
         Expr rhs = TRY(parse_prec(input, operand, kAssign));
         lhs = make(ExprBinary{ExprBox(std::move(lhs)), op->op, std::move(tokens), ExprBox(std::move(rhs))});
@@ -603,8 +593,8 @@ const Expr& through_groups(const Expr& e) {
         }
         lhs = make(ExprBinary{ExprBox(std::move(lhs)), op->op, std::move(tokens), ExprBox(std::move(rhs))});
       }
-    } else if (min_prec <= kAssign && node::peek_op(input, "=")) {
-      Punct eq = TRY(node::parse_punct_char(input, '='));
+    } else if (min_prec <= kAssign && input.peek_op("=")) {
+      Punct eq = TRY(input.parse_char('='));
       Expr rhs = TRY(parse_prec(input, operand, kAssign));
       lhs = make(ExprAssign{ExprBox(std::move(lhs)), eq, ExprBox(std::move(rhs))});
     } else {
@@ -644,8 +634,8 @@ const ExprCast* outermost_cast(const Expr& e) { return through_groups(e).get<Exp
   }
   if (input.peek_ident("true") || input.peek_ident("false"))
     return make(ExprLit{TokenTree(*input.next_ident())});
-  if (node::peek_op(input, "-")) {
-    Punct minus = TRY(node::parse_punct_char(input, '-'));
+  if (input.peek_op("-")) {
+    Punct minus = TRY(input.parse_char('-'));
     if (!input.peek_literal()) return std::unexpected(input.error("expected literal"));
     return make(ExprUnary{UnOp::Neg, minus, ExprBox(make(ExprLit{TokenTree(*input.next_literal())}))});
   }

@@ -62,19 +62,6 @@ error::Error too_deep(const parse::ParseStream& input);
 
 // ---- tokens -----------------------------------------------------------------
 
-// The operator `seq` ("+", "::", "..=") if the input starts with it as one
-// token (every punct but the last Joint); looks through None groups like the
-// cursor's own reads.
-bool peek_op(const parse::ParseStream& input, std::string_view seq);
-// Reads the operator `seq`: its punct tokens, the last one made Alone so that
-// the re-emitted operator never glues to whatever follows it. "expected `seq`".
-[[nodiscard]] error::Result<token::TokenStream> parse_op(parse::ParseStream& input, std::string_view seq);
-// Reads `seq` if it is there.
-[[nodiscard]] std::optional<token::TokenStream> take_op(parse::ParseStream& input, std::string_view seq);
-// Reads one single-character punct (the first of `>>` or `>=` as well),
-// made Alone.
-[[nodiscard]] error::Result<token::Punct> parse_punct_char(parse::ParseStream& input, char ch);
-
 // A group with the delimiter and the three spans of `original` around new
 // contents.
 token::Group regroup(const token::Group& original, token::TokenStream contents);

@@ -47,16 +47,11 @@ struct Key {
   }
   // `= "text"`: "expected `=`", "expected string literal".
   error::Result<parse::LitStr> string_value() const {
-    if (!node::peek_op(*input, "=")) return std::unexpected(input->error("expected `=`"));
-    TRY_VOID(node::parse_punct_char(*input, '='));
+    if (!input->peek_op("=")) return std::unexpected(input->error("expected `=`"));
+    TRY_VOID(input->parse_char('='));
     return parse::parse_lit_str(*input);
   }
 };
-
-bool peek_char(const ParseStream& input, char ch) {
-  const Punct* p = input.peek_punct();
-  return p && p->ch == ch;
-}
 
 // A key's path: identifiers (keywords too, as attribute paths allow)
 // separated by `::`, with an optional leading `::`.
@@ -64,7 +59,7 @@ error::Result<Key> parse_key(ParseStream& input) {
   Key key{{}, std::nullopt, &input};
   bool leading = false;
   if (input.peek_punct("::")) {
-    key.tokens.extend(TRY(node::parse_op(input, "::")));
+    key.tokens.extend(TRY(input.parse_op("::")));
     leading = true;
   }
   if (!input.peek_ident()) {
@@ -77,7 +72,7 @@ error::Result<Key> parse_key(ParseStream& input) {
   key.tokens.push(first);
   std::size_t segments = 1;
   while (input.peek_punct("::")) {
-    key.tokens.extend(TRY(node::parse_op(input, "::")));
+    key.tokens.extend(TRY(input.parse_op("::")));
     key.tokens.push(TRY(parse::parse_any_ident(input)));
     ++segments;
   }
@@ -107,8 +102,8 @@ error::Result<void> read_nested(const attr::Attribute& attr, Handler&& handler) 
     Key key = TRY(parse_key(args));
     TRY_VOID(handler(key));
     if (args.is_empty()) break;
-    if (!peek_char(args, ',')) return std::unexpected(args.error("expected `,`"));
-    TRY_VOID(node::parse_punct_char(args, ','));
+    if (!args.peek_char(',')) return std::unexpected(args.error("expected `,`"));
+    TRY_VOID(args.parse_char(','));
   }
   return {};
 }
