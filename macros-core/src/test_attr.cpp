@@ -7,6 +7,7 @@
 #include "macros-core/src/common.hpp"
 #include "macros-core/src/migrate.hpp"
 #include "rust-syntax/src/literal.hpp"
+#include "rust-syntax/src/lookahead.hpp"
 #include "rust-syntax/src/path.hpp"
 #include "rust-syntax/src/quote.hpp"
 #include "rust-syntax/src/to_tokens.hpp"
@@ -137,18 +138,19 @@ rs::error::Result<rs::punctuated::Punctuated<LitStr>> lit_str_list(ParseStream& 
 rs::error::Result<FixturesGroup> read_nested(ParseStream& input) {
   FixturesGroup group;
   while (!input.is_empty()) {
-    if (input.peek_ident("path")) {
+    rs::lookahead::Lookahead look(input);
+    if (look.peek_keyword("path")) {
       input.next_ident();
       TRY_VOID(input.parse_char('='));
       const LitStr dir = TRY(rs::parse::parse_lit_str(input));
       TRY_VOID(parse_fixtures_path_args(group.first, dir));
-    } else if (input.peek_ident("scripts")) {
+    } else if (look.peek_keyword("scripts")) {
       input.next_ident();
       ParseStream content = TRY(input.parse_group(Delimiter::Parenthesis));
       const auto lits = TRY(rs::parse::parse_to_end(content, lit_str_list));
       TRY_VOID(parse_fixtures_scripts_args(group.first, lits, group.second));
     } else {
-      return std::unexpected(input.error("expected `path` or `scripts`"));
+      return std::unexpected(look.error());  // "expected `path` or `scripts`"
     }
     if (input.is_empty()) break;
     TRY_VOID(input.parse_char(','));

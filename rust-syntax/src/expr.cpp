@@ -292,136 +292,124 @@ const Expr& through_groups(const Expr& e) {
   return *p;
 }
 
-[[nodiscard]] error::Result<Expr> parse_atom(ParseStream& input, Ctx ctx) {
-  if (input.peek_none_group()) {
-    ParseStream f = input.fork();
-    parse::Delimited d = TRY(f.parse_delimited(Delimiter::None));
-    Expr inner = TRY(parse::parse_to_end(d.content, parse_full));
-    // A path fragment that the tokens after it continue (`$p::x`,
-    // `$p { .. }`, `$p!(..)`) is read through its group instead.
-    const bool continues = f.peek_op("::") || f.peek_op("!") ||
-                           (ctx.allow_struct && f.peek_group(Delimiter::Brace));
-    if (!(continues && through_groups(inner).get<ExprPath>())) {
-      input.advance_to(f);
-      return make(ExprGroup{d.group, ExprBox(std::move(inner))});
-    }
-    return parse_path_expr(input, ctx);
-  }
-  if (input.peek_literal()) return make(ExprLit{TokenTree(*input.next_literal())});
-  if (input.peek_ident("true") || input.peek_ident("false"))
-    return make(ExprLit{TokenTree(*input.next_ident())});
-  if (input.peek_group(Delimiter::Parenthesis)) {
-    parse::Delimited d = TRY(input.parse_delimited(Delimiter::Parenthesis));
-    ParseStream& c = d.content;
-    if (c.is_empty()) return make(ExprTuple{d.group, {}});
-    Expr first = TRY(parse_full(c));
-    if (c.is_empty()) return make(ExprParen{d.group, ExprBox(std::move(first))});
-    ExprTuple t{d.group, {}};
-    t.elems.push_value(ExprBox(std::move(first)));
-    t.elems.push_punct(TRY(c.parse_op(",")));
-    while (!c.is_empty()) {
-      t.elems.push_value(ExprBox(TRY(parse_full(c))));
-      if (c.is_empty()) break;
-      t.elems.push_punct(TRY(c.parse_op(",")));
-    }
-    return make(std::move(t));
-  }
-  if (input.peek_group(Delimiter::Bracket)) {
-    parse::Delimited d = TRY(input.parse_delimited(Delimiter::Bracket));
-    ParseStream& c = d.content;
-    if (c.is_empty()) return make(ExprArray{d.group, {}});
-    Expr first = TRY(parse_full(c));
-    if (c.peek_char(';')) {
-      Punct semi = TRY(c.parse_char(';'));
-      Expr len = TRY(parse::parse_to_end(c, parse_full));
-      return make(ExprRepeat{d.group, ExprBox(std::move(first)), semi, ExprBox(std::move(len))});
-    }
-    ExprArray a{d.group, {}};
-    a.elems.push_value(ExprBox(std::move(first)));
-    while (!c.is_empty()) {
-      a.elems.push_punct(TRY(c.parse_op(",")));
-      if (c.is_empty()) break;
-      a.elems.push_value(ExprBox(TRY(parse_full(c))));
-    }
-    return make(std::move(a));
-  }
+// The loops, with the label written before them if any.
+[[nodiscard]] error::Result<Expr> parse_loop(ParseStream& input, std::optional<Label> label) {
+  Ident loop = *input.next_ident();
+  Block body = TRY(parse_block(input));
+  return make(ExprLoop{std::move(label), std::move(loop), std::move(body)});
+}
+
+[[nodiscard]] error::Result<Expr> parse_while(ParseStream& input, std::optional<Label> label) {
+  Ident w = *input.next_ident();
+  Expr cond = TRY(parse_prec(input, Ctx{false, false}, kAssign));
+  Block body = TRY(parse_block(input));
+  return make(ExprWhile{std::move(label), std::move(w), ExprBox(std::move(cond)), std::move(body)});
+}
+
+[[nodiscard]] error::Result<Expr> parse_for(ParseStream& input, std::optional<Label> label) {
+  Ident f = *input.next_ident();
+  pat::Pat p = TRY(pat::parse_pat_multi(input));
+  Ident in = TRY(parse::parse_keyword(input, "in"));
+  Expr iter = TRY(parse_prec(input, Ctx{false, false}, kAssign));
+  Block body = TRY(parse_block(input));
+  return make(ExprForLoop{std::move(label), std::move(f), Box<pat::Pat>(std::move(p)), std::move(in),
+                          ExprBox(std::move(iter)), std::move(body)});
+}
+
+// `'a:` before a loop or a block.
+[[nodiscard]] error::Result<Expr> parse_labelled(ParseStream& input) {
+  std::optional<Label> label = TRY(parse_label(input));
+  if (!label) return std::unexpected(input.error("expected expression"));
+  if (input.peek_ident("loop")) return parse_loop(input, std::move(label));
+  if (input.peek_ident("while")) return parse_while(input, std::move(label));
+  if (input.peek_ident("for")) return parse_for(input, std::move(label));
   if (input.peek_group(Delimiter::Brace)) {
     Block block = TRY(parse_block(input));
-    return make(ExprBlock{std::nullopt, std::move(block)});
+    return make(ExprBlock{std::move(label), std::move(block)});
   }
-  if (lifetime::peek_lifetime(input)) {
-    std::optional<Label> label = TRY(parse_label(input));
-    if (!label) return std::unexpected(input.error("expected expression"));
-    if (input.peek_ident("loop")) {
-      Ident loop = *input.next_ident();
-      Block body = TRY(parse_block(input));
-      return make(ExprLoop{std::move(label), std::move(loop), std::move(body)});
-    }
-    if (input.peek_ident("while")) {
-      Ident w = *input.next_ident();
-      Expr cond = TRY(parse_prec(input, Ctx{false, false}, kAssign));
-      Block body = TRY(parse_block(input));
-      return make(ExprWhile{std::move(label), std::move(w), ExprBox(std::move(cond)), std::move(body)});
-    }
-    if (input.peek_ident("for")) {
-      Ident f = *input.next_ident();
-      pat::Pat p = TRY(pat::parse_pat_multi(input));
-      Ident in = TRY(parse::parse_keyword(input, "in"));
-      Expr iter = TRY(parse_prec(input, Ctx{false, false}, kAssign));
-      Block body = TRY(parse_block(input));
-      return make(ExprForLoop{std::move(label), std::move(f), Box<pat::Pat>(std::move(p)), std::move(in),
-                              ExprBox(std::move(iter)), std::move(body)});
-    }
-    if (input.peek_group(Delimiter::Brace)) {
-      Block block = TRY(parse_block(input));
-      return make(ExprBlock{std::move(label), std::move(block)});
-    }
-    return std::unexpected(input.error("expected `while`, `for`, `loop` or `{` after a label"));
+  return std::unexpected(input.error("expected `while`, `for`, `loop` or `{` after a label"));
+}
+
+// An invisible group at an atom position: an `ExprGroup` around what it
+// holds, unless it is a path fragment that the tokens after it continue
+// (`$p::x`, `$p { .. }`, `$p!(..)`), which is read through its group instead.
+[[nodiscard]] error::Result<Expr> parse_none_group_atom(ParseStream& input, Ctx ctx) {
+  ParseStream f = input.fork();
+  parse::Delimited d = TRY(f.parse_delimited(Delimiter::None));
+  Expr inner = TRY(parse::parse_to_end(d.content, parse_full));
+  const bool continues = f.peek_op("::") || f.peek_op("!") ||
+                         (ctx.allow_struct && f.peek_group(Delimiter::Brace));
+  if (!(continues && through_groups(inner).get<ExprPath>())) {
+    input.advance_to(f);
+    return make(ExprGroup{d.group, ExprBox(std::move(inner))});
   }
-  if (peek_closure(input)) return parse_closure(input, ctx);
+  return parse_path_expr(input, ctx);
+}
+
+// `()`, `(a)` or `(a, b, ...)`.
+[[nodiscard]] error::Result<Expr> parse_paren_or_tuple(ParseStream& input) {
+  parse::Delimited d = TRY(input.parse_delimited(Delimiter::Parenthesis));
+  ParseStream& c = d.content;
+  if (c.is_empty()) return make(ExprTuple{d.group, {}});
+  Expr first = TRY(parse_full(c));
+  if (c.is_empty()) return make(ExprParen{d.group, ExprBox(std::move(first))});
+  ExprTuple t{d.group, {}};
+  t.elems.push_value(ExprBox(std::move(first)));
+  t.elems.push_punct(TRY(c.parse_op(",")));
+  while (!c.is_empty()) {
+    t.elems.push_value(ExprBox(TRY(parse_full(c))));
+    if (c.is_empty()) break;
+    t.elems.push_punct(TRY(c.parse_op(",")));
+  }
+  return make(std::move(t));
+}
+
+// `[a, b, ...]` or `[value; len]`.
+[[nodiscard]] error::Result<Expr> parse_array_or_repeat(ParseStream& input) {
+  parse::Delimited d = TRY(input.parse_delimited(Delimiter::Bracket));
+  ParseStream& c = d.content;
+  if (c.is_empty()) return make(ExprArray{d.group, {}});
+  Expr first = TRY(parse_full(c));
+  if (c.peek_char(';')) {
+    Punct semi = TRY(c.parse_char(';'));
+    Expr len = TRY(parse::parse_to_end(c, parse_full));
+    return make(ExprRepeat{d.group, ExprBox(std::move(first)), semi, ExprBox(std::move(len))});
+  }
+  ExprArray a{d.group, {}};
+  a.elems.push_value(ExprBox(std::move(first)));
+  while (!c.is_empty()) {
+    a.elems.push_punct(TRY(c.parse_op(",")));
+    if (c.is_empty()) break;
+    a.elems.push_value(ExprBox(TRY(parse_full(c))));
+  }
+  return make(std::move(a));
+}
+
+// `async {..}`, `async move {..}`, `unsafe {..}`, `const {..}`: the keyword
+// followed by its block.
+bool peek_keyword_block(const ParseStream& input) {
   auto then_brace = [](const ParseStream& f) { return f.peek_group(Delimiter::Brace) != nullptr; };
-  if (peek_ident_then(input, "async", then_brace) ||
-      peek_ident_then(input, "async", [&](const ParseStream& f) {
-        return peek_ident_then(f, "move", then_brace);
-      })) {
-    Ident a = *input.next_ident();
+  return peek_ident_then(input, "async", then_brace) ||
+         peek_ident_then(input, "async",
+                         [&](const ParseStream& f) { return peek_ident_then(f, "move", then_brace); }) ||
+         peek_ident_then(input, "unsafe", then_brace) || peek_ident_then(input, "const", then_brace);
+}
+
+[[nodiscard]] error::Result<Expr> parse_keyword_block(ParseStream& input) {
+  Ident keyword = *input.next_ident();
+  if (keyword.name == "async") {
     std::optional<Ident> capture;
     if (input.peek_ident("move")) capture = *input.next_ident();
     Block block = TRY(parse_block(input));
-    return make(ExprAsync{std::move(a), std::move(capture), std::move(block)});
+    return make(ExprAsync{std::move(keyword), std::move(capture), std::move(block)});
   }
-  if (peek_ident_then(input, "unsafe", then_brace)) {
-    Ident u = *input.next_ident();
-    Block block = TRY(parse_block(input));
-    return make(ExprUnsafe{std::move(u), std::move(block)});
-  }
-  if (peek_ident_then(input, "const", then_brace)) {
-    Ident k = *input.next_ident();
-    Block block = TRY(parse_block(input));
-    return make(ExprConst{std::move(k), std::move(block)});
-  }
-  if (input.peek_ident("if")) return parse_if(input);
-  if (input.peek_ident("match")) return parse_match(input);
-  if (input.peek_ident("loop")) {
-    Ident loop = *input.next_ident();
-    Block body = TRY(parse_block(input));
-    return make(ExprLoop{std::nullopt, std::move(loop), std::move(body)});
-  }
-  if (input.peek_ident("while")) {
-    Ident w = *input.next_ident();
-    Expr cond = TRY(parse_prec(input, Ctx{false, false}, kAssign));
-    Block body = TRY(parse_block(input));
-    return make(ExprWhile{std::nullopt, std::move(w), ExprBox(std::move(cond)), std::move(body)});
-  }
-  if (input.peek_ident("for")) {
-    Ident f = *input.next_ident();
-    pat::Pat p = TRY(pat::parse_pat_multi(input));
-    Ident in = TRY(parse::parse_keyword(input, "in"));
-    Expr iter = TRY(parse_prec(input, Ctx{false, false}, kAssign));
-    Block body = TRY(parse_block(input));
-    return make(ExprForLoop{std::nullopt, std::move(f), Box<pat::Pat>(std::move(p)), std::move(in),
-                            ExprBox(std::move(iter)), std::move(body)});
-  }
+  Block block = TRY(parse_block(input));
+  if (keyword.name == "unsafe") return make(ExprUnsafe{std::move(keyword), std::move(block)});
+  return make(ExprConst{std::move(keyword), std::move(block)});
+}
+
+// `return`, `break` and `continue`, with their optional label and value.
+[[nodiscard]] error::Result<Expr> parse_jump(ParseStream& input, Ctx ctx) {
   if (input.peek_ident("return")) {
     ExprReturn r{*input.next_ident(), std::nullopt};
     if (can_begin_expr(input, ctx)) r.expr = ExprBox(TRY(parse_prec(input, ctx.operand(), kAssign)));
@@ -433,20 +421,43 @@ const Expr& through_groups(const Expr& e) {
     if (can_begin_expr(input, ctx)) b.expr = ExprBox(TRY(parse_prec(input, ctx.operand(), kAssign)));
     return make(std::move(b));
   }
-  if (input.peek_ident("continue")) {
-    ExprContinue k{*input.next_ident(), std::nullopt};
-    if (lifetime::peek_lifetime(input)) k.label = TRY(lifetime::parse_lifetime(input));
-    return make(std::move(k));
+  ExprContinue k{*input.next_ident(), std::nullopt};
+  if (lifetime::peek_lifetime(input)) k.label = TRY(lifetime::parse_lifetime(input));
+  return make(std::move(k));
+}
+
+[[nodiscard]] error::Result<Expr> parse_let(ParseStream& input, Ctx ctx) {
+  Ident let = *input.next_ident();
+  pat::Pat p = TRY(pat::parse_pat_multi(input));
+  if (!input.peek_op("=")) return std::unexpected(input.error("expected `=`"));
+  Punct eq = TRY(input.parse_char('='));
+  // The scrutinee binds tighter than `&&`: `let a = b && c` is `(let a = b) && c`.
+  Expr value = TRY(parse_prec(input, Ctx{ctx.allow_struct, false}, kCompare));
+  return make(ExprLet{let, Box<pat::Pat>(std::move(p)), eq, ExprBox(std::move(value))});
+}
+
+[[nodiscard]] error::Result<Expr> parse_atom(ParseStream& input, Ctx ctx) {
+  if (input.peek_none_group()) return parse_none_group_atom(input, ctx);
+  if (input.peek_literal()) return make(ExprLit{TokenTree(*input.next_literal())});
+  if (input.peek_ident("true") || input.peek_ident("false"))
+    return make(ExprLit{TokenTree(*input.next_ident())});
+  if (input.peek_group(Delimiter::Parenthesis)) return parse_paren_or_tuple(input);
+  if (input.peek_group(Delimiter::Bracket)) return parse_array_or_repeat(input);
+  if (input.peek_group(Delimiter::Brace)) {
+    Block block = TRY(parse_block(input));
+    return make(ExprBlock{std::nullopt, std::move(block)});
   }
-  if (input.peek_ident("let")) {
-    Ident let = *input.next_ident();
-    pat::Pat p = TRY(pat::parse_pat_multi(input));
-    if (!input.peek_op("=")) return std::unexpected(input.error("expected `=`"));
-    Punct eq = TRY(input.parse_char('='));
-    // The scrutinee binds tighter than `&&`: `let a = b && c` is `(let a = b) && c`.
-    Expr value = TRY(parse_prec(input, Ctx{ctx.allow_struct, false}, kCompare));
-    return make(ExprLet{let, Box<pat::Pat>(std::move(p)), eq, ExprBox(std::move(value))});
-  }
+  if (lifetime::peek_lifetime(input)) return parse_labelled(input);
+  if (peek_closure(input)) return parse_closure(input, ctx);
+  if (peek_keyword_block(input)) return parse_keyword_block(input);
+  if (input.peek_ident("if")) return parse_if(input);
+  if (input.peek_ident("match")) return parse_match(input);
+  if (input.peek_ident("loop")) return parse_loop(input, std::nullopt);
+  if (input.peek_ident("while")) return parse_while(input, std::nullopt);
+  if (input.peek_ident("for")) return parse_for(input, std::nullopt);
+  if (input.peek_ident("return") || input.peek_ident("break") || input.peek_ident("continue"))
+    return parse_jump(input, ctx);
+  if (input.peek_ident("let")) return parse_let(input, ctx);
   if (input.peek_ident("_")) return make(ExprInfer{*input.next_ident()});
   if (path::peek_qpath_start(input)) return parse_path_expr(input, ctx);
   return std::unexpected(input.error("expected expression"));
