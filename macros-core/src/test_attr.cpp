@@ -176,7 +176,7 @@ rs::error::Result<ParsedTestArgs> parse_args(const rs::punctuated::Punctuated<rs
     } else if (name_value && name_value->path.is_ident("migrations")) {
       if (!out.migrations.is<MigrationsOpt::Unspecified>())
         return std::unexpected(spanned(meta, "cannot have more than one `migrations` or `migrator` arg"));
-      const auto lit = recurse_lit_lookup(name_value->value);
+      const auto lit = recurse_lit_lookup(*name_value->value);
       if (!lit) return std::unexpected(spanned(name_value->path, "expected string or `false`"));
       if (const auto* text = lit->literal(); text && rs::literal::literal_kind(*text) == rs::literal::LiteralKind::Str) {
         std::string value = TRY(rs::literal::string_value(*text));
@@ -194,7 +194,7 @@ rs::error::Result<ParsedTestArgs> parse_args(const rs::punctuated::Punctuated<rs
             spanned(name_value->path, "cannot have more than one `migrations` or `migrator` arg"));
       }
       // Written directly: a string literal, no group looked through.
-      const auto* lit = name_value->value.get<rs::expr::ExprLit>();
+      const auto* lit = name_value->value->get<rs::expr::ExprLit>();
       const rs::token::Literal* text = lit ? lit->lit.literal() : nullptr;
       if (!text || rs::literal::literal_kind(*text) != rs::literal::LiteralKind::Str)
         return std::unexpected(spanned(name_value->path, "expected string"));

@@ -173,7 +173,7 @@ template <class F>
   ExprMatch m{match_token, ExprBox(std::move(scrutinee)), d.group, {}};
   ParseStream& c = d.content;
   while (!c.is_empty()) {
-    TokenStream attrs = TRY(node::parse_outer_attrs(c));
+    std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(c, attr::Fragments::Stop));
     pat::Pat p = TRY(pat::parse_pat_multi(c));
     Arm arm{std::move(attrs), Box<pat::Pat>(std::move(p)), std::nullopt, std::nullopt, {},
             ExprBox(make(ExprTuple{})), {}};
@@ -204,7 +204,7 @@ template <class F>
   } else {
     c.or1.push(TRY(input.parse_char('|')));
     while (!input.peek_char('|')) {
-      TokenStream attrs = TRY(node::parse_outer_attrs(input));
+      std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(input, attr::Fragments::Stop));
       pat::Pat p = TRY(pat::parse_pat(input));
       ClosureParam param{std::move(attrs), Box<pat::Pat>(std::move(p)), {}, std::nullopt};
       if (input.peek_op(":")) {
@@ -242,9 +242,9 @@ bool peek_closure(const ParseStream& input) {
   ExprStruct s{std::move(qpath), d.group, {}, {}, std::nullopt};
   ParseStream& c = d.content;
   while (!c.is_empty()) {
-    TokenStream attrs = TRY(node::parse_outer_attrs(c));
+    std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(c, attr::Fragments::Stop));
     if (c.peek_op("..")) {
-      s.dot2 = std::move(attrs);
+      s.dot2 = to_tokens::to_token_stream(attrs);
       s.dot2.extend(TRY(c.parse_op("..")));
       if (!c.is_empty()) s.rest = ExprBox(TRY(parse_full(c)));
       TRY_VOID(c.expect_end());
@@ -522,7 +522,7 @@ bool peek_keyword_block(const ParseStream& input) {
 [[nodiscard]] error::Result<Expr> parse_unary(ParseStream& input, Ctx ctx) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
-  TokenStream attrs = TRY(node::parse_outer_attrs(input));
+  std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(input, attr::Fragments::Stop));
   Expr e = make(ExprTuple{});
   // An invisible group is an atom: `-` inside `$l` (= `-1`) is the
   // fragment's own.
@@ -556,7 +556,7 @@ bool peek_keyword_block(const ParseStream& input) {
     e = TRY(parse_postfix(input, ctx));
   }
   if (!attrs.empty()) {
-    attrs.extend(std::move(e.attrs));
+    attrs.insert(attrs.end(), std::make_move_iterator(e.attrs.begin()), std::make_move_iterator(e.attrs.end()));
     e.attrs = std::move(attrs);
   }
   return e;
@@ -631,7 +631,7 @@ const ExprCast* outermost_cast(const Expr& e) { return through_groups(e).get<Exp
 }
 
 [[nodiscard]] error::Result<Expr> parse_expr_array(ParseStream& input) {
-  TokenStream attrs = TRY(node::parse_outer_attrs(input));
+  std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(input, attr::Fragments::Stop));
   if (!input.peek_group(Delimiter::Bracket)) return std::unexpected(input.error("expected square brackets"));
   parse::Delimited d = TRY(input.parse_delimited(Delimiter::Bracket));
   auto elems = TRY(parse_comma_list(d.content, parse_full));

@@ -59,7 +59,7 @@ error::Result<punctuated::Punctuated<ty::TypeParamBound>> parse_type_bounds(Pars
 // ---- printing ---------------------------------------------------------------
 
 void LifetimeParam::to_tokens(TokenStream& out) const {
-  out.extend(attrs);
+  to_tokens::append(out, attrs);
   lifetime.to_tokens(out);
   if (colon) {
     out.push(*colon);
@@ -68,7 +68,7 @@ void LifetimeParam::to_tokens(TokenStream& out) const {
 }
 
 void TypeParam::to_tokens(TokenStream& out) const {
-  out.extend(attrs);
+  to_tokens::append(out, attrs);
   out.push(ident);
   if (colon) {
     out.push(*colon);
@@ -81,7 +81,7 @@ void TypeParam::to_tokens(TokenStream& out) const {
 }
 
 void ConstParam::to_tokens(TokenStream& out) const {
-  out.extend(attrs);
+  to_tokens::append(out, attrs);
   out.push(const_token);
   out.push(ident);
   out.push(colon);
@@ -161,7 +161,7 @@ TokenStream impl_generics(const Generics& g) {
   for (const auto& item : g.params) {
     if (const LifetimeParam* l = item.lifetime()) {
       comma(out, first);
-      out.extend(l->attrs);
+      to_tokens::append(out, l->attrs);
       l->lifetime.to_tokens(out);
       print_bounds(l->colon, l->bounds, out);
     }
@@ -169,12 +169,12 @@ TokenStream impl_generics(const Generics& g) {
   for (const auto& item : g.params) {
     if (const auto* t = std::get_if<TypeParam>(&item.kind)) {
       comma(out, first);
-      out.extend(t->attrs);
+      to_tokens::append(out, t->attrs);
       out.push(t->ident);
       print_bounds(t->colon, t->bounds, out);
     } else if (const auto* c = std::get_if<ConstParam>(&item.kind)) {
       comma(out, first);
-      out.extend(c->attrs);
+      to_tokens::append(out, c->attrs);
       out.push(c->const_token);
       out.push(c->ident);
       out.push(c->colon);
@@ -228,7 +228,7 @@ SplitForImpl split_for_impl(const Generics& g) {
 // ---- parsing ----------------------------------------------------------------
 
 error::Result<GenericParam> parse_generic_param(ParseStream& input) {
-  TokenStream attrs = TRY(node::parse_outer_attrs(input));
+  std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(input, attr::Fragments::Stop));
   if (lifetime::peek_lifetime(input)) {
     lifetime::Lifetime lt = TRY(lifetime::parse_lifetime(input));
     LifetimeParam p{std::move(attrs), std::move(lt), std::nullopt, {}};

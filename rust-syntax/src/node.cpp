@@ -29,24 +29,3 @@ Group regroup(const Group& original, TokenStream contents) {
 }
 
 }  // namespace rust_syntax::node
-
-namespace rust_syntax::node {
-using namespace rust_syntax::token;
-
-[[nodiscard]] error::Result<TokenStream> parse_outer_attrs(parse::ParseStream& input) {
-  TokenStream out;
-  // A `#` inside an invisible group belongs to the fragment, not here.
-  while (input.peek_tree() && input.peek_tree()->punct() && input.peek_op("#")) {
-    parse::ParseStream f = input.fork();
-    Punct pound = *f.next_punct();
-    if (!f.peek_group(Delimiter::Bracket)) break;
-    parse::Delimited d = *f.parse_delimited(Delimiter::Bracket);
-    input.advance_to(f);
-    pound.spacing = Spacing::Alone;
-    out.push(pound);
-    out.push(d.group);
-  }
-  return out;
-}
-
-}  // namespace rust_syntax::node

@@ -1,8 +1,8 @@
 #pragma once
 // Pieces shared by the syntax-tree nodes (paths, types, patterns,
 // expressions): the immutable box that makes recursive nodes cheap to copy,
-// the recursion bound, and the helpers that read operator tokens and rebuild
-// groups around printed contents.
+// the recursion bound, and the helper that rebuilds groups around printed
+// contents.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -66,10 +66,4 @@ error::Error too_deep(const parse::ParseStream& input);
 // contents.
 token::Group regroup(const token::Group& original, token::TokenStream contents);
 
-}  // namespace rust_syntax::node
-
-namespace rust_syntax::node {
-// Outer attributes `#[...]` (doc comments arrive in this form), as written;
-// empty when there are none.
-[[nodiscard]] error::Result<token::TokenStream> parse_outer_attrs(parse::ParseStream& input);
 }  // namespace rust_syntax::node

@@ -17,7 +17,7 @@ using parse::ParseStream;
 // ---- printing ---------------------------------------------------------------
 
 void FieldPat::to_tokens(TokenStream& out) const {
-  out.extend(attrs);
+  to_tokens::append(out, attrs);
   out.extend(member);
   to_tokens::append(out, pat);
 }
@@ -160,9 +160,9 @@ template <class F>
   PatStruct s{std::move(qpath), d.group, {}, {}};
   ParseStream& c = d.content;
   while (!c.is_empty()) {
-    TokenStream attrs = TRY(node::parse_outer_attrs(c));
+    std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(c, attr::Fragments::Stop));
     if (c.peek_op("..")) {
-      s.rest = std::move(attrs);
+      s.rest = to_tokens::to_token_stream(attrs);
       s.rest.extend(TRY(c.parse_op("..")));
       TRY_VOID(c.expect_end());
       break;

@@ -50,7 +50,7 @@ void ReturnType::to_tokens(TokenStream& out) const {
 }
 
 void BareFnArg::to_tokens(TokenStream& out) const {
-  out.extend(attrs);
+  to_tokens::append(out, attrs);
   out.extend(name);
   to_tokens::append(out, ty);
 }
@@ -153,7 +153,7 @@ bool peek_bare_fn(const ParseStream& input) {
   f.paren = d.group;
   ParseStream& args = d.content;
   while (!args.is_empty()) {
-    TokenStream attrs = TRY(node::parse_outer_attrs(args));
+    std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(args, attr::Fragments::Stop));
     TokenStream name;
     {
       ParseStream n = args.fork();
@@ -167,7 +167,7 @@ bool peek_bare_fn(const ParseStream& input) {
       }
     }
     if (args.peek_op("...")) {
-      f.variadic = std::move(attrs);
+      f.variadic = to_tokens::to_token_stream(attrs);
       f.variadic.extend(std::move(name));
       f.variadic.extend(TRY(args.parse_op("...")));
       if (auto comma = args.take_op(",")) f.variadic.extend(std::move(*comma));

@@ -95,7 +95,7 @@ TEST(Meta, ListsOfPathsGroupsAndNameValues) {
   const attr::MetaNameValue* off = (*list)[1].get<attr::MetaNameValue>();
   ASSERT_NE(off, nullptr);
   EXPECT_TRUE(off->path.is_ident("migrations"));
-  EXPECT_NE(off->value.get<expr::ExprLit>(), nullptr);
+  EXPECT_NE(off->value->get<expr::ExprLit>(), nullptr);
   EXPECT_NE((*list)[3].get<path::Path>(), nullptr);
   EXPECT_EQ((*list)[4].get<attr::MetaList>()->delimiter(), token::Delimiter::Bracket);
   EXPECT_EQ((*list)[5].get<attr::MetaList>()->delimiter(), token::Delimiter::Brace);
