@@ -272,15 +272,9 @@ bool peek_closure(const ParseStream& input) {
 // A path, or what a path starts: a macro call or a struct literal.
 [[nodiscard]] error::Result<Expr> parse_path_expr(ParseStream& input, Ctx ctx) {
   path::QPath qpath = TRY(path::parse_qpath(input, path::PathStyle::Expr));
-  if (!qpath.qself && input.peek_op("!")) {
-    ParseStream f = input.fork();
-    Punct bang = TRY(f.parse_char('!'));
-    const TokenTree* t = f.peek_tree();
-    if (t && t->group() && t->group()->delimiter != Delimiter::None) {
-      input.advance_to(f);
-      Group delim = *input.next_tree()->group();
-      return make(ExprMacro{std::move(qpath.path), bang, std::move(delim)});
-    }
+  if (!qpath.qself) {
+    if (auto tail = path::take_macro_tail(input))
+      return make(ExprMacro{std::move(qpath.path), tail->bang, std::move(tail->delimiter)});
   }
   if (ctx.allow_struct && input.peek_group(Delimiter::Brace)) return parse_struct(input, std::move(qpath));
   return make(ExprPath{std::move(qpath)});

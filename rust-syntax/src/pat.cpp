@@ -251,15 +251,9 @@ template <class F>
       if (!path_like) return parse_ident_pat(input);
     }
     path::QPath qpath = TRY(path::parse_qpath(input, path::PathStyle::Expr));
-    if (!qpath.qself && input.peek_op("!")) {
-      ParseStream f = input.fork();
-      Punct bang = TRY(f.parse_char('!'));
-      const TokenTree* t = f.peek_tree();
-      if (t && t->group() && t->group()->delimiter != Delimiter::None) {
-        input.advance_to(f);
-        Group delim = *input.next_tree()->group();
-        return Pat{PatMacro{std::move(qpath.path), bang, std::move(delim)}};
-      }
+    if (!qpath.qself) {
+      if (auto tail = path::take_macro_tail(input))
+        return Pat{PatMacro{std::move(qpath.path), tail->bang, std::move(tail->delimiter)}};
     }
     if (input.peek_group(Delimiter::Parenthesis)) {
       parse::Delimited d = TRY(input.parse_delimited(Delimiter::Parenthesis));

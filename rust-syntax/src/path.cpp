@@ -170,6 +170,16 @@ bool peek_turbofish(const ParseStream& input) {
 
 }  // namespace
 
+std::optional<MacroTail> take_macro_tail(ParseStream& input) {
+  if (!input.peek_op("!")) return std::nullopt;
+  ParseStream f = input.fork();
+  Punct bang = *f.parse_char('!');
+  const TokenTree* t = f.peek_tree();
+  if (!t || !t->group() || t->group()->delimiter == Delimiter::None) return std::nullopt;
+  input.advance_to(f);
+  return MacroTail{bang, *input.next_tree()->group()};
+}
+
 bool peek_qpath_start(const ParseStream& input) { return peek_path_start(input) || peek_lt(input); }
 
 [[nodiscard]] error::Result<Path> parse_path(ParseStream& input, PathStyle style) {

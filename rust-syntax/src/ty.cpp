@@ -269,16 +269,9 @@ bool peek_bound_start(const ParseStream& input) {
 }
 
 [[nodiscard]] error::Result<Type> parse_type_after_path(ParseStream& input, path::QPath qpath, bool allow_plus) {
-  if (!qpath.qself && input.peek_op("!") &&
-      qpath.path.segments.back().arguments.empty()) {
-    ParseStream f = input.fork();
-    Punct bang = TRY(f.parse_char('!'));
-    const TokenTree* group = f.peek_tree();
-    if (group && group->group() && group->group()->delimiter != Delimiter::None) {
-      input.advance_to(f);
-      Group delim = *input.next_tree()->group();
-      return Type{TypeMacro{std::move(qpath.path), bang, std::move(delim)}};
-    }
+  if (!qpath.qself && qpath.path.segments.back().arguments.empty()) {
+    if (auto tail = path::take_macro_tail(input))
+      return Type{TypeMacro{std::move(qpath.path), tail->bang, std::move(tail->delimiter)}};
   }
   if (allow_plus && !qpath.qself && input.peek_op("+")) {
     TypeTraitObject obj;
