@@ -53,6 +53,10 @@ std::string variant_text(const rust_syntax::token::Ident& ident,
                          const std::optional<attributes::RenameAll>& rename_all);
 // The variants' identifiers, in order.
 std::vector<rust_syntax::token::Ident> variant_idents(const attributes::Variants& variants);
+// The variants' texts (variant_text) as string literals, in order; a
+// variant's attribute error ends it.
+[[nodiscard]] rust_syntax::error::Result<std::vector<rust_syntax::token::Literal>> variant_texts(
+    const attributes::Variants& variants, const std::optional<attributes::RenameAll>& rename_all);
 
 // Dispatch of the Type, Encode and Decode expansions by shape: the
 // container attributes are read first (their error wins), then the shape is
