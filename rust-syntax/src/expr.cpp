@@ -92,7 +92,8 @@ bool peek_range_op(const ParseStream& input) {
 [[nodiscard]] error::Result<std::pair<RangeLimits, TokenStream>> parse_range_limits(ParseStream& input) {
   if (auto t = input.take_op("..=")) return std::pair{RangeLimits::Closed, std::move(*t)};
   if (auto t = input.take_op("...")) return std::pair{RangeLimits::Closed, std::move(*t)};
-  return std::pair{RangeLimits::HalfOpen, TRY(input.parse_op(".."))};
+  TokenStream dots = TRY(input.parse_op(".."));
+  return std::pair{RangeLimits::HalfOpen, std::move(dots)};
 }
 
 bool can_begin_expr(const ParseStream& input, Ctx ctx) {

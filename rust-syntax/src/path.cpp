@@ -190,7 +190,10 @@ bool peek_qpath_start(const ParseStream& input) { return peek_path_start(input) 
 }
 
 [[nodiscard]] error::Result<QPath> parse_qpath(ParseStream& input, PathStyle style) {
-  if (!peek_lt(input)) return QPath{std::nullopt, TRY(parse_path(input, style))};
+  if (!peek_lt(input)) {
+    Path path = TRY(parse_path(input, style));
+    return QPath{std::nullopt, std::move(path)};
+  }
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
   Punct lt = TRY(input.parse_char('<'));

@@ -25,8 +25,8 @@ std::string CertificateInput::debug() const {
 
 rt::Awaitable<std::expected<std::vector<std::uint8_t>, error::IoError>> CertificateInput::data() const {
   if (const auto* c = as_contents()) co_return c->pem;
-  // The read is made before it is awaited: g++ 12 mishandles a temporary
-  // (here the path's copy) that lives across a co_await.
+  // Made before it is awaited: the path's copy is a temporary (the g++ 12
+  // rule in support/co_try.hpp).
   auto read = fs::read(std::get<File>(v_).path);
   co_return co_await std::move(read);
 }
