@@ -1,8 +1,9 @@
 #pragma once
-// Pieces shared by the syntax-tree nodes (paths, types, patterns,
-// expressions): the immutable box that makes recursive nodes cheap to copy,
-// the recursion bound, and the helper that rebuilds groups around printed
-// contents.
+// `node`: what every syntax-tree node family (paths, types, patterns,
+// expressions, generics) builds on and none of them owns: the immutable box
+// that makes recursive nodes cheap to copy, the recursion bound all their
+// parsers share, and the helper that rebuilds a group around new contents.
+// The nodes themselves live in one header per family (path.hpp, ty.hpp, ...).
 #include <cstddef>
 #include <memory>
 #include <optional>

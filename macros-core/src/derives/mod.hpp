@@ -10,6 +10,11 @@
 // tokens; tuple struct of one field: transparent; enum with a `repr`:
 // integer-valued; enum without: text-valued). `FromRow` takes named and
 // tuple structs.
+//
+// In the generators' names, the two enum forms: a *weak* enum (`weak_enum`)
+// is integer-valued: it has `#[repr(int)]` and travels as that integer; a
+// *strong* enum (`strong_enum`) is text-valued: it travels as its variant's
+// text (MySQL's `ENUM`).
 #include <string>
 #include <optional>
 #include <string_view>
