@@ -28,12 +28,7 @@ TEST(ItemFn, PrintsBackTokenForToken) {
       "extern fn e() -> ! { loop {} }",
       "fn g() -> impl Iterator<Item = u8> + 'static where Self: Sized { }",
   };
-  for (const char* src : cases) {
-    TokenStream tokens = numbered(src);
-    auto f = parse::parse_all(tokens, item::parse_item_fn);
-    ASSERT_TRUE(f) << src << ": " << f.error().message;
-    EXPECT_EQ(flat(to_tokens::to_token_stream(*f)), flat(tokens)) << src;
-  }
+  for (const char* src : cases) syntax_fixture::read_back(src, item::parse_item_fn);
 }
 
 TEST(ItemFn, PiecesTheExpansionsUse) {
