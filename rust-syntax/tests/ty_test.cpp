@@ -10,6 +10,7 @@ using namespace rust_syntax;
 using namespace rust_syntax::token;
 using syntax_fixture::flat;
 using syntax_fixture::numbered;
+using syntax_fixture::read_back;
 
 namespace {
 
@@ -87,11 +88,9 @@ TEST(Type, ParsesAndPrintsBackTokenForToken) {
       {"Fn(&str) -> Result<(), E>", "Path"},
   };
   for (const Case& c : cases) {
-    TokenStream input = numbered(c.src);
-    auto r = parse::parse_all(input, parse_ty, kScope);
-    ASSERT_TRUE(r) << c.src << ": " << r.error().message;
-    EXPECT_EQ(kind_name(*r), c.kind) << c.src;
-    EXPECT_EQ(flat(to_tokens::to_token_stream(*r)), flat(input)) << c.src;
+    if (auto r = read_back(c.src, parse_ty, kScope)) {
+      EXPECT_EQ(kind_name(*r), c.kind) << c.src;
+    }
   }
 }
 

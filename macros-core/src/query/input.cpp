@@ -65,15 +65,15 @@ std::string key_text(const rust_syntax::token::Ident& key) {
   bool comma = false;
 
   while (!input.is_empty()) {
-    if (comma) TRY_VOID(rust_syntax::parse::parse_punct(input, ","));
+    if (comma) TRY_VOID(input.parse_char(','));
     const rust_syntax::token::Ident key = TRY(rust_syntax::parse::parse_ident(input));
-    TRY_VOID(rust_syntax::parse::parse_punct(input, "="));
+    TRY_VOID(input.parse_char('='));
     const std::string& name = key.raw ? std::string() : key.name;
     if (name == "source") {
       source_span = input.span();
       std::string text = TRY(rust_syntax::parse::parse_lit_str(input)).value;
       while (input.peek_punct("+")) {
-        TRY_VOID(rust_syntax::parse::parse_punct(input, "+"));
+        TRY_VOID(input.parse_char('+'));
         text += TRY(rust_syntax::parse::parse_lit_str(input)).value;
       }
       src = QuerySrc{QuerySrc::InlineText{std::move(text)}};

@@ -42,8 +42,8 @@ std::expected<std::vector<std::uint8_t>, error::IoError> naming_refused(
 rt::Awaitable<std::expected<std::vector<std::uint8_t>, error::IoError>> CertificateInput::data() const {
   if (const auto* c = as_contents()) co_return c->pem;
   const std::filesystem::path& path = std::get<File>(v_).path;
-  // The read is made before it is awaited: g++ 12 mishandles a temporary
-  // (here the path's copy) that lives across a co_await.
+  // Made before it is awaited: the path's copy is a temporary (the g++ 12
+  // rule in support/co_try.hpp).
   auto read = fs::read(path);
   auto bytes = co_await std::move(read);
   co_return naming_refused(std::move(bytes), path);
