@@ -98,8 +98,8 @@ std::expected<std::string, error::IoError> read_to_string_blocking(const std::fi
 }
 
 rt::Awaitable<std::expected<Bytes, error::IoError>> read(std::filesystem::path path) {
-  // Named, not temporaries of the co_await expression: g++ 12 mishandles
-  // temporaries with destructors there.
+  // Named, not temporaries of the co_await expression (the g++ 12 rule in
+  // support/co_try.hpp).
   auto work = [path = std::move(path)] { return read_blocking(path); };
   auto handle = rt::spawn_blocking(std::move(work));
   co_return co_await std::move(handle);
