@@ -22,7 +22,8 @@
 #     writing its cache files, then offline from them; and the example's
 #     make-cache.sh must write the cache files the example has committed.
 # Also builds and runs examples/migrate-demo, and rebuilds a copy of it after
-# editing a migration file.
+# editing a migration file; and checks, in a copy of fixtures/query-special,
+# query, cache and `.env` files that are FIFOs or links to /dev/zero.
 #
 # Prints one line per case, then `e2e: N passed, N failed`; exits 1 on any failure.
 # Usage: tests/run-e2e.sh [FILTER]   (only cases whose name contains FILTER)
@@ -170,14 +171,23 @@ run_compile_fail() {
   fi
   (cd "$tests_dir" && env "${envs[@]}" cargo check --offline -p "$crate" --bin "$case" 2>&1) >"$log"
   local status=$?
-  local want=$log_dir/compile-fail-$crate-$case.want got=$log_dir/compile-fail-$crate-$case.got
+  if ! shows_no_password "$log" "${envs[@]}" >"${log%.log}.secret"; then
+    cat "$log" >>"${log%.log}.secret"
+    fail "$name" "${log%.log}.secret"
+    return
+  fi
+  check_errors "$name" "$dir" "$case" "$log" $status
+}
+
+# check_errors NAME DIR CASE LOG STATUS: the errors in LOG of a `cargo check
+# --bin CASE` that ended with STATUS against DIR/expected/CASE.txt.
+check_errors() {
+  local name=$1 dir=$2 case=$3 log=$4 status=$5
+  local want=${log%.log}.want got=${log%.log}.got
   grep -v '^#' "$dir/expected/$case.txt" | sed "s|{manifest_dir}|$dir|g" >"$want"
   normalize "src/bin/$case.rs" <"$log" >"$got"
   if [ $status -eq 0 ]; then
     fail "$name: compiled, but errors were expected" "$log"
-  elif ! shows_no_password "$log" "${envs[@]}" >"$got.secret"; then
-    cat "$log" >>"$got.secret"
-    fail "$name" "$got.secret"
   elif ! cmp -s "$want" "$got"; then
     diff -u --label expected --label actual "$want" "$got" >"$got.diff"
     { cat "$got.diff"; echo "--- full output:"; cat "$log"; } >"$got.report"
@@ -294,6 +304,27 @@ run_query_rebuild() {
     { echo "$problem"; cat "$work/out" 2>/dev/null; } >>"$log"
     fail "$name" "$log"
   fi
+}
+
+# A copy of fixtures/query-special, where make-special.sh makes a query file,
+# a cache file and the package's `.env` that are a FIFO no one writes to or a
+# link to /dev/zero: each case fails with the reader's error at the place of
+# the usual read errors. A reader that waited on the FIFO or read /dev/zero
+# to its end would hang or fill memory instead; the time and memory limits
+# make that a failed case rather than a stuck run or a starved machine.
+run_special_files() {
+  local work=$VORN_BUILD_DIR/e2e-work/query-special expected case name log
+  rm -rf "$work" && mkdir -p "$work"
+  cp -r "$tests_dir/fixtures/query-special/." "$work/"
+  sed -i "s|path = \"../../vorn\"|path = \"$tests_dir/vorn\"|" "$work/Cargo.toml"
+  for expected in "$work"/expected/*.txt; do
+    case=$(basename "$expected" .txt)
+    name="compile-fail query-special::$case" log=$log_dir/compile-fail-query-special-$case.log
+    wanted "$name" || continue
+    bash "$work/make-special.sh" "$case"
+    (cd "$work" && ulimit -v 3145728 && timeout 600 cargo check --offline --bin "$case" 2>&1) >"$log"
+    check_errors "$name" "$work" "$case" "$log" $?
+  done
 }
 
 # --- The query macro against the live test server.
@@ -446,6 +477,7 @@ done
 for expected in "$tests_dir"/fixtures/*/expected/*.txt; do
   [ -e "$expected" ] || continue
   crate=$(basename "$(dirname "$(dirname "$expected")")")
+  [ "$crate" = query-special ] && continue  # built from a copy: run_special_files
   run_compile_fail "$crate" "$(basename "$expected" .txt)"
 done
 
@@ -455,6 +487,7 @@ done
 
 run_rebuild
 run_query_rebuild
+run_special_files
 run_live
 run_make_cache
 

@@ -42,8 +42,8 @@ CertificateInput file(const std::string& name) { return CertificateInput::file(T
 
 // The client side: the core's runtime, driven on the test's thread for each
 // operation, and sockets opened by the core's TCP connect. An operation whose
-// arguments are objects is made first and awaited apart (g++ 12 mishandles
-// such temporaries across a co_await).
+// arguments are objects is made first and awaited apart (the g++ 12 rule in
+// support/co_try.hpp).
 class Client {
  public:
   template <class T>

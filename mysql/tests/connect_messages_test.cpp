@@ -150,6 +150,17 @@ TEST(HandshakeResponse, LengthFormsDatabaseAndPlugin) {
   EXPECT_TRUE(none.empty());
   std::vector<std::uint8_t> lenenc_out;
   EXPECT_TRUE(too_long.encode_with(lenenc_out, base));
+
+  // NUL-terminated names cannot carry a NUL: refused before anything is written.
+  using namespace std::string_view_literals;
+  for (const auto& [user, db] : {std::pair{"a\0b"sv, "app"sv}, std::pair{"u"sv, "a\0pp"sv}}) {
+    HandshakeResponse nul{.username = user, .database = db};
+    std::vector<std::uint8_t> nothing;
+    auto refused = nul.encode_with(nothing, base);
+    ASSERT_FALSE(refused) << user;
+    EXPECT_TRUE(refused.error().is<vorn_core::error::Error::Configuration>()) << user;
+    EXPECT_TRUE(nothing.empty());
+  }
 }
 
 TEST(SslRequest, Layout) {

@@ -414,6 +414,33 @@ TEST(Run, AConsumerThatStopsEarlyLeavesTheRestForTheNextCommand) {
   }
 }
 
+// The operations hold the connection's inner state, not the connection
+// object: moving the object between making a task or stream and running it
+// is harmless.
+TEST(Run, AConnectionMovedBeforeItsTaskOrStreamRuns) {
+  MySqlPeer peer([&](PeerConn& p) {
+    serve_login(p, DEPRECATED_EOF);
+    EXPECT_EQ(recv_command(p), command(0x16, "SELECT one"));
+    send_prepare_reply(p, 1, {}, {{.alias = "one"}}, DEPRECATED_EOF);
+    EXPECT_EQ(recv_command(p), stmt_close(1));
+    EXPECT_EQ(recv_command(p), command(0x03, "DO 1"));
+    p.send(1, ok_packet(0, 0));
+  });
+  Session s(peer);
+  ASSERT_TRUE(s.conn);
+  auto task = s.conn->describe("SELECT one");
+  MySqlConnection moved = std::move(*s.conn);
+  auto d = s.rt->block_on(std::move(task));
+  ASSERT_TRUE(d) << d.error().display();
+  EXPECT_EQ(names_of(*d), std::vector<std::string>{"one"});
+  auto stream = moved.fetch_many(Sql("DO 1"));
+  MySqlConnection again = std::move(moved);
+  EXPECT_EQ(s.rt->block_on(drain(std::move(stream))), std::vector<std::string>{"result 0 0"});
+  s.close();
+  { MySqlConnection closing = std::move(again); }
+  peer.finish();
+}
+
 // ---- statements with arguments: the statement cache
 
 // A persistent (or not) statement with one INT argument.

@@ -172,7 +172,7 @@ namespace {
 // What one run holds while its stream is read: the logger reports the
 // statement when this goes away (the routine ended or the stream was dropped).
 struct RunState {
-  MySqlConnection* connection;
+  MySqlConnectionInner* connection;
   std::string_view sql;
   std::optional<arguments::MySqlArguments> arguments;
   bool persistent;
@@ -182,21 +182,21 @@ struct RunState {
 // Sends the command of a run. Returns the name map for binary rows (the
 // prepared statement's), or none for a text query.
 Awaitable<Result<std::optional<std::shared_ptr<const ColumnNames>>>> send_command(RunState& state) {
-  MySqlConnection& connection = *state.connection;
-  BoxedStream& stream = connection.stream();
+  MySqlConnectionInner& connection = *state.connection;
+  BoxedStream& stream = connection.stream;
   if (!state.arguments) {
     stream.waiting.push_back(Waiting::Result);
     auto send = stream.send_packet(protocol::text::query::Query{state.sql});
     CO_TRY_VOID(co_await std::move(send));
     co_return std::optional<std::shared_ptr<const ColumnNames>>();
   }
-  const bool cached = state.persistent && connection.inner().statement_cache.is_enabled();
+  const bool cached = state.persistent && connection.statement_cache.is_enabled();
   CachedStatement prepared;
   if (cached) {
-    auto get = connection.get_or_prepare_statement(state.sql);
+    auto get = get_or_prepare_statement(connection, state.sql);
     CO_TRY_ASSIGN(prepared, co_await std::move(get));
   } else {
-    auto prepare = connection.prepare_statement(state.sql);
+    auto prepare = prepare_statement(connection, state.sql);
     CO_TRY_ASSIGN(prepared, co_await std::move(prepare));
   }
   stream.waiting.push_back(Waiting::Result);
@@ -212,8 +212,8 @@ Awaitable<Result<std::optional<std::shared_ptr<const ColumnNames>>>> send_comman
 }
 
 Awaitable<Result<void>> run_routine(RunState state, Yielder<Item> out) {
-  MySqlConnection& connection = *state.connection;
-  BoxedStream& stream = connection.stream();
+  MySqlConnectionInner& connection = *state.connection;
+  BoxedStream& stream = connection.stream;
   auto sent = send_command(state);
   CO_TRY_LET(prepared_names, co_await std::move(sent));
 
@@ -235,7 +235,7 @@ Awaitable<Result<void>> run_routine(RunState state, Yielder<Item> out) {
     CO_TRY_LET(packet, std::move(*next));
     if (packet.byte_at(0) == 0x00) {
       CO_TRY_LET(ok, std::move(packet).ok());
-      connection.inner().server_status = ok.status;
+      connection.server_status = ok.status;
       state.logger.increase_rows_affected(ok.affected_rows);
       const bool more = ok.status.contains(Status::MORE_RESULTS_EXISTS);
       if (!more) pop_front(stream);
@@ -273,7 +273,7 @@ Awaitable<Result<void>> run_routine(RunState state, Yielder<Item> out) {
       CO_TRY_LET(row_packet, std::move(*next_row));
       if (row_packet.byte_at(0) == 0xFE && row_packet.size() < 9) {
         CO_TRY_LET(eof, std::move(row_packet).eof(stream.capabilities));
-        connection.inner().server_status = eof.status;
+        connection.server_status = eof.status;
         const bool more = eof.status.contains(Status::MORE_RESULTS_EXISTS);
         if (more) {
           set_front(stream, Waiting::Result);
@@ -302,11 +302,11 @@ Awaitable<Result<void>> run_routine(RunState state, Yielder<Item> out) {
 
 }  // namespace
 
-Awaitable<Result<void>> fetch_routine(MySqlConnection& connection, std::string_view sql,
+Awaitable<Result<void>> fetch_routine(MySqlConnectionInner& connection, std::string_view sql,
                                       std::expected<std::optional<arguments::MySqlArguments>, BoxDynError> arguments,
                                       bool persistent, Yielder<Item> out) {
   if (!arguments) co_return std::unexpected(Error(Error::Encode{std::move(arguments).error()}));
-  auto started = connection.run(sql, std::move(*arguments), persistent);
+  auto started = run(connection, sql, std::move(*arguments), persistent);
   CO_TRY_LET(results, co_await std::move(started));
   std::optional<Error> failed;
   auto sink = [&out, &failed](Result<Item> item) {
@@ -322,44 +322,36 @@ Awaitable<Result<void>> fetch_routine(MySqlConnection& connection, std::string_v
   co_return Result<void>{};
 }
 
-}  // namespace vorn_mysql::connection::executor
-
-namespace vorn_mysql::connection {
-
-using executor::BoxedStream;
-using vorn_core::error::Error;
-using vorn_core::error::Result;
-using vorn_core::rt::Awaitable;
-
-Awaitable<Result<CachedStatement>> MySqlConnection::prepare_statement(std::string_view sql) {
-  auto prepare = executor::prepare(stream(), sql, true);
-  CO_TRY_LET(prepared, co_await std::move(prepare));
+Awaitable<Result<CachedStatement>> prepare_statement(MySqlConnectionInner& connection, std::string_view sql) {
+  auto reading = prepare(connection.stream, sql, true);
+  CO_TRY_LET(prepared, co_await std::move(reading));
   co_return CachedStatement{
-      prepared.id, statement::MySqlStatementMetadata{std::make_shared<const executor::Columns>(std::move(prepared.columns)),
-                                                     std::make_shared<const executor::ColumnNames>(std::move(prepared.names)),
+      prepared.id, statement::MySqlStatementMetadata{std::make_shared<const Columns>(std::move(prepared.columns)),
+                                                     std::make_shared<const ColumnNames>(std::move(prepared.names)),
                                                      prepared.params}};
 }
 
-Awaitable<Result<CachedStatement>> MySqlConnection::get_or_prepare_statement(std::string_view sql) {
-  auto& cache = inner_->statement_cache;
+Awaitable<Result<CachedStatement>> get_or_prepare_statement(MySqlConnectionInner& connection, std::string_view sql) {
+  auto& cache = connection.statement_cache;
   if (CachedStatement* found = cache.get_mut(sql)) co_return *found;
-  auto prepare = prepare_statement(sql);
-  CO_TRY_LET(prepared, co_await std::move(prepare));
+  auto preparing = prepare_statement(connection, sql);
+  CO_TRY_LET(prepared, co_await std::move(preparing));
   auto displaced = cache.insert(sql, prepared);
   if (displaced) {
-    auto close = stream().send_packet(protocol::statement::stmt_close::StmtClose{displaced->first});
+    auto close = connection.stream.send_packet(protocol::statement::stmt_close::StmtClose{displaced->first});
     CO_TRY_VOID(co_await std::move(close));
   }
   co_return prepared;
 }
 
-Awaitable<Result<MySqlConnection::Describe>> MySqlConnection::describe(std::string_view sql) {
-  auto ready = stream().wait_until_ready();
+Awaitable<Result<Describe>> describe(MySqlConnectionInner& connection, std::string_view sql) {
+  BoxedStream& stream = connection.stream;
+  auto ready = stream.wait_until_ready();
   CO_TRY_VOID(co_await std::move(ready));
   // What prepare_statement reads, without the name map nobody asks for here.
-  auto prepare = executor::prepare(stream(), sql, false);
-  CO_TRY_LET(prepared, co_await std::move(prepare));
-  auto close = stream().send_packet(protocol::statement::stmt_close::StmtClose{prepared.id});
+  auto reading = prepare(stream, sql, false);
+  CO_TRY_LET(prepared, co_await std::move(reading));
+  auto close = stream.send_packet(protocol::statement::stmt_close::StmtClose{prepared.id});
   CO_TRY_VOID(co_await std::move(close));
 
   std::vector<column::MySqlColumn> columns = std::move(prepared.columns);
@@ -373,19 +365,17 @@ Awaitable<Result<MySqlConnection::Describe>> MySqlConnection::describe(std::stri
   co_return Describe(std::move(columns), std::move(parameters), std::move(nullable));
 }
 
-Awaitable<Result<executor::ResultStream>> MySqlConnection::run(std::string_view sql,
-                                                               std::optional<arguments::MySqlArguments> arguments,
-                                                               bool persistent) {
-  vorn_core::logger::QueryLogger logger(sql, inner_->log_settings);
-  auto ready = stream().wait_until_ready();
+Awaitable<Result<ResultStream>> run(MySqlConnectionInner& connection, std::string_view sql,
+                                    std::optional<arguments::MySqlArguments> arguments, bool persistent) {
+  vorn_core::logger::QueryLogger logger(sql, connection.log_settings);
+  auto ready = connection.stream.wait_until_ready();
   CO_TRY_VOID(co_await std::move(ready));
-  executor::RunState state{this, sql, std::move(arguments), persistent, std::move(logger)};
-  co_return executor::ResultStream(
-      [state = std::move(state)](vorn_core::ext::async_stream::Yielder<executor::Item> out) mutable {
-        return executor::run_routine(std::move(state), std::move(out));
-      });
+  RunState state{&connection, sql, std::move(arguments), persistent, std::move(logger)};
+  co_return ResultStream([state = std::move(state)](Yielder<Item> out) mutable {
+    return run_routine(std::move(state), std::move(out));
+  });
 }
 
-}  // namespace vorn_mysql::connection
+}  // namespace vorn_mysql::connection::executor
 
 #pragma GCC diagnostic pop

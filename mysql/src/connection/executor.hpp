@@ -33,8 +33,10 @@
 #include <expected>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/src/describe.hpp"
 #include "core/src/error.hpp"
 #include "core/src/executor.hpp"
 #include "core/src/ext/async_stream.hpp"
@@ -47,10 +49,17 @@
 #include "mysql/src/query_result.hpp"
 #include "mysql/src/row.hpp"
 #include "mysql/src/statement.hpp"
+#include "mysql/src/type_info.hpp"
 
 namespace vorn_mysql::connection {
-class MySqlConnection;
-}
+
+struct MySqlConnectionInner;
+
+// A prepared statement kept by the cache: its id on the server and what
+// preparing it told.
+using CachedStatement = std::pair<std::uint32_t, statement::MySqlStatementMetadata>;
+
+}  // namespace vorn_mysql::connection
 
 namespace vorn_mysql::connection::executor {
 
@@ -87,9 +96,21 @@ inline constexpr std::size_t RESERVED_COLUMNS = 4096;
 [[nodiscard]] Result<column::MySqlColumn> recv_next_result_column(
     const protocol::text::column::ColumnDefinition& definition, std::size_t ordinal);
 
+using Describe = vorn_core::describe::Describe<column::MySqlColumn, type_info::MySqlTypeInfo>;
+
+// The operations of MySqlConnection (mod.hpp), over its inner state, which
+// stays where it is when the connection object itself is moved.
+[[nodiscard]] Awaitable<Result<Describe>> describe(MySqlConnectionInner& connection, std::string_view sql);
+[[nodiscard]] Awaitable<Result<CachedStatement>> prepare_statement(MySqlConnectionInner& connection,
+                                                                   std::string_view sql);
+[[nodiscard]] Awaitable<Result<CachedStatement>> get_or_prepare_statement(MySqlConnectionInner& connection,
+                                                                          std::string_view sql);
+[[nodiscard]] Awaitable<Result<ResultStream>> run(MySqlConnectionInner& connection, std::string_view sql,
+                                                  std::optional<arguments::MySqlArguments> arguments,
+                                                  bool persistent);
 // The routine of fetch_many's stream: takes the arguments' failure as
 // Error::Encode, runs the statement and hands its items on.
-Awaitable<Result<void>> fetch_routine(MySqlConnection& connection, std::string_view sql,
+Awaitable<Result<void>> fetch_routine(MySqlConnectionInner& connection, std::string_view sql,
                                       std::expected<std::optional<arguments::MySqlArguments>, BoxDynError> arguments,
                                       bool persistent, vorn_core::ext::async_stream::Yielder<Item> out);
 

@@ -40,10 +40,6 @@ namespace vorn_mysql::connection {
 using stream::MySqlStream;
 using vorn_core::net::socket::BoxedSocket;
 
-// A prepared statement kept by the cache: its id on the server and what
-// preparing it told.
-using CachedStatement = std::pair<std::uint32_t, statement::MySqlStatementMetadata>;
-
 struct MySqlConnectionInner {
   MySqlStream<BoxedSocket> stream;
   std::size_t transaction_depth = 0;
@@ -57,7 +53,7 @@ class MySqlConnection {
   using Options = options::MySqlConnectOptions;
   using QueryResult = query_result::MySqlQueryResult;
   using Row = row::MySqlRow;
-  using Describe = vorn_core::describe::Describe<column::MySqlColumn, type_info::MySqlTypeInfo>;
+  using Describe = executor::Describe;
 
   explicit MySqlConnection(std::unique_ptr<MySqlConnectionInner> inner) : inner_(std::move(inner)) {}
 
@@ -72,29 +68,39 @@ class MySqlConnection {
   // operation fails at once, so a holder that keeps connections drops it.
   bool is_broken() const { return inner_->stream.broken().has_value(); }
 
-  // Every operation below keeps the connection (and the SQL text) borrowed
-  // until its task completes or its stream has run.
+  // Every operation below keeps the connection's inner state (and the SQL
+  // text) borrowed until its task completes or its stream has run; the
+  // connection object may move meanwhile, it must not be dropped.
 
   // The statement's columns, its parameter count (no parameter types) and
   // each column's nullability (not NOT_NULL).
-  [[nodiscard]] vorn_core::rt::Awaitable<vorn_core::error::Result<Describe>> describe(std::string_view sql);
+  [[nodiscard]] vorn_core::rt::Awaitable<vorn_core::error::Result<Describe>> describe(std::string_view sql) {
+    return executor::describe(*inner_, sql);
+  }
   [[nodiscard]] vorn_core::rt::Awaitable<vorn_core::error::Result<CachedStatement>> prepare_statement(
-      std::string_view sql);
+      std::string_view sql) {
+    return executor::prepare_statement(*inner_, sql);
+  }
   [[nodiscard]] vorn_core::rt::Awaitable<vorn_core::error::Result<CachedStatement>> get_or_prepare_statement(
-      std::string_view sql);
+      std::string_view sql) {
+    return executor::get_or_prepare_statement(*inner_, sql);
+  }
   // Waits until earlier replies are read, then returns the statement's
   // stream, which sends the command when it runs.
   [[nodiscard]] vorn_core::rt::Awaitable<vorn_core::error::Result<executor::ResultStream>> run(
-      std::string_view sql, std::optional<arguments::MySqlArguments> arguments, bool persistent);
+      std::string_view sql, std::optional<arguments::MySqlArguments> arguments, bool persistent) {
+    return executor::run(*inner_, sql, std::move(arguments), persistent);
+  }
 
   // The stream keeps the statement, so its text lives as long as the stream.
   template <class S>
     requires vorn_core::executor::Execute<S, arguments::MySqlArguments>
   executor::ResultStream fetch_many(S statement) {
     return executor::ResultStream(
-        [this, statement = std::move(statement)](vorn_core::ext::async_stream::Yielder<executor::Item> out) mutable {
+        [inner = inner_.get(), statement = std::move(statement)](
+            vorn_core::ext::async_stream::Yielder<executor::Item> out) mutable {
           auto taken = statement.template take_arguments<arguments::MySqlArguments>();
-          return executor::fetch_routine(*this, statement.sql(), std::move(taken), statement.persistent(),
+          return executor::fetch_routine(*inner, statement.sql(), std::move(taken), statement.persistent(),
                                          std::move(out));
         });
   }

@@ -1,5 +1,6 @@
 #include "mysql/src/protocol/connect/handshake_response.hpp"
 
+#include "core/src/io/buf_mut.hpp"
 #include "mysql/src/io/buf_mut.hpp"
 #include "mysql/src/protocol/connect/ssl_request.hpp"
 
@@ -7,14 +8,10 @@ namespace vorn_mysql::protocol::connect::handshake_response {
 
 namespace {
 constexpr const char* HANDSHAKE_RESPONSE_MODULE = "vorn_mysql::protocol::connect::handshake_response";
-
-void put_str_nul(std::vector<std::uint8_t>& out, std::string_view text) {
-  out.insert(out.end(), text.begin(), text.end());
-  out.push_back(0);
-}
 }  // namespace
 
 using capabilities::Capabilities;
+using vorn_core::io::buf_mut::put_str_nul;
 
 std::expected<void, vorn_core::error::Error> HandshakeResponse::encode_with(std::vector<std::uint8_t>& out,
                                                                             Capabilities capabilities) const {
@@ -24,6 +21,14 @@ std::expected<void, vorn_core::error::Error> HandshakeResponse::encode_with(std:
   if (!lenenc && capabilities.contains(Capabilities::SECURE_CONNECTION) && response.size() > 255) {
     return std::unexpected(
         VORN_PROTOCOL_ERROR(HANDSHAKE_RESPONSE_MODULE, "auth_response.len() too long: {}", response.size()));
+  }
+  // The user and database names travel NUL-terminated: a NUL inside one (a
+  // `%00` in the URL) would end it early and shift every later field.
+  if (username.find('\0') != std::string_view::npos) {
+    return std::unexpected(vorn_core::error::Error::config("the user name contains a NUL byte"));
+  }
+  if (database && database->find('\0') != std::string_view::npos) {
+    return std::unexpected(vorn_core::error::Error::config("the database name contains a NUL byte"));
   }
   auto start = ssl_request::SslRequest{max_packet_size, collation}.encode_with(out, capabilities);
   if (!start) return start;
