@@ -53,24 +53,24 @@ class Runtime {
   T block_on(Awaitable<T> task);
 
  private:
-  // What a task leaves behind, shared with its frame so that a task still
-  // suspended when block_on gives up never points into a dead stack.
+  // The task's value, shared with its frame so that a task still suspended
+  // when block_on gives up never points into a dead stack.
   template <class T>
-  struct Outcome {
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-    std::exception_ptr failure;
-    bool finished = false;
-  };
+  using Slot = std::shared_ptr<std::optional<std::conditional_t<std::is_void_v<T>, bool, T>>>;
 
   template <class T>
-  static Awaitable<void> store(Awaitable<T> task, std::shared_ptr<Outcome<T>> out) {
+  static Awaitable<void> store(Awaitable<T> task, Slot<T> out) {
     if constexpr (std::is_void_v<T>) {
       co_await std::move(task);
-      out->value.emplace(true);
+      out->emplace(true);
     } else {
-      out->value.emplace(co_await std::move(task));
+      out->emplace(co_await std::move(task));
     }
   }
+  // Spawns the task and drives the context until it is done, rethrowing
+  // what it threw. Not a template: Asio's spawning machinery is compiled
+  // once, here, whatever the tasks' value types.
+  void run_to_completion(Awaitable<void> task);
   void run_until(const bool& finished);
 
   asio::io_context context_;
@@ -79,18 +79,10 @@ class Runtime {
 
 template <class T>
 T Runtime::block_on(Awaitable<T> task) {
-  if (rt_async::available()) vorn_support::fatal(kNestedBlockOn);
-  std::lock_guard lock(mutex_);
-  rt_async::Enter enter(*this);
-  auto outcome = std::make_shared<Outcome<T>>();
-  asio::co_spawn(context_, store<T>(std::move(task), outcome), [outcome](std::exception_ptr e) {
-    outcome->failure = std::move(e);
-    outcome->finished = true;
-  });
-  run_until(outcome->finished);
-  if (outcome->failure) std::rethrow_exception(outcome->failure);
-  if (!outcome->value) vorn_support::fatal("the asynchronous task was stopped before it completed");
-  if constexpr (!std::is_void_v<T>) return std::move(*outcome->value);
+  auto value = std::make_shared<typename Slot<T>::element_type>();
+  run_to_completion(store<T>(std::move(task), value));
+  if (!*value) vorn_support::fatal("the asynchronous task was stopped before it completed");
+  if constexpr (!std::is_void_v<T>) return std::move(**value);
 }
 
 template <class T>
