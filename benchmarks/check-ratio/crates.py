@@ -177,8 +177,11 @@ else:
     sys.exit(f"unknown crate kind {kind} (query, derive or migrate)")
 
 calls = [p for p in pieces if isinstance(p, tuple) and p[0] == "call"]
+# Kept, so that the calls can be expanded again alone (profiles, benchmarks).
+with open(f"{work}/calls.tsv", "w") as f:
+    f.write("".join(f"{entry}\t{inp}\n" for _, _, entry, inp in calls))
 printed = subprocess.run(
-    [printer], input="".join(f"{entry}\t{inp}\n" for _, _, entry, inp in calls),
+    [printer], stdin=open(f"{work}/calls.tsv"),
     capture_output=True, text=True, env=dict(os.environ, CARGO_MANIFEST_DIR=macro_dir))
 if printed.returncode != 0:
     sys.exit(f"vorn_print_expansion failed:\n{printed.stderr}")
