@@ -5,17 +5,31 @@
 // the tokens that call returns. Runs in the package named by
 // CARGO_MANIFEST_DIR, like the macros. scripts/check-ratio.sh writes a
 // crate's calls out with it, to compare build times with the macros'.
+//
+// With `--time`, prints nothing of the expansions but how long the calls
+// took through the C ABI (the input buffer decoded, the expansion written in
+// the output format), each call once, as in a compiler process: microseconds
+// per call.
+#include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "bridge/src/abi.hpp"
 #include "bridge/src/entries/table.hpp"
+#include "bridge/src/wire.hpp"
 #include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/printer.hpp"
 #include "support/fatal.hpp"
 
-int main() {
+int main(int argc, char** argv) {
   using rust_syntax::token::TokenStream;
+  const bool timing = argc > 1 && std::string_view(argv[1]) == "--time";
+  std::chrono::steady_clock::duration spent{};
+  std::size_t calls = 0;
   std::string line;
   while (std::getline(std::cin, line)) {
     const auto tab = line.find('\t');
@@ -33,12 +47,32 @@ int main() {
       return 1;
     }
     const TokenStream streams[] = {*tokens};
+    if (timing) {
+      const std::vector<std::uint8_t> input = vorn_bridge::wire::encode_input(streams);
+      const std::string name = line.substr(0, tab);
+      std::uint8_t* out = nullptr;
+      std::size_t out_len = 0;
+      const auto start = std::chrono::steady_clock::now();
+      const int rc = vorn_expand(name.data(), name.size(), input.data(), input.size(), &out, &out_len);
+      spent += std::chrono::steady_clock::now() - start;
+      if (rc != 0 || out_len == 0 || out[0] != vorn_bridge::wire::status_tokens) {
+        std::cerr << "print_expansion: the call failed: " << line << "\n";
+        return 1;
+      }
+      vorn_free(out, out_len);
+      ++calls;
+      continue;
+    }
     try {
       std::cout << rust_syntax::printer::to_string(entry->run(std::span<const TokenStream>(streams))) << "\n";
     } catch (const vorn_support::Fatal& f) {
       std::cerr << "print_expansion: fatal: " << f.what() << "\n";
       return 1;
     }
+  }
+  if (timing && calls > 0) {
+    const double us = std::chrono::duration<double, std::micro>(spent).count() / static_cast<double>(calls);
+    std::printf("%zu calls, %.1f us per call\n", calls, us);
   }
   return 0;
 }
