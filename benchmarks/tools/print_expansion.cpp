@@ -9,7 +9,8 @@
 // With `--time`, prints nothing of the expansions but how long the calls
 // took through the C ABI (the input buffer decoded, the expansion written in
 // the output format), each call once, as in a compiler process: microseconds
-// per call.
+// per call, the first call (which pays for what a process initialises once)
+// apart.
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -28,7 +29,7 @@
 int main(int argc, char** argv) {
   using rust_syntax::token::TokenStream;
   const bool timing = argc > 1 && std::string_view(argv[1]) == "--time";
-  std::chrono::steady_clock::duration spent{};
+  std::chrono::steady_clock::duration spent{}, first{};
   std::size_t calls = 0;
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
       std::size_t out_len = 0;
       const auto start = std::chrono::steady_clock::now();
       const int rc = vorn_expand(name.data(), name.size(), input.data(), input.size(), &out, &out_len);
-      spent += std::chrono::steady_clock::now() - start;
+      (calls == 0 ? first : spent) += std::chrono::steady_clock::now() - start;
       if (rc != 0 || out_len == 0 || out[0] != vorn_bridge::wire::status_tokens) {
         std::cerr << "print_expansion: the call failed: " << line << "\n";
         return 1;
@@ -70,9 +71,10 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (timing && calls > 0) {
-    const double us = std::chrono::duration<double, std::micro>(spent).count() / static_cast<double>(calls);
-    std::printf("%zu calls, %.1f us per call\n", calls, us);
+  if (timing && calls > 1) {
+    using us = std::chrono::duration<double, std::micro>;
+    std::printf("%zu calls: the first %.0f us, the others %.1f us per call\n", calls, us(first).count(),
+                us(spent).count() / static_cast<double>(calls - 1));
   }
   return 0;
 }
