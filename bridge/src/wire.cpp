@@ -1,5 +1,9 @@
 #include "bridge/src/wire.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include <string_view>
 #include <utility>
 
@@ -223,6 +227,17 @@ class Writer {
   std::vector<std::uint8_t> out_;
 };
 
+// ASCII letters, digits and `_` (a table: every generated identifier and
+// number passes through here).
+constexpr auto ident_chars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    t[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return t;
+}();
+inline bool ident_char(char c) { return ident_chars[static_cast<unsigned char>(c)]; }
+
 // An identifier the compiler lexes back as exactly itself: ASCII letters,
 // digits and `_`, not starting with a digit (a raw one also not a name that
 // cannot be raw). Others are built one by one, by `Ident::new`, which
@@ -231,9 +246,7 @@ bool plain_ident(const rs::token::Ident& id) {
   const std::string& n = id.name;
   if (n.empty() || (n[0] >= '0' && n[0] <= '9')) return false;
   for (char c : n) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) {
-      return false;
-    }
+    if (!ident_char(c)) return false;
   }
   return !id.raw || (n != "_" && n != "self" && n != "Self" && n != "super" && n != "crate");
 }
@@ -257,9 +270,7 @@ bool plain_literal(std::string_view t) {
   }
   if (t.empty() || t[0] < '0' || t[0] > '9') return false;
   for (char c : t) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) {
-      return false;
-    }
+    if (!ident_char(c)) return false;
   }
   return true;
 }
@@ -278,14 +289,17 @@ class OutputWriter : public Writer {
  public:
   std::vector<std::uint8_t> expansion(const rs::token::TokenStream& ts) {
     scan(ts);
+    text_.reserve(text_estimate_);
     next_group_ = 0;
-    u8(status_tokens);
-    u32(0);  // the text's length, filled in below
     level(ts);
-    const std::size_t n = out_.size() - 5;
-    for (int i = 0; i < 4; ++i) out_[1 + i] = static_cast<std::uint8_t>(n >> (8 * i));
-    out_.insert(out_.end(), ops_.begin(), ops_.end());
-    return take();
+    // Texts longer than a u32 cannot be framed (no expansion comes near).
+    const std::size_t n = std::min<std::size_t>(text_.size(), 0xFFFFFFFFu);
+    std::vector<std::uint8_t> out(5 + n + ops_.size());
+    out[0] = status_tokens;
+    for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<std::uint8_t>(n >> (8 * i));
+    std::memcpy(out.data() + 5, text_.data(), n);
+    if (!ops_.empty()) std::memcpy(out.data() + 5 + n, ops_.data(), ops_.size());
+    return out;
   }
 
  private:
@@ -321,7 +335,10 @@ class OutputWriter : public Writer {
         marks_[mark] = GroupMark{plain, marks_.size()};
       } else {
         plain = plain_leaf(t, i + 1 < ts.size() ? &ts[i + 1] : nullptr);
+        if (const auto* id = t.ident()) text_estimate_ += id->name.size() + 2;
+        if (const auto* l = t.literal()) text_estimate_ += l->text.size();
       }
+      text_estimate_ += 2;
       all = all && plain;
     }
     return all;
@@ -398,7 +415,7 @@ class OutputWriter : public Writer {
       if (!leaf_in_text(ts, i, group)) {
         flush_keep();
         std::swap(out_, ops_);
-        tree(t);
+        tree(t);  // the record, into the instructions
         std::swap(out_, ops_);
         continue;
       }
@@ -417,8 +434,8 @@ class OutputWriter : public Writer {
     op(tag_end);
   }
 
-  void put(std::string_view s) { out_.insert(out_.end(), s.begin(), s.end()); }
-  void put(char c) { out_.push_back(static_cast<std::uint8_t>(c)); }
+  void put(std::string_view s) { text_.append(s); }
+  void put(char c) { text_.push_back(c); }
 
   // A tree's text: a space after every token but a joint punct, so that the
   // compiler's lexer reads the same tokens back.
@@ -450,8 +467,10 @@ class OutputWriter : public Writer {
 
   std::vector<GroupMark> marks_;
   std::size_t next_group_ = 0;
-  std::vector<std::uint8_t> ops_;  // the instructions, after the text
-  std::uint32_t keep_ = 0;         // lexed trees of this level not yet kept
+  std::string text_;                // the expansion's text
+  std::size_t text_estimate_ = 0;   // about how long it will be
+  std::vector<std::uint8_t> ops_;   // the instructions, after the text
+  std::uint32_t keep_ = 0;          // lexed trees of this level not yet kept
 };
 
 }  // namespace
