@@ -1,8 +1,6 @@
 #include "bridge/src/wire.hpp"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 
 #include <string_view>
 #include <utility>
@@ -70,41 +68,17 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-// In an output buffer: the trees lexed from the expansion's text at one
-// level, and how many of them the instructions have used.
-struct Lexed {
-  const rs::token::TokenStream& trees;
-  std::size_t used = 0;
-};
-
 // Reads trees up to and including the END tag. `depth` is the number of
-// groups that enclose this stream. In an output buffer (`lexed` given) the
-// records are the instructions over the trees lexed from its text, which
-// must be used up exactly.
+// groups that enclose this stream. Text runs are part of the output format
+// only (`texts`): they are lexed as the compiler lexes them, at the call site.
 [[nodiscard]] std::expected<rs::token::TokenStream, DecodeError> read_stream(Reader& r, std::size_t depth,
-                                                                             Lexed* lexed) {
+                                                                             bool texts) {
   std::vector<rs::token::TokenTree> trees;
   for (;;) {
     std::size_t at = r.offset();
     auto tag = TRY(r.u8("token tag"));
-    if (lexed != nullptr && (tag == tag_keep || tag == tag_rest || tag == tag_span)) {
-      const std::size_t left = lexed->trees.size() - lexed->used;
-      std::size_t n = 1;
-      std::uint32_t span = 0;
-      if (tag == tag_keep) n = TRY(r.u32("tree count"));
-      if (tag == tag_rest) n = left;
-      if (tag == tag_span) span = TRY(r.u32("span"));
-      if (n > left) return r.fail(at, "the instructions use more trees than the text has");
-      for (std::size_t k = 0; k < n; ++k) trees.push_back(lexed->trees[lexed->used + k]);
-      if (tag == tag_span) trees.back().set_span(rs::token::Span{span});
-      lexed->used += n;
-      continue;
-    }
     switch (tag) {
       case tag_end:
-        if (lexed != nullptr && lexed->used != lexed->trees.size()) {
-          return r.fail(at, "trees of the text left over");
-        }
         return rs::token::TokenStream(std::move(trees));
       case tag_group: {
         if (depth >= max_group_depth) {
@@ -120,18 +94,7 @@ struct Lexed {
         auto span = TRY(r.u32("group span"));
         auto open = TRY(r.u32("group span"));
         auto close = TRY(r.u32("group span"));
-        rs::token::TokenStream inner;
-        if (lexed == nullptr) {
-          inner = TRY(read_stream(r, depth + 1, nullptr));
-        } else {
-          // The group is rebuilt from the contents of the next lexed one.
-          const rs::token::Group* source =
-              lexed->used < lexed->trees.size() ? lexed->trees[lexed->used].group() : nullptr;
-          if (source == nullptr) return r.fail(at, "the text has no group here");
-          ++lexed->used;
-          Lexed contents{source->contents()};
-          inner = TRY(read_stream(r, depth + 1, &contents));
-        }
+        auto inner = TRY(read_stream(r, depth + 1, texts));
         rs::token::Group g(static_cast<rs::token::Delimiter>(delim), std::move(inner), rs::token::Span{span});
         g.span_open = rs::token::Span{open};
         g.span_close = rs::token::Span{close};
@@ -169,6 +132,16 @@ struct Lexed {
         auto text = TRY(r.text("literal"));
         if (text.empty()) return r.fail(text_at, "empty literal");
         trees.emplace_back(rs::token::Literal{std::move(text), rs::token::Span{span}});
+        break;
+      }
+      case tag_text: {
+        if (!texts) return r.fail(at, "bad token tag " + std::to_string(tag));
+        std::size_t text_at = r.offset();
+        auto text = TRY(r.text("text run"));
+        if (text.empty()) return r.fail(text_at, "empty text run");
+        auto lexed = rs::lexer::lex(text, rs::token::Span::call_site());
+        if (!lexed) return r.fail(text_at, "text run does not lex: " + lexed.error().message);
+        for (const auto& t : *lexed) trees.push_back(t);
         break;
       }
       default:
@@ -275,42 +248,29 @@ bool plain_literal(std::string_view t) {
   return true;
 }
 
-// Writes an expansion as one text, which the Rust side hands to the
-// compiler's lexer in one call, and the instructions that turn the trees
-// lexed from it into the expansion: which trees stay as they are (KEEP,
-// REST), which get a span (SPAN), which groups are rebuilt from their
-// contents (GROUP, for a span, an invisible delimiter, or contents that need
-// instructions), and the tokens that cannot be text (IDENT, PUNCT, LITERAL
-// records, inserted where they stand). A first pass marks the groups that
-// need no instruction at all (call-site groups with visible delimiters
-// holding only call-site tokens that lex back as themselves), in the order
-// the second pass meets them, so each group is looked at once.
+// Writes an expansion: runs of tokens at the call site as finished text
+// (TEXT records), which the Rust side hands to the compiler's lexer in one
+// call each, and every other token as its own record. A first pass marks
+// which groups can be text (all their contents can), in the order the
+// second meets them, so each group is looked at once.
 class OutputWriter : public Writer {
  public:
-  std::vector<std::uint8_t> expansion(const rs::token::TokenStream& ts) {
+  void expansion(const rs::token::TokenStream& ts) {
     scan(ts);
-    text_.reserve(text_estimate_);
+    out_.reserve(out_.size() + text_estimate_);
     next_group_ = 0;
     level(ts);
-    // Texts longer than a u32 cannot be framed (no expansion comes near).
-    const std::size_t n = std::min<std::size_t>(text_.size(), 0xFFFFFFFFu);
-    std::vector<std::uint8_t> out(5 + n + ops_.size());
-    out[0] = status_tokens;
-    for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<std::uint8_t>(n >> (8 * i));
-    std::memcpy(out.data() + 5, text_.data(), n);
-    if (!ops_.empty()) std::memcpy(out.data() + 5 + n, ops_.data(), ops_.size());
-    return out;
   }
 
  private:
   struct GroupMark {
-    bool plain = false;   // needs no instruction: KEEP as lexed
+    bool textual = false;
     std::size_t end = 0;  // the mark after this group's own nested groups
   };
 
-  // A call-site leaf token (not a group) that lexes back as itself; `next`
-  // follows it within its stream, if anything does.
-  static bool plain_leaf(const rs::token::TokenTree& t, const rs::token::TokenTree* next) {
+  // A leaf token (not a group) that can go into text; `next` follows it
+  // within its stream, if anything does.
+  static bool textual_leaf(const rs::token::TokenTree& t, const rs::token::TokenTree* next) {
     if (t.span() != rs::token::Span::call_site()) return false;
     if (const auto* i = t.ident()) return plain_ident(*i);
     if (const auto* l = t.literal()) return plain_literal(l->text);
@@ -318,136 +278,111 @@ class OutputWriter : public Writer {
     if (p->ch != '\'') return true;
     // A quote lexes only as the start of a lifetime.
     const rs::token::Ident* id = next != nullptr ? next->ident() : nullptr;
-    return p->spacing == rs::token::Spacing::Joint && id != nullptr && !id->raw && plain_leaf(*next, nullptr);
+    return p->spacing == rs::token::Spacing::Joint && id != nullptr && !id->raw &&
+           textual_leaf(*next, nullptr);
   }
 
-  // Marks the groups of `ts` (pre-order); whether every tree of it is plain.
+  // Marks the groups of `ts` (pre-order); whether every tree of it can be text.
   bool scan(const rs::token::TokenStream& ts) {
     bool all = true;
     for (std::size_t i = 0; i < ts.size(); ++i) {
       const rs::token::TokenTree& t = ts[i];
-      bool plain;
+      bool textual;
       if (const auto* g = t.group()) {
         const std::size_t mark = marks_.size();
         marks_.emplace_back();
         const bool inner = scan(g->contents());
-        plain = inner && g->delimiter != rs::token::Delimiter::None && g->span == rs::token::Span::call_site();
-        marks_[mark] = GroupMark{plain, marks_.size()};
+        textual = inner && g->delimiter != rs::token::Delimiter::None &&
+                  g->span == rs::token::Span::call_site();
+        marks_[mark] = GroupMark{textual, marks_.size()};
       } else {
-        plain = plain_leaf(t, i + 1 < ts.size() ? &ts[i + 1] : nullptr);
-        if (const auto* id = t.ident()) text_estimate_ += id->name.size() + 2;
+        textual = textual_leaf(t, i + 1 < ts.size() ? &ts[i + 1] : nullptr);
+        if (const auto* id = t.ident()) text_estimate_ += id->name.size();
         if (const auto* l = t.literal()) text_estimate_ += l->text.size();
       }
-      text_estimate_ += 2;
-      all = all && plain;
+      text_estimate_ += 3;
+      all = all && textual;
     }
     return all;
   }
 
-  // Whether ts[i] is plain; `group` is the mark it has if it is a group.
-  bool plain_at(const rs::token::TokenStream& ts, std::size_t i, std::size_t group) const {
-    if (ts[i].group()) return marks_[group].plain;
-    return plain_leaf(ts[i], i + 1 < ts.size() ? &ts[i + 1] : nullptr);
+  // Whether ts[i] can be text; `group` is the mark it has if it is a group.
+  bool textual_at(const rs::token::TokenStream& ts, std::size_t i, std::size_t group) const {
+    if (ts[i].group()) return marks_[group].textual;
+    return textual_leaf(ts[i], i + 1 < ts.size() ? &ts[i + 1] : nullptr);
   }
 
-  // Whether a joint punct (or a quote) at ts[i] can be text: glued to what
-  // follows, it keeps its spacing only if what follows is plain text too (a
-  // chain of joint puncts all the way). Others are inserted as records.
-  bool glued_plain(const rs::token::TokenStream& ts, std::size_t i, std::size_t group) const {
+  // Whether ts[i] goes into a run of text: it can be text, and if it is a
+  // joint punct, what follows it in its stream goes into the run too (the
+  // punct is glued to it, which the end of a run would undo). `group` is the
+  // mark ts[i] has if it is a group.
+  bool in_run(const rs::token::TokenStream& ts, std::size_t i, std::size_t group) const {
     for (;; ++i) {
-      if (!plain_at(ts, i, group)) return false;
+      if (!textual_at(ts, i, group)) return false;
       const auto* p = ts[i].punct();
       if (p == nullptr || p->spacing != rs::token::Spacing::Joint || i + 1 == ts.size()) return true;
       // A punct has no mark, so the next tree's mark is `group` still.
     }
   }
 
-  // Whether a leaf goes into the text (with a SPAN instruction unless it is
-  // at the call site) rather than being inserted as a record.
-  bool leaf_in_text(const rs::token::TokenStream& ts, std::size_t i, std::size_t group) const {
-    const rs::token::TokenTree& t = ts[i];
-    if (const auto* id = t.ident()) return plain_ident(*id);
-    if (const auto* l = t.literal()) return plain_literal(l->text);
-    const auto* p = t.punct();
-    if (p->spacing == rs::token::Spacing::Joint || p->ch == '\'') return glued_plain(ts, i, group);
-    return true;
-  }
-
-  void op(std::uint8_t v) { ops_.push_back(v); }
-  void op_u32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) ops_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-  void flush_keep() {
-    if (keep_ == 0) return;
-    op(tag_keep);
-    op_u32(keep_);
-    keep_ = 0;
-  }
-
   void level(const rs::token::TokenStream& ts) {
-    keep_ = 0;
     for (std::size_t i = 0; i < ts.size(); ++i) {
       const rs::token::TokenTree& t = ts[i];
       const std::size_t group = next_group_;
-      const rs::token::TokenTree* next = i + 1 < ts.size() ? &ts[i + 1] : nullptr;
+      const std::size_t after = t.group() ? marks_[group].end : group;
+      if (in_run(ts, i, group)) {
+        open_run();
+        text_tree(t, i + 1 < ts.size() ? &ts[i + 1] : nullptr);
+        next_group_ = after;
+        continue;
+      }
+      close_run();
       if (const auto* g = t.group()) {
-        if (marks_[group].plain) {
-          text_tree(t, next);
-          ++keep_;
-          next_group_ = marks_[group].end;
-          continue;
-        }
-        flush_keep();
-        op(tag_group);
-        op(static_cast<std::uint8_t>(g->delimiter));
-        op_u32(g->span.id);
-        op_u32(g->span_open.id);
-        op_u32(g->span_close.id);
-        // An invisible group is lexed as a parenthesis and rebuilt.
-        const auto d = static_cast<std::size_t>(g->delimiter);
-        put("({[("[d]);
+        u8(tag_group);
+        u8(static_cast<std::uint8_t>(g->delimiter));
+        u32(g->span.id);
+        u32(g->span_open.id);
+        u32(g->span_close.id);
         next_group_ = group + 1;
-        level(g->contents());  // its instructions, up to their END
-        put(")}])"[d]);
-        put(' ');
-        continue;
-      }
-      if (!leaf_in_text(ts, i, group)) {
-        flush_keep();
-        std::swap(out_, ops_);
-        tree(t);  // the record, into the instructions
-        std::swap(out_, ops_);
-        continue;
-      }
-      text_tree(t, next);
-      if (t.span() == rs::token::Span::call_site()) {
-        ++keep_;
+        level(g->contents());
+        u8(tag_end);
       } else {
-        flush_keep();
-        op(tag_span);
-        op_u32(t.span().id);
+        tree(t);
       }
     }
-    // What is left of the level stays as lexed.
-    if (keep_ != 0) op(tag_rest);
-    keep_ = 0;
-    op(tag_end);
+    close_run();
   }
 
-  void put(std::string_view s) { text_.append(s); }
-  void put(char c) { text_.push_back(c); }
+  void open_run() {
+    if (run_start_ != 0) return;
+    u8(tag_text);
+    u32(0);  // the length, filled in by close_run
+    run_start_ = out_.size();
+  }
+
+  void close_run() {
+    if (run_start_ == 0) return;
+    const std::size_t n = out_.size() - run_start_;
+    for (int i = 0; i < 4; ++i) out_[run_start_ - 4 + i] = static_cast<std::uint8_t>(n >> (8 * i));
+    run_start_ = 0;
+  }
+
+  void put(std::string_view s) { out_.insert(out_.end(), s.begin(), s.end()); }
+  void put(char c) { out_.push_back(static_cast<std::uint8_t>(c)); }
 
   // A tree's text: a space after every token but a joint punct, so that the
   // compiler's lexer reads the same tokens back.
   void text_tree(const rs::token::TokenTree& t, const rs::token::TokenTree* next) {
     if (const auto* g = t.group()) {
+      static constexpr char open[] = "({[";
+      static constexpr char close[] = ")}]";
       const auto d = static_cast<std::size_t>(g->delimiter);
-      put("({[("[d]);
+      put(open[d]);
       const rs::token::TokenStream& inner = g->contents();
       for (std::size_t i = 0; i < inner.size(); ++i) {
         text_tree(inner[i], i + 1 < inner.size() ? &inner[i + 1] : nullptr);
       }
-      put(")}])"[d]);
+      put(close[d]);
       put(' ');
     } else if (const auto* id = t.ident()) {
       if (id->raw) put("r#");
@@ -467,10 +402,8 @@ class OutputWriter : public Writer {
 
   std::vector<GroupMark> marks_;
   std::size_t next_group_ = 0;
-  std::string text_;                // the expansion's text
-  std::size_t text_estimate_ = 0;   // about how long it will be
-  std::vector<std::uint8_t> ops_;   // the instructions, after the text
-  std::uint32_t keep_ = 0;          // lexed trees of this level not yet kept
+  std::size_t text_estimate_ = 0;  // about how many bytes the output takes
+  std::size_t run_start_ = 0;  // where the open run's text starts (0: none open)
 };
 
 }  // namespace
@@ -487,7 +420,7 @@ class OutputWriter : public Writer {
   std::vector<rs::token::TokenStream> streams;
   streams.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    auto s = TRY(read_stream(r, 0, nullptr));
+    auto s = TRY(read_stream(r, 0, false));
     streams.push_back(std::move(s));
   }
   if (!r.at_end()) return r.fail(r.offset(), "trailing bytes after the last stream");
@@ -502,7 +435,11 @@ std::vector<std::uint8_t> encode_input(std::span<const rs::token::TokenStream> s
 }
 
 std::vector<std::uint8_t> encode_tokens_output(const rs::token::TokenStream& stream) {
-  return OutputWriter().expansion(stream);
+  OutputWriter w;
+  w.u8(status_tokens);
+  w.expansion(stream);
+  w.u8(tag_end);
+  return w.take();
 }
 
 std::vector<std::uint8_t> encode_fatal_output(std::string_view message) {
@@ -517,12 +454,7 @@ std::vector<std::uint8_t> encode_fatal_output(std::string_view message) {
   Reader r(bytes);
   auto status = TRY(r.u8("status"));
   if (status != status_tokens) return r.fail(0, "status " + std::to_string(status) + " is not tokens");
-  const std::size_t text_at = r.offset();
-  auto text = TRY(r.text("expansion text"));
-  auto trees = rs::lexer::lex(text, rs::token::Span::call_site());
-  if (!trees) return r.fail(text_at, "the expansion text does not lex: " + trees.error().message);
-  Lexed lexed{*trees};
-  auto s = TRY(read_stream(r, 0, &lexed));
+  auto s = TRY(read_stream(r, 0, true));
   if (!r.at_end()) return r.fail(r.offset(), "trailing bytes after the stream");
   return s;
 }

@@ -263,12 +263,10 @@ TEST(Wire, LexedSourceRoundTrips) {
 
 namespace {
 
-// An output buffer as its text in quotes, then its instructions, one word
-// each: K<n> (keep n lexed trees), S<span> (the next one with that span), *
-// (the rest as lexed), G<delimiter>@span{...} (a group rebuilt), and the
-// inserted tokens: I/R name@span, P char j|a @span, L text@span. Reads only
-// well-formed buffers (the decoder's tests cover the others).
-std::string instructions(const Bytes& b, std::size_t& pos) {
+// The records of an output buffer, one word each: T"text" for a text run,
+// G<delimiter>@span{...}, I/R name@span, P char j|a @span, L text@span. Reads
+// only well-formed buffers (the decoder's tests cover the others).
+std::string records(const Bytes& b, std::size_t& pos) {
   auto u32 = [&] {
     std::uint32_t v = b[pos] | b[pos + 1] << 8 | b[pos + 2] << 16 | std::uint32_t{b[pos + 3]} << 24;
     pos += 4;
@@ -285,17 +283,13 @@ std::string instructions(const Bytes& b, std::size_t& pos) {
     const std::uint8_t tag = b[pos++];
     if (tag == wire::tag_end) return out;
     if (!out.empty()) out += ' ';
-    if (tag == wire::tag_keep) {
-      out += "K" + std::to_string(u32());
-    } else if (tag == wire::tag_span) {
-      out += "S" + std::to_string(u32());
-    } else if (tag == wire::tag_rest) {
-      out += "*";
+    if (tag == wire::tag_text) {
+      out += "T\"" + text() + "\"";
     } else if (tag == wire::tag_group) {
       const int delim = b[pos++];
       const std::uint32_t span = u32();
       pos += 8;
-      out += "G" + std::to_string(delim) + "@" + std::to_string(span) + "{" + instructions(b, pos) + "}";
+      out += "G" + std::to_string(delim) + "@" + std::to_string(span) + "{" + records(b, pos) + "}";
     } else if (tag == wire::tag_ident) {
       const std::uint32_t span = u32();
       const bool raw = b[pos++] == 1;
@@ -309,14 +303,6 @@ std::string instructions(const Bytes& b, std::size_t& pos) {
       out += "L" + text() + "@" + std::to_string(span);
     }
   }
-}
-
-std::string records(const Bytes& b, std::size_t& pos) {
-  const std::uint32_t n = b[pos] | b[pos + 1] << 8 | b[pos + 2] << 16 | std::uint32_t{b[pos + 3]} << 24;
-  pos += 4;
-  std::string text(b.begin() + static_cast<std::ptrdiff_t>(pos), b.begin() + static_cast<std::ptrdiff_t>(pos + n));
-  pos += n;
-  return "\"" + text + "\" " + instructions(b, pos);
 }
 
 rs::token::TokenStream lexed(const char* source, std::uint32_t span = 0) {
@@ -358,10 +344,10 @@ class WireOutput : public ::testing::TestWithParam<OutputCase> {};
 
 }  // namespace
 
-// What goes into an expansion's text (every token that the compiler lexes
-// back as exactly itself, spanned or not), which instructions rebuild the
-// stream from it, and that it decodes back to the same tokens.
-TEST_P(WireOutput, TextAndInstructions) {
+// Which tokens an expansion hands over as text and which one by one: text
+// only for call-site tokens that the compiler lexes back as exactly
+// themselves, and the stream decodes back to the same tokens.
+TEST_P(WireOutput, RunsOfCallSiteTokensAreText) {
   const auto& c = GetParam();
   const Bytes bytes = wire::encode_tokens_output(c.stream);
   ASSERT_EQ(bytes[0], wire::status_tokens);
@@ -379,81 +365,72 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WireOutput,
     ::testing::Values(
         OutputCase{"all_call_site", lexed("impl X for r#type { fn f(a: &'a [u8; 3]) -> &str { \"q\\\"\" } }"),
-                   "\"impl X for r#type {fn f (a : & 'a [u8 ; 3 ] ) -> & str {\"q\\\"\" } } \" *"},
-        OutputCase{"empty", rs::token::TokenStream{}, "\"\" "},
+                   "T\"impl X for r#type {fn f (a : & 'a [u8 ; 3 ] ) -> & str {\"q\\\"\" } } \""},
+        OutputCase{"empty", rs::token::TokenStream{}, ""},
         // An input span splits the run; the group holding it is built, its
         // other contents are text again.
         OutputCase{"spanned_token_in_group",
                    concat({lexed("fn f()"), braced(concat({lexed("let x ="), lexed("user", 7), lexed("; x")}))}),
-                   "\"fn f () {let x = user ; x } \" K3 G1@0{K3 S7 *}"},
-        OutputCase{"spanned_group", concat({lexed("a"), braced(lexed("b"), 9)}), "\"a {b } \" K1 G1@9{*}"},
+                   "T\"fn f () \" G1@0{T\"let x = \" Iuser@7 T\"; x \"}"},
+        OutputCase{"spanned_group", concat({lexed("a"), braced(lexed("b"), 9)}), "T\"a \" G1@9{T\"b \"}"},
         OutputCase{"joint_punct_before_spanned_token",
                    concat({lexed("x"), puncts("::", rs::token::Spacing::Joint), lexed("y", 4)}),
-                   "\"x y \" K1 P:j@0 P:j@0 S4"},
+                   "T\"x \" P:j@0 P:j@0 Iy@4"},
         // `'` lexes only as a lifetime's start.
         OutputCase{"quote_before_spanned_lifetime_name",
                    concat({lexed("&"), puncts("'", rs::token::Spacing::Joint), lexed("a", 3)}),
-                   "\"& a \" K1 P'j@0 S3"},
+                   "T\"& \" P'j@0 Ia@3"},
         OutputCase{"lone_quote", [] {
                      rs::token::TokenStream s;
                      s.push(rs::token::Punct{'\'', rs::token::Spacing::Alone, rs::token::Span{0}});
                      return s;
                    }(),
-                   "\"\" P'a@0"},
+                   "P'a@0"},
         OutputCase{"literals_that_are_not_plain", lexed("1.5 b\"x\" 'c' r\"raw\" 7u8 \"s\""),
-                   "\"7u8 \"s\" \" L1.5@0 Lb\"x\"@0 L'c'@0 Lr\"raw\"@0 *"},
+                   "L1.5@0 Lb\"x\"@0 L'c'@0 Lr\"raw\"@0 T\"7u8 \"s\" \""},
         OutputCase{"negative_literal", [] {
                      rs::token::TokenStream s = lexed("x =");
                      s.push(rs::token::Literal{"-3i64", rs::token::Span{0}});
                      return s;
                    }(),
-                   "\"x = \" K2 L-3i64@0"},
+                   "T\"x = \" L-3i64@0"},
         OutputCase{"identifiers_built_one_by_one", [] {
                      rs::token::TokenStream s = lexed("ünï a");
                      s.push(rs::token::Ident{"self", true, rs::token::Span{0}});
                      return s;
                    }(),
-                   "\"a \" Iünï@0 K1 Rself@0"},
+                   "Iünï@0 T\"a \" Rself@0"},
         OutputCase{"slash_before_slash_or_star",
                    concat({puncts("//*", rs::token::Spacing::Joint), puncts("=", rs::token::Spacing::Alone)}),
-                   "\"/ / *= \" *", false},
+                   "T\"/ / *= \"", false},
         OutputCase{"invisible_group", [] {
                      rs::token::TokenStream s = lexed("a");
                      s.push(rs::token::Group(rs::token::Delimiter::None, lexed("b + c"), rs::token::Span{0}));
                      return s;
                    }(),
-                   "\"a (b + c ) \" K1 G3@0{*}"},
-        OutputCase{"span_id_outside_the_table", lexed("q", 0xFFFFFFFFu), "\"q \" S4294967295"}),
+                   "T\"a \" G3@0{T\"b + c \"}"},
+        OutputCase{"span_id_outside_the_table", lexed("q", 0xFFFFFFFFu), "Iq@4294967295"}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // What the Rust side refuses in an output buffer, the decoder used by the
-// tests and fuzz targets refuses too; instructions are no input records.
-TEST(Wire, MalformedOutput) {
+// tests and fuzz targets refuses too; a text run is no input record.
+TEST(Wire, MalformedTextRuns) {
   struct Case {
     const char* name;
     Bytes bytes;
     const char* message_part;
   };
   const Case cases[] = {
-      {"text_does_not_lex", {0, 3, 0, 0, 0, 'a', ' ', '(', 6, 0xFF}, "does not lex"},
-      {"text_past_the_end", {0, 9, 0, 0, 0, 'a', 0xFF}, "exceeds"},
-      {"keeps_too_many", {0, 2, 0, 0, 0, 'a', ' ', 4, 2, 0, 0, 0, 0xFF}, "more trees than the text has"},
-      {"span_past_the_text", {0, 0, 0, 0, 0, 5, 7, 0, 0, 0, 0xFF}, "more trees than the text has"},
-      {"trees_left_over", {0, 2, 0, 0, 0, 'a', ' ', 0xFF}, "left over"},
-      {"group_over_an_ident", {0, 2, 0, 0, 0, 'a', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF},
-       "no group here"},
-      {"inner_trees_left_over", {0, 3, 0, 0, 0, '(', 'a', ')', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF},
-       "left over"},
-      {"truncated_instructions", {0, 2, 0, 0, 0, 'a', ' ', 4, 1}, "truncated tree count"},
+      {"empty_run", {0, 4, 0, 0, 0, 0, 0xFF}, "empty text run"},
+      {"unbalanced", {0, 4, 3, 0, 0, 0, 'a', ' ', '(', 0xFF}, "text run does not lex"},
+      {"past_the_end", {0, 4, 9, 0, 0, 0, 'a', 0xFF}, "exceeds"},
   };
   for (const auto& c : cases) {
     auto r = wire::decode_tokens_output(c.bytes);
     ASSERT_FALSE(r.has_value()) << c.name;
     EXPECT_NE(r.error().message.find(c.message_part), std::string::npos) << c.name << ": " << r.error().message;
   }
-  for (std::uint8_t tag : {wire::tag_keep, wire::tag_span, wire::tag_rest}) {
-    auto input = wire::decode_input(Bytes{1, 0, 0, 0, tag, 1, 0, 0, 0, 0xFF});
-    ASSERT_FALSE(input.has_value());
-    EXPECT_NE(input.error().message.find("bad token tag"), std::string::npos) << input.error().message;
-  }
+  auto input = wire::decode_input(Bytes{1, 0, 0, 0, 4, 1, 0, 0, 0, 'a', 0xFF});
+  ASSERT_FALSE(input.has_value());
+  EXPECT_NE(input.error().message.find("bad token tag 4"), std::string::npos) << input.error().message;
 }

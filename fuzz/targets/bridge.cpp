@@ -2,8 +2,8 @@
 // name it does not have), the rest is the input buffer as the Rust side would
 // send it. Properties: no crash, the output is what the Rust side can read,
 // an input that decodes encodes back to the same bytes, and its streams
-// written as output (one text and the instructions over it) decode back to
-// the same tokens with the same spans.
+// written as output (runs of call-site tokens as text) decode back to the
+// same tokens with the same spans.
 #include <cstddef>
 #include <cstdint>
 #include <span>

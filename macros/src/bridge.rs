@@ -15,10 +15,8 @@ const TAG_GROUP: u8 = 0;
 const TAG_IDENT: u8 = 1;
 const TAG_PUNCT: u8 = 2;
 const TAG_LITERAL: u8 = 3;
-/// Output only: instructions over the trees lexed from the expansion's text.
-const TAG_KEEP: u8 = 4;
-const TAG_SPAN: u8 = 5;
-const TAG_REST: u8 = 6;
+/// Output only: a run of call-site tokens as Rust source text.
+const TAG_TEXT: u8 = 4;
 const TAG_END: u8 = 0xFF;
 
 const STATUS_TOKENS: u8 = 0;
@@ -60,7 +58,7 @@ pub fn expand<const N: usize>(name: &str, streams: [TokenStream; N]) -> TokenStr
                 pos: 1,
                 spans: &spans,
             };
-            let stream = decoder.expansion();
+            let stream = decoder.stream(0);
             if decoder.pos != data.len() {
                 decoder.malformed("trailing bytes after the stream");
             }
@@ -288,64 +286,30 @@ impl<'a> Decoder<'a> {
         }
     }
 
-    /// Builds the expansion: its text, lexed by the compiler in one call
-    /// (those tokens get the call-site span), then the instructions that
-    /// turn the lexed trees into the expansion. Most expansions are mostly
-    /// fixed template text; when all of it stays as lexed, the lexed stream
-    /// is the expansion.
-    fn expansion(&mut self) -> TokenStream {
-        let text = self.str("expansion text");
-        let lexed = if text.is_empty() {
-            TokenStream::new()
-        } else {
-            match text.parse::<TokenStream>() {
-                Ok(stream) => stream,
-                Err(_) => self.malformed("the expansion text does not lex"),
-            }
-        };
-        if self.bytes.len() - self.pos == 2
-            && self.bytes[self.pos] == TAG_REST
-            && self.bytes[self.pos + 1] == TAG_END
-        {
-            self.pos += 2;
-            return lexed;
-        }
-        let mut trees = lexed.into_iter();
-        self.level(&mut trees, 0)
-    }
-
-    fn next_tree(&self, trees: &mut proc_macro::token_stream::IntoIter) -> TokenTree {
-        match trees.next() {
-            Some(tree) => tree,
-            None => self.malformed("the instructions use more trees than the text has"),
-        }
-    }
-
-    /// Applies one level's instructions, up to their END tag, to the trees
-    /// lexed at that level, checking every field; they must use those trees
-    /// up exactly.
-    fn level(&mut self, trees: &mut proc_macro::token_stream::IntoIter, depth: usize) -> TokenStream {
-        let mut out: Vec<TokenTree> = Vec::new();
+    /// Reads a stream up to its END tag and builds it, checking every field.
+    /// Runs of call-site tokens arrive as finished text, which the compiler
+    /// lexes in one call (its tokens get the call-site span, as those
+    /// tokens should); every other token is built on its own. Trees built
+    /// one by one are handed over together, and the pieces joined once.
+    fn stream(&mut self, depth: usize) -> TokenStream {
+        let mut trees: Vec<TokenTree> = Vec::new();
+        let mut pieces: Vec<TokenStream> = Vec::new();
         loop {
-            match self.u8("instruction") {
+            match self.u8("token tag") {
                 TAG_END => break,
-                TAG_KEEP => {
-                    let n = self.u32("tree count");
-                    for _ in 0..n {
-                        let tree = self.next_tree(trees);
-                        out.push(tree);
+                TAG_TEXT => {
+                    let text = self.str("text run");
+                    if text.is_empty() {
+                        self.malformed("empty text run");
                     }
-                }
-                TAG_REST => {
-                    for tree in &mut *trees {
-                        out.push(tree);
+                    let stream = match text.parse::<TokenStream>() {
+                        Ok(stream) => stream,
+                        Err(_) => self.malformed(&format!("text run `{text}` does not lex")),
+                    };
+                    if !trees.is_empty() {
+                        pieces.push(std::mem::take(&mut trees).into_iter().collect());
                     }
-                }
-                TAG_SPAN => {
-                    let span = self.u32("span");
-                    let mut tree = self.next_tree(trees);
-                    tree.set_span(self.resolve(span));
-                    out.push(tree);
+                    pieces.push(stream);
                 }
                 TAG_GROUP => {
                     if depth >= MAX_OUTPUT_DEPTH {
@@ -363,16 +327,10 @@ impl<'a> Decoder<'a> {
                     // span in the compiler's model; only the whole span can be set.
                     self.u32("group span");
                     self.u32("group span");
-                    // Rebuilt from the contents of the group lexed here.
-                    let source = match self.next_tree(trees) {
-                        TokenTree::Group(g) => g,
-                        _ => self.malformed("the text has no group here"),
-                    };
-                    let mut inner = source.stream().into_iter();
-                    let contents = self.level(&mut inner, depth + 1);
-                    let mut group = Group::new(delimiter, contents);
+                    let inner = self.stream(depth + 1);
+                    let mut group = Group::new(delimiter, inner);
                     group.set_span(self.resolve(span));
-                    out.push(TokenTree::Group(group));
+                    trees.push(TokenTree::Group(group));
                 }
                 TAG_IDENT => {
                     let span = self.u32("identifier span");
@@ -386,7 +344,7 @@ impl<'a> Decoder<'a> {
                         self.malformed("empty identifier");
                     }
                     let span = self.resolve(span);
-                    out.push(TokenTree::Ident(if raw {
+                    trees.push(TokenTree::Ident(if raw {
                         Ident::new_raw(name, span)
                     } else {
                         Ident::new(name, span)
@@ -408,7 +366,7 @@ impl<'a> Decoder<'a> {
                     };
                     let mut punct = Punct::new(ch as char, spacing);
                     punct.set_span(self.resolve(span));
-                    out.push(TokenTree::Punct(punct));
+                    trees.push(TokenTree::Punct(punct));
                 }
                 TAG_LITERAL => {
                     let span = self.u32("literal span");
@@ -420,14 +378,17 @@ impl<'a> Decoder<'a> {
                         ),
                     };
                     literal.set_span(self.resolve(span));
-                    out.push(TokenTree::Literal(literal));
+                    trees.push(TokenTree::Literal(literal));
                 }
-                tag => self.malformed(&format!("bad instruction {tag}")),
+                tag => self.malformed(&format!("bad token tag {tag}")),
             }
         }
-        if trees.next().is_some() {
-            self.malformed("trees of the text left over");
+        if pieces.is_empty() {
+            return trees.into_iter().collect();
         }
-        out.into_iter().collect()
+        if !trees.is_empty() {
+            pieces.push(trees.into_iter().collect());
+        }
+        pieces.into_iter().collect()
     }
 }
