@@ -13,6 +13,9 @@
 #          migrate (100 `migrate!` calls on directories of 1-12 files)
 #   RUNS   pairs to time (default 10)
 # VORN_BENCH_CPUS: the cores the timed checks run on (default 11-14).
+# VORN_RATIO_MEASURE=instructions: count the compiler's instructions (valgrind)
+#   instead of timing pairs; repeatable on a loaded machine, blind to kernel
+#   time (a minute or two per crate).
 #
 # The macro crate is built as users build it: cargo runs its build script,
 # which builds the C++ library in Release under the target folder (the first
@@ -44,4 +47,6 @@ for crate in macro hand; do
   (cd "$work/$crate" && cargo check --offline --quiet) || { echo "cargo check of the $crate crate failed" >&2; exit 1; }
 done
 echo "cargo check, $kind crate, on cores $cpus:"
-python3 "$root/benchmarks/check-ratio/time_pairs.py" "$work" "$runs" "$cpus"
+echo "  C++ side, through the C ABI: $(CARGO_MANIFEST_DIR=$work/macro \
+  taskset -c "$cpus" "$build/vorn_print_expansion" --time <"$work/calls.tsv")"
+python3 "$root/benchmarks/check-ratio/time_pairs.py" "$work" "$runs" "$cpus" "${VORN_RATIO_MEASURE:-time}"
