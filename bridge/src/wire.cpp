@@ -256,16 +256,18 @@ bool plain_literal(std::string_view t) {
 class OutputWriter : public Writer {
  public:
   void expansion(const rs::token::TokenStream& ts) {
+    marks_.reserve(1024);  // more than most expansions have trees
     scan(ts);
     out_.reserve(out_.size() + text_estimate_);
-    next_group_ = 0;
+    next_ = 0;
     level(ts);
   }
 
  private:
-  struct GroupMark {
-    bool textual = false;
-    std::size_t end = 0;  // the mark after this group's own nested groups
+  // Every tree of the expansion in pre-order, as the writer meets them.
+  struct Mark {
+    bool textual = false;  // it can go into text (a group: all of it)
+    std::uint32_t end = 0; // the mark after this tree's own (a group's contents)
   };
 
   // A leaf token (not a group) that can go into text; `next` follows it
@@ -282,58 +284,50 @@ class OutputWriter : public Writer {
            textual_leaf(*next, nullptr);
   }
 
-  // Marks the groups of `ts` (pre-order); whether every tree of it can be text.
+  // Marks the trees of `ts` (pre-order, once each); whether every tree of it
+  // can be text.
   bool scan(const rs::token::TokenStream& ts) {
     bool all = true;
     for (std::size_t i = 0; i < ts.size(); ++i) {
       const rs::token::TokenTree& t = ts[i];
+      const std::size_t mark = marks_.size();
+      marks_.emplace_back();
       bool textual;
       if (const auto* g = t.group()) {
-        const std::size_t mark = marks_.size();
-        marks_.emplace_back();
         const bool inner = scan(g->contents());
         textual = inner && g->delimiter != rs::token::Delimiter::None &&
                   g->span == rs::token::Span::call_site();
-        marks_[mark] = GroupMark{textual, marks_.size()};
       } else {
         textual = textual_leaf(t, i + 1 < ts.size() ? &ts[i + 1] : nullptr);
         if (const auto* id = t.ident()) text_estimate_ += id->name.size();
         if (const auto* l = t.literal()) text_estimate_ += l->text.size();
       }
+      marks_[mark] = Mark{textual, static_cast<std::uint32_t>(marks_.size())};
       text_estimate_ += 3;
       all = all && textual;
     }
     return all;
   }
 
-  // Whether ts[i] can be text; `group` is the mark it has if it is a group.
-  bool textual_at(const rs::token::TokenStream& ts, std::size_t i, std::size_t group) const {
-    if (ts[i].group()) return marks_[group].textual;
-    return textual_leaf(ts[i], i + 1 < ts.size() ? &ts[i + 1] : nullptr);
-  }
-
-  // Whether ts[i] goes into a run of text: it can be text, and if it is a
-  // joint punct, what follows it in its stream goes into the run too (the
-  // punct is glued to it, which the end of a run would undo). `group` is the
-  // mark ts[i] has if it is a group.
-  bool in_run(const rs::token::TokenStream& ts, std::size_t i, std::size_t group) const {
+  // Whether ts[i], whose mark is `mark`, goes into a run of text: it can be
+  // text, and if it is a joint punct, what follows it in its stream goes into
+  // the run too (the punct is glued to it, which the end of a run would undo).
+  bool in_run(const rs::token::TokenStream& ts, std::size_t i, std::size_t mark) const {
     for (;; ++i) {
-      if (!textual_at(ts, i, group)) return false;
+      if (!marks_[mark].textual) return false;
       const auto* p = ts[i].punct();
       if (p == nullptr || p->spacing != rs::token::Spacing::Joint || i + 1 == ts.size()) return true;
-      // A punct has no mark, so the next tree's mark is `group` still.
+      mark = marks_[mark].end;
     }
   }
 
   void level(const rs::token::TokenStream& ts) {
     for (std::size_t i = 0; i < ts.size(); ++i) {
       const rs::token::TokenTree& t = ts[i];
-      const std::size_t group = next_group_;
-      const std::size_t after = t.group() ? marks_[group].end : group;
-      if (in_run(ts, i, group)) {
-        open_run();
+      const std::size_t mark = next_;
+      next_ = marks_[mark].end;
+      if (in_run(ts, i, mark)) {
         text_tree(t, i + 1 < ts.size() ? &ts[i + 1] : nullptr);
-        next_group_ = after;
         continue;
       }
       close_run();
@@ -343,7 +337,7 @@ class OutputWriter : public Writer {
         u32(g->span.id);
         u32(g->span_open.id);
         u32(g->span_close.id);
-        next_group_ = group + 1;
+        next_ = mark + 1;
         level(g->contents());
         u8(tag_end);
       } else {
@@ -353,22 +347,16 @@ class OutputWriter : public Writer {
     close_run();
   }
 
-  void open_run() {
-    if (run_start_ != 0) return;
-    u8(tag_text);
-    u32(0);  // the length, filled in by close_run
-    run_start_ = out_.size();
-  }
-
+  // Writes the run of text gathered so far as a TEXT record.
   void close_run() {
-    if (run_start_ == 0) return;
-    const std::size_t n = out_.size() - run_start_;
-    for (int i = 0; i < 4; ++i) out_[run_start_ - 4 + i] = static_cast<std::uint8_t>(n >> (8 * i));
-    run_start_ = 0;
+    if (run_.empty()) return;
+    u8(tag_text);
+    text(run_);
+    run_.clear();
   }
 
-  void put(std::string_view s) { out_.insert(out_.end(), s.begin(), s.end()); }
-  void put(char c) { out_.push_back(static_cast<std::uint8_t>(c)); }
+  void put(std::string_view s) { run_.append(s); }
+  void put(char c) { run_.push_back(c); }
 
   // A tree's text: a space after every token but a joint punct, so that the
   // compiler's lexer reads the same tokens back.
@@ -400,10 +388,10 @@ class OutputWriter : public Writer {
     }
   }
 
-  std::vector<GroupMark> marks_;
-  std::size_t next_group_ = 0;
+  std::vector<Mark> marks_;
+  std::size_t next_ = 0;           // the mark of the next tree to write
   std::size_t text_estimate_ = 0;  // about how many bytes the output takes
-  std::size_t run_start_ = 0;  // where the open run's text starts (0: none open)
+  std::string run_;  // the text of the open run
 };
 
 }  // namespace
