@@ -45,7 +45,7 @@ std::vector<std::uint8_t> payload() {
 
 vorn_core::rt::Awaitable<bool> vorn_exchange(std::uint16_t port, const tls::TlsConnectParams& params,
                                              const std::vector<std::uint8_t>& data) {
-  auto open = vorn_core::net::socket::open_tcp("127.0.0.1", port);  // made before it is awaited (g++ 12)
+  auto open = vorn_core::net::socket::open_tcp("127.0.0.1", port);  // made before it is awaited (support/co_try.hpp)
   auto plain = co_await std::move(open);
   if (!plain) co_return false;
   auto upgrade = tls::tls_client::handshake(std::move(*plain), params);

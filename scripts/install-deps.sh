@@ -11,6 +11,10 @@ packages=(
 if [ "${VORN_WITH_AFL:-0}" = 1 ]; then
   packages+=(afl++)
 fi
+# The connect benchmark's peer (scripts/connect-bench.sh); never a dependency of the libraries.
+if [ "${VORN_WITH_BENCH_PEERS:-0}" = 1 ]; then
+  packages+=(libmariadb-dev)
+fi
 if [ "${VORN_WITH_MARIADB:-0}" = 1 ]; then
   packages+=(mariadb-server mariadb-client openssl)
 fi

@@ -10,6 +10,9 @@ source "$(dirname "$0")/env.sh"
 if [ -z "${VORN_TEST_MYSQL_PORT:-}" ] && [ "${VORN_LIVE_TESTS:-1}" = 1 ]; then
   exec bash "$VORN_ROOT/scripts/with-mariadb.sh" bash "$0" "$@"
 fi
+# A TRY after another element of a braced initializer leaks on failure
+# (support/try.hpp); the check reads the sources and says where.
+python3 "$VORN_ROOT/scripts/check-try.py" "$VORN_ROOT"
 bash "$VORN_ROOT/scripts/build.sh"
 ctest --test-dir "$VORN_BUILD_DIR" --output-on-failure -j"$(nproc)"
 if [ -x "$VORN_ROOT/tests/run-e2e.sh" ]; then

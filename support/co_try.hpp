@@ -10,6 +10,19 @@
 //
 // On error the coroutine co_returns the error, converted to its own error type
 // when that type is constructible from it (as TRY does).
+//
+// The g++ 12 rule for co_await (the one place it is written; sites point
+// here): g++ 12 mishandles a temporary with a destructor that lives across a
+// co_await, such as a lambda, a std::string, an argument object or an
+// awaitable made on the spot inside the awaited expression. Name it first,
+// then await the name:
+//
+//   auto read = fs::read(path);                  // not co_await fs::read(path)
+//   CO_TRY_LET(bytes, co_await std::move(read));
+//
+// An operation that borrows its arguments (a pointer or reference into them)
+// then needs those arguments in named variables too, since a temporary
+// argument would die before the operation is awaited.
 #include <utility>
 
 #include "support/try.hpp"

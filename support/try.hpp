@@ -5,12 +5,15 @@
 // yields the value. It uses a GNU statement expression, which g++ and clang
 // both accept.
 //
-// Never use TRY inside a braced (aggregate) initializer after a member that
-// owns memory: `Node{std::move(name), TRY(parse_body(input))}`. When the
-// statement expression returns, g++ does not destroy the members already
-// built, so every failed parse leaks them. Read the value into a local
-// first (`Body body = TRY(parse_body(input)); return Node{..., std::move(body)};`).
-// A function or constructor call's arguments are destroyed properly.
+// The g++ rule for TRY (the one place it is written; sites point here):
+// never use TRY after another element of a braced (aggregate) initializer,
+// `Node{std::move(name), TRY(parse_body(input))}`. When the statement
+// expression returns, g++ does not destroy the members already built, so
+// every failed parse leaks them. Read the value into a local first (`Body
+// body = TRY(parse_body(input)); return Node{..., std::move(body)};`). As the
+// first element nothing is built before it; a function or constructor
+// call's arguments are destroyed properly. scripts/check-try.py, run by the
+// test command, finds a TRY( after another element of a braced initializer.
 #include <expected>
 #include <type_traits>
 #include <utility>

@@ -14,7 +14,8 @@
 #     fixture crate's directory. Lines starting with `#` are ignored. The list
 #     must match exactly, in order.
 # Also builds and runs examples/migrate-demo, and rebuilds a copy of it after
-# editing a migration file.
+# editing a migration file; and checks, in a copy of fixtures/query-special,
+# query, cache and `.env` files that are FIFOs or links to /dev/zero.
 #
 # Prints one line per case, then `e2e: N passed, N failed`; exits 1 on any failure.
 # Usage: tests/run-e2e.sh [FILTER]   (only cases whose name contains FILTER)
@@ -111,8 +112,14 @@ run_compile_fail() {
   local log=$log_dir/compile-fail-$crate-$case.log
   wanted "$name" || return 0
   (cd "$tests_dir" && cargo check --offline -p "$crate" --bin "$case" 2>&1) >"$log"
-  local status=$?
-  local want=$log_dir/compile-fail-$crate-$case.want got=$log_dir/compile-fail-$crate-$case.got
+  check_errors "$name" "$dir" "$case" "$log" $?
+}
+
+# check_errors NAME DIR CASE LOG STATUS: the errors in LOG of a `cargo check
+# --bin CASE` that ended with STATUS against DIR/expected/CASE.txt.
+check_errors() {
+  local name=$1 dir=$2 case=$3 log=$4 status=$5
+  local want=${log%.log}.want got=${log%.log}.got
   grep -v '^#' "$dir/expected/$case.txt" | sed "s|{manifest_dir}|$dir|g" >"$want"
   normalize "src/bin/$case.rs" <"$log" >"$got"
   if [ $status -eq 0 ]; then
@@ -235,6 +242,27 @@ run_query_rebuild() {
   fi
 }
 
+# A copy of fixtures/query-special, where make-special.sh makes a query file,
+# a cache file and the package's `.env` that are a FIFO no one writes to or a
+# link to /dev/zero: each case fails with the reader's error at the place of
+# the usual read errors. A reader that waited on the FIFO or read /dev/zero
+# to its end would hang or fill memory instead; the time and memory limits
+# make that a failed case rather than a stuck run or a starved machine.
+run_special_files() {
+  local work=$VORN_BUILD_DIR/e2e-work/query-special expected case name log
+  rm -rf "$work" && mkdir -p "$work"
+  cp -r "$tests_dir/fixtures/query-special/." "$work/"
+  sed -i "s|path = \"../../vorn\"|path = \"$tests_dir/vorn\"|" "$work/Cargo.toml"
+  for expected in "$work"/expected/*.txt; do
+    case=$(basename "$expected" .txt)
+    name="compile-fail query-special::$case" log=$log_dir/compile-fail-query-special-$case.log
+    wanted "$name" || continue
+    bash "$work/make-special.sh" "$case"
+    (cd "$work" && ulimit -v 3145728 && timeout 600 cargo check --offline --bin "$case" 2>&1) >"$log"
+    check_errors "$name" "$work" "$case" "$log" $?
+  done
+}
+
 for crate in migrate-ok derive-ok test-attr-ok query-ok query-env; do
   run_runtime "$crate"
 done
@@ -242,6 +270,7 @@ done
 for expected in "$tests_dir"/fixtures/*/expected/*.txt; do
   [ -e "$expected" ] || continue
   crate=$(basename "$(dirname "$(dirname "$expected")")")
+  [ "$crate" = query-special ] && continue  # built from a copy: run_special_files
   run_compile_fail "$crate" "$(basename "$expected" .txt)"
 done
 
@@ -251,6 +280,7 @@ done
 
 run_rebuild
 run_query_rebuild
+run_special_files
 
 echo "e2e: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "bridge/src/wire.hpp"
@@ -26,6 +27,10 @@ std::vector<std::uint8_t> expand_or_throw(std::string_view macro,
 
 }  // namespace
 
+std::string out_of_memory_message(std::string_view macro) {
+  return "out of memory while expanding `" + std::string(macro) + "`";
+}
+
 bool expand(std::string_view macro, std::span<const std::uint8_t> input, TableFn table,
             std::vector<std::uint8_t>& output) noexcept {
   try {
@@ -33,6 +38,10 @@ bool expand(std::string_view macro, std::span<const std::uint8_t> input, TableFn
       output = expand_or_throw(macro, input, table);
     } catch (const vorn_support::Fatal& e) {
       output = wire::encode_fatal_output(e.what());
+    } catch (const std::bad_alloc&) {
+      // Its what() is the bare "std::bad_alloc": say what ran out. Most of
+      // what the expansion held is released by now, so the message fits.
+      output = wire::encode_fatal_output(out_of_memory_message(macro));
     } catch (const std::exception& e) {
       output = wire::encode_fatal_output(e.what());
     } catch (...) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,10 @@ using TableFn = std::span<const vorn_macros::Entry> (*)();
 
 // The message of a non-standard exception reaching the bridge.
 inline constexpr std::string_view internal_error_message = "internal error in vorn macros";
+// The message when memory ran out during a call: "out of memory while
+// expanding `NAME`", NAME as the Rust crate forwards it (`expand_query`,
+// `derive_from_row`, ...).
+std::string out_of_memory_message(std::string_view macro);
 
 // Runs one macro call against the table that `table` returns: decodes the
 // input, finds the entry, runs it and encodes its tokens, or encodes the

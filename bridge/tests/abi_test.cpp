@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"fatal", "fatal", one_stream_input(), "CARGO_MANIFEST_DIR is not set"},
         FatalCase{"runtime_error", "runtime_error", one_stream_input(), "something broke"},
         FatalCase{"non_standard", "int", one_stream_input(), "internal error in vorn macros"},
-        FatalCase{"bad_alloc", "bad_alloc", one_stream_input(), "std::bad_alloc"},
+        FatalCase{"bad_alloc", "bad_alloc", one_stream_input(), "out of memory while expanding `bad_alloc`"},
         FatalCase{"malformed", "echo", {1, 0}, "vorn-macros: malformed token buffer at byte 0: truncated"},
         FatalCase{"wrong_stream_count", "echo", {2, 0, 0, 0, 0xFF, 0xFF},
                   "vorn-macros: macro `echo` expects 1 token stream(s), got 2"}),

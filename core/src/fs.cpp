@@ -5,46 +5,101 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
+#include "core/src/io/error.hpp"
 #include "core/src/rt/mod.hpp"
 
 namespace vorn_core::fs {
 
 namespace {
 
-error::IoError last_os_error() { return error::IoError(std::error_code(errno, std::system_category())); }
+error::IoError os_error(int code) { return error::IoError(std::error_code(code, std::system_category())); }
 
-}  // namespace
+// Why a file of this mode is not read; nothing for a regular file, and
+// nothing for a directory, whose read fails with the system's own error.
+std::optional<error::IoError> refusal(mode_t mode) {
+  std::string_view kind;
+  if (S_ISREG(mode) || S_ISDIR(mode)) return std::nullopt;
+  if (S_ISFIFO(mode)) {
+    kind = "a FIFO";
+  } else if (S_ISCHR(mode)) {
+    kind = "a character device";
+  } else if (S_ISBLK(mode)) {
+    kind = "a block device";
+  } else if (S_ISSOCK(mode)) {
+    kind = "a socket";
+  } else {
+    kind = "an unknown kind of file";
+  }
+  return error::IoError::with_message(make_error_code(io::error::ErrorKind::NotRegularFile),
+                                      "not a regular file (" + std::string(kind) + ")");
+}
 
-std::expected<Bytes, error::IoError> read_blocking(const std::filesystem::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(last_os_error());
-  Bytes out;
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { ::close(fd_); }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+template <class Buffer>
+std::expected<Buffer, error::IoError> read_whole(const std::filesystem::path& path) {
+  if (path.native().find('\0') != std::string::npos) return std::unexpected(os_error(EINVAL));
+  // Looked at before opening: opening a device may do something of its own,
+  // and opening a socket fails with a text that does not say why. When this
+  // fails, the open below reports the reason.
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t chunk[16384];
+  if (::stat(path.c_str(), &st) == 0) {
+    if (auto refused = refusal(st.st_mode)) return std::unexpected(std::move(*refused));
+  }
+  int raw;
+  do {
+    // O_NONBLOCK: should the path have become a FIFO since, the open returns
+    // at once instead of waiting for a writer (a regular file reads the same
+    // either way); O_NOCTTY: a terminal put there never becomes ours.
+    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) return std::unexpected(os_error(errno));
+  const Descriptor fd(raw);
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error(errno));
+  if (auto refused = refusal(st.st_mode)) return std::unexpected(std::move(*refused));
+
+  Buffer out;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[16384];
   for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      auto e = last_os_error();
-      ::close(fd);
-      return std::unexpected(std::move(e));
+      return std::unexpected(os_error(errno));
     }
     if (n == 0) break;
     out.insert(out.end(), chunk, chunk + n);
   }
-  ::close(fd);
   return out;
 }
 
+}  // namespace
+
+std::expected<Bytes, error::IoError> read_blocking(const std::filesystem::path& path) {
+  return read_whole<Bytes>(path);
+}
+
+std::expected<std::string, error::IoError> read_to_string_blocking(const std::filesystem::path& path) {
+  return read_whole<std::string>(path);
+}
+
 rt::Awaitable<std::expected<Bytes, error::IoError>> read(std::filesystem::path path) {
-  // Named, not temporaries of the co_await expression: g++ 12 mishandles
-  // temporaries with destructors there.
+  // Named, not temporaries of the co_await expression (the g++ 12 rule in
+  // support/co_try.hpp).
   auto work = [path = std::move(path)] { return read_blocking(path); };
   auto handle = rt::spawn_blocking(std::move(work));
   co_return co_await std::move(handle);

@@ -51,4 +51,8 @@ std::shared_ptr<Sink> listener(Level level, std::string_view target) {
   return sink;
 }
 
+void emit(Level level, std::string_view target, std::string_view message) {
+  if (auto sink = listener(level, target)) sink->event(level, target, message);
+}
+
 }  // namespace vorn_core::log

@@ -30,6 +30,11 @@ class Sink {
   virtual ~Sink() = default;
   virtual bool enabled(Level level, std::string_view target) const = 0;
   virtual void query_event(const logger::QueryEvent& event) = 0;
+  // A plain event: a message at a level for a target (the connection phase's
+  // notes). Ignored unless a sink wants it.
+  virtual void event(Level level, std::string_view target, std::string_view message) {
+    (void)level, (void)target, (void)message;
+  }
 };
 
 // Installs `sink` for the whole process (null removes it); returns the previous one.
@@ -38,5 +43,8 @@ std::shared_ptr<Sink> set_sink(std::shared_ptr<Sink> sink);
 // The installed sink when it enables `level` for `target`, else null. Without a
 // sink this is one relaxed atomic load.
 std::shared_ptr<Sink> listener(Level level, std::string_view target);
+
+// Hands a plain event to the listener of `level` and `target`, if any.
+void emit(Level level, std::string_view target, std::string_view message);
 
 }  // namespace vorn_core::log

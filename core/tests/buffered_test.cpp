@@ -332,6 +332,34 @@ TEST(BufferedSocket, BoxedKeepsBufferedBytesIntoInnerDropsThem) {
   EXPECT_EQ(text(*next[0]), "fg");  // "cde" went with the old buffers
 }
 
+TEST(BufferedSocket, IntoPartsHandsOverWhatTheBuffersHeld) {
+  Runtime rt;
+  ScriptedSocket script;
+  script.then("abcde").then("fg");
+  Buffered s(std::move(script));
+  auto frames = rt.block_on(read_frames(s, {2}));
+  append(s, "xyz");
+  auto parts = std::move(s).into_parts();
+  EXPECT_EQ(text(parts.unread), "cde");  // received, never read: the caller decides
+  EXPECT_EQ(parts.unsent, 3u);
+  Buffered again(std::move(parts.socket));
+  auto next = rt.block_on(read_frames(again, {2}));
+  ASSERT_TRUE(next[0]);
+  EXPECT_EQ(text(*next[0]), "fg");
+}
+
+// A frame's announced length costs memory only as its bytes arrive.
+TEST(BufferedSocket, TheBufferGrowsAsBytesArrive) {
+  Runtime rt;
+  ScriptedSocket script;
+  script.then(std::string(100, 'a'));
+  Buffered s(std::move(script));
+  auto frames = rt.block_on(read_frames(s, {std::size_t{1} << 30}));
+  ASSERT_FALSE(frames[0]);
+  EXPECT_EQ(s.read_buffer().len(), 100u);
+  EXPECT_LE(s.read_buffer().capacity(), 2 * vorn_core::net::socket::buffered::kDefaultBufSize);
+}
+
 // Over a real connection: the peer sends part of a frame and closes.
 struct ReadFrame {
   using Output = vorn_core::error::Result<Bytes>;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/src/net/tls/tls_client.hpp"
 #include "core/src/rt/mod.hpp"
 #include "support/co_try.hpp"
+#include "support/testing/temp_dir.hpp"
 #include "support/testing/tls_certs.hpp"
 #include "support/testing/tls_server.hpp"
 
@@ -25,6 +27,7 @@ using vorn_core::error::Error;
 using vorn_core::error::Result;
 using vorn_core::net::tls::CertificateInput;
 using vorn_core::net::tls::TlsConnectParams;
+using vorn_support::testing::TempDir;
 using vorn_support::testing::TlsCerts;
 using vorn_support::testing::TlsServer;
 namespace tls_client = vorn_core::net::tls::tls_client;
@@ -39,8 +42,8 @@ CertificateInput file(const std::string& name) { return CertificateInput::file(T
 
 // The client side: the core's runtime, driven on the test's thread for each
 // operation, and sockets opened by the core's TCP connect. An operation whose
-// arguments are objects is made first and awaited apart (g++ 12 mishandles
-// such temporaries across a co_await).
+// arguments are objects is made first and awaited apart (the g++ 12 rule in
+// support/co_try.hpp).
 class Client {
  public:
   template <class T>
@@ -287,6 +290,23 @@ TEST(TlsClient, PemReaders) {
   auto missing = tls_client::private_key_from_pem(bytes(certs.text("client.pem")));
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().display(), "error with configuration: no keys found pem file");
+
+  // An empty text is a text without sections (OpenSSL refuses a buffer over no bytes).
+  auto no_certs = tls_client::certs_from_pem({});
+  ASSERT_TRUE(no_certs.has_value()) << no_certs.error().display();
+  EXPECT_TRUE(no_certs->empty());
+  auto no_key = tls_client::private_key_from_pem({});
+  ASSERT_FALSE(no_key.has_value());
+  EXPECT_EQ(no_key.error().display(), "error with configuration: no keys found pem file");
+}
+
+TEST(TlsClient, AnEmptyExtraRootFileAddsNothing) {
+  TempDir dir;
+  const auto path = dir.path() / "empty-ca.pem";
+  std::ofstream(path).flush();
+  const CertificateInput cas = CertificateInput::file(path);
+  Client client;
+  EXPECT_TRUE(client.configure(params(Level::Full, "localhost", &cas)).has_value());
 }
 
 TEST(TlsClient, ServerNames) {

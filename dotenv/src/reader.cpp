@@ -1,13 +1,10 @@
 #include "dotenv/src/reader.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <map>
 
 #include "core/src/ext/utf8.hpp"
+#include "core/src/fs.hpp"
 #include "support/try.hpp"
 
 namespace vorn_dotenv::reader {
@@ -16,6 +13,11 @@ namespace {
 // Substitution can double a value per line (B=$A$A, C=$B$B, ...); past this a
 // value is refused rather than let a small file exhaust the compiler's memory.
 constexpr std::size_t kMaxValueBytes = 1 << 20;
+// And values of that size can be copied by any number of lines (B1=$A,
+// B2=$A, ...), so all values of one file together are bounded too: far
+// beyond any real `.env`, and this reader runs for every `.env` of a build.
+constexpr std::size_t kMaxTotalBytes = 16 << 20;
+constexpr std::string_view kTotalTooLong = "the values of this file are longer than 16 MiB in total";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_key_char(char c) {
@@ -30,8 +32,7 @@ class Parser {
     if (text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
   }
 
-  std::vector<Item> run() {
-    std::vector<Item> items;
+  std::vector<Item> run() && {
     while (true) {
       skip_blanks();
       if (at_end()) break;
@@ -46,21 +47,26 @@ class Parser {
       const std::size_t start = pos_;
       const std::size_t start_line = line_;
       auto entry = parse_entry();
+      if (entry && !within_total(entry->value.size())) entry = std::unexpected(std::string(kTotalTooLong));
       if (entry) {
-        defined_[entry->key] = entry->value;
-        items.emplace_back(std::move(*entry));
+        total_ += entry->value.size();
+        defined_[entry->key] = items_.size();
+        items_.emplace_back(std::move(*entry));
       } else {
-        items.emplace_back(std::unexpected(Malformed{start_line, std::move(entry).error()}));
+        items_.emplace_back(std::unexpected(Malformed{start_line, std::move(entry).error()}));
         // Go on after the physical line the entry began on.
         pos_ = start;
         line_ = start_line;
         skip_to_next_line();
       }
     }
-    return items;
+    return std::move(items_);
   }
 
  private:
+  // Whether a value of `size` bytes still fits beside the entries read so far.
+  bool within_total(std::size_t size) const { return size <= kMaxTotalBytes - total_; }
+
   bool at_end() const { return pos_ >= text_.size(); }
   char peek(std::size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
   // At a line feed, at CR LF, or at the end.
@@ -220,10 +226,12 @@ class Parser {
     if (from_env) {
       value = &*from_env;
     } else if (auto it = defined_.find(name); it != defined_.end()) {
-      value = &it->second;
+      value = &items_[it->second]->value;
     }
     if (value != nullptr) {
       if (out.size() + value->size() > kMaxValueBytes) return std::unexpected("the value is longer than 1 MiB after substitution");
+      // Stopped here, before the copy, not only once the entry is complete.
+      if (!within_total(out.size() + value->size())) return std::unexpected(std::string(kTotalTooLong));
       out += *value;
     }
     return {};
@@ -233,7 +241,11 @@ class Parser {
   const Lookup& lookup_;
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
-  std::map<std::string, std::string, std::less<>> defined_;
+  // What has been read; each value is kept here once, and ${NAME} finds the
+  // latest entry of NAME by its index.
+  std::vector<Item> items_;
+  std::map<std::string, std::size_t, std::less<>> defined_;
+  std::size_t total_ = 0;  // bytes of all values in items_
 };
 
 }  // namespace
@@ -246,23 +258,9 @@ std::optional<std::string> process_env(const std::string& name) {
 
 std::vector<Item> parse(std::string_view text, const Lookup& lookup) { return Parser(text, lookup).run(); }
 
-std::expected<std::vector<Item>, std::error_code> read_file(const std::filesystem::path& path, const Lookup& lookup) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  std::string text;
-  char buf[8192];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::error_code ec(errno, std::generic_category());
-      ::close(fd);
-      return std::unexpected(ec);
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+std::expected<std::vector<Item>, vorn_core::error::IoError> read_file(const std::filesystem::path& path,
+                                                                     const Lookup& lookup) {
+  const std::string text = TRY(vorn_core::fs::read_to_string_blocking(path));
   return parse(text, lookup);
 }
 

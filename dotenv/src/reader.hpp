@@ -16,9 +16,11 @@
 //                             entry, else nothing
 // A key is letters, digits, `_` and `.`. A line that does not fit (no `=`,
 // a bad key, an unterminated quote or `${`, text after a closing quote, a
-// value that is not UTF-8 or longer than 1 MiB after substitution) is
-// reported as malformed with its line number and skipped; reading goes on at the next line. A UTF-8 byte-order mark at
-// the start and CR LF line ends are accepted.
+// value that is not UTF-8 or longer than 1 MiB after substitution, a value
+// that would take the file's values past 16 MiB in total) is reported as
+// malformed with its line number and skipped; reading goes on at the next
+// line. A UTF-8 byte-order mark at the start and CR LF line ends are
+// accepted.
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -26,8 +28,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
+
+#include "core/src/error.hpp"
 
 namespace vorn_dotenv::reader {
 
@@ -54,9 +57,9 @@ std::optional<std::string> process_env(const std::string& name);
 // The entries and malformed lines of a text, in order.
 std::vector<Item> parse(std::string_view text, const Lookup& lookup = process_env);
 
-// Reads and parses a file; fails only when the file cannot be opened or read
-// (its error code; the caller shows it as an I/O error text).
-std::expected<std::vector<Item>, std::error_code> read_file(const std::filesystem::path& path,
-                                                            const Lookup& lookup = process_env);
+// Reads and parses a file; fails only when the file cannot be read, a FIFO
+// or a device among them (vorn_core::fs; the caller shows its display text).
+std::expected<std::vector<Item>, vorn_core::error::IoError> read_file(const std::filesystem::path& path,
+                                                                     const Lookup& lookup = process_env);
 
 }  // namespace vorn_dotenv::reader

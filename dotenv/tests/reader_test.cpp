@@ -108,6 +108,36 @@ TEST(DotenvReader, SubstitutionCannotBlowUp) {
             std::vector<std::string>{"A=${A}$A"});
 }
 
+TEST(DotenvReader, AllValuesOfAFileAreBoundedTogether) {
+  // 17 lines double 8 bytes to 1 MiB (2 MiB in all), then a thousand lines
+  // copy that MiB: 14 of them fit into 16 MiB, and the rest would take the
+  // file's values to about 1 GiB.
+  std::string text = "A0=xxxxxxxx\n";
+  for (int i = 1; i <= 17; ++i) text += "A" + std::to_string(i) + "=$A" + std::to_string(i - 1) + "$A" + std::to_string(i - 1) + "\n";
+  for (int i = 1; i <= 1000; ++i) text += "B" + std::to_string(i) + "=${A17}\n";
+  // 8 bytes are left: a short value still fits, a plain value of 9 does not.
+  text += "C=12345678\nD=123456789\nE=\n";
+  const auto items = parse(text, fake_env);
+  ASSERT_EQ(items.size(), 18u + 1000u + 3u);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < 18 + 14; ++i) {
+    ASSERT_TRUE(items[i]) << "line " << i + 1 << ": " << items[i].error().message;
+    total += items[i]->value.size();
+  }
+  EXPECT_EQ(items[31]->value.size(), std::size_t{1} << 20);
+  for (std::size_t i = 18 + 14; i < 18 + 1000; ++i) {
+    ASSERT_FALSE(items[i]) << "line " << i + 1;
+    EXPECT_EQ(items[i].error(), (Malformed{i + 1, "the values of this file are longer than 16 MiB in total"}));
+  }
+  EXPECT_EQ(total, (std::size_t{16} << 20) - 8);
+  ASSERT_TRUE(items[1018]);
+  EXPECT_EQ(items[1018]->value, "12345678");
+  ASSERT_FALSE(items[1019]);
+  EXPECT_EQ(items[1019].error(), (Malformed{1020, "the values of this file are longer than 16 MiB in total"}));
+  ASSERT_TRUE(items[1020]);
+  EXPECT_EQ(items[1020]->key, "E");
+}
+
 TEST(DotenvReader, MalformedLinesSayWhy) {
   const auto items = parse("A='x\n", fake_env);
   ASSERT_EQ(items.size(), 1u);
@@ -123,11 +153,11 @@ TEST(DotenvReader, ReadsFilesAndReportsOpenErrors) {
 
   auto missing = vorn_dotenv::reader::read_file(dir.path() / "nope", fake_env);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(missing.error().code(), std::errc::no_such_file_or_directory);
 
   auto directory = vorn_dotenv::reader::read_file(dir.dir("d"), fake_env);
   ASSERT_FALSE(directory);
-  EXPECT_EQ(directory.error(), std::errc::is_a_directory);
+  EXPECT_EQ(directory.error().code(), std::errc::is_a_directory);
 }
 
 }  // namespace

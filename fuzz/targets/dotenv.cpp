@@ -3,7 +3,8 @@
 // key of letters, digits, `_` and `.` and a UTF-8 value; a malformed line
 // says why and names a line of the input; reading is deterministic; a
 // substituted value is never substituted again, and no value grows past the
-// reader's cap however the entries substitute each other.
+// reader's cap however the entries substitute each other, nor all values of
+// the file together past theirs.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -41,8 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char c : text) lines += c == '\n';
 
   const auto items = reader::parse(text, lookup);
+  std::size_t total = 0;
   for (const auto& item : items) {
     if (item) {
+      total += item->value.size();
       VORN_FUZZ_CHECK(is_key(item->key), "entry with the key {:?}", item->key);
       VORN_FUZZ_CHECK(vorn_core::ext::utf8::is_valid(item->value), "entry {} with a value that is not UTF-8",
                       item->key);
@@ -54,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       item.error().line, lines);
     }
   }
+  VORN_FUZZ_CHECK(total <= (16u << 20), "values of {} bytes in all", total);
   VORN_FUZZ_CHECK(reader::parse(text, lookup) == items, "two readings differ");
   return 0;
 }

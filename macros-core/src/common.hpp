@@ -1,5 +1,9 @@
 #pragma once
-// Helpers shared by the macros.
+// `common`: what more than one macro needs and none of them owns: the
+// compiler's count of a path's components, and the resolution of a path
+// written in macro input against the package's manifest directory (the
+// migrations, the test attribute's fixtures and the query macro's SQL files
+// all go through it).
 #include <cstddef>
 #include <expected>
 #include <filesystem>

@@ -7,6 +7,7 @@
 #include "macros-core/src/common.hpp"
 #include "macros-core/src/migrate.hpp"
 #include "rust-syntax/src/literal.hpp"
+#include "rust-syntax/src/lookahead.hpp"
 #include "rust-syntax/src/path.hpp"
 #include "rust-syntax/src/quote.hpp"
 #include "rust-syntax/src/to_tokens.hpp"
@@ -137,21 +138,22 @@ rs::error::Result<rs::punctuated::Punctuated<LitStr>> lit_str_list(ParseStream& 
 rs::error::Result<FixturesGroup> read_nested(ParseStream& input) {
   FixturesGroup group;
   while (!input.is_empty()) {
-    if (input.peek_ident("path")) {
+    rs::lookahead::Lookahead look(input);
+    if (look.peek_keyword("path")) {
       input.next_ident();
-      TRY_VOID(rs::parse::parse_punct(input, "="));
+      TRY_VOID(input.parse_char('='));
       const LitStr dir = TRY(rs::parse::parse_lit_str(input));
       TRY_VOID(parse_fixtures_path_args(group.first, dir));
-    } else if (input.peek_ident("scripts")) {
+    } else if (look.peek_keyword("scripts")) {
       input.next_ident();
       ParseStream content = TRY(input.parse_group(Delimiter::Parenthesis));
       const auto lits = TRY(rs::parse::parse_to_end(content, lit_str_list));
       TRY_VOID(parse_fixtures_scripts_args(group.first, lits, group.second));
     } else {
-      return std::unexpected(input.error("expected `path` or `scripts`"));
+      return std::unexpected(look.error());  // "expected `path` or `scripts`"
     }
     if (input.is_empty()) break;
-    TRY_VOID(rs::parse::parse_punct(input, ","));
+    TRY_VOID(input.parse_char(','));
   }
   return group;
 }
@@ -174,7 +176,7 @@ rs::error::Result<ParsedTestArgs> parse_args(const rs::punctuated::Punctuated<rs
     } else if (name_value && name_value->path.is_ident("migrations")) {
       if (!out.migrations.is<MigrationsOpt::Unspecified>())
         return std::unexpected(spanned(meta, "cannot have more than one `migrations` or `migrator` arg"));
-      const auto lit = recurse_lit_lookup(name_value->value);
+      const auto lit = recurse_lit_lookup(*name_value->value);
       if (!lit) return std::unexpected(spanned(name_value->path, "expected string or `false`"));
       if (const auto* text = lit->literal(); text && rs::literal::literal_kind(*text) == rs::literal::LiteralKind::Str) {
         std::string value = TRY(rs::literal::string_value(*text));
@@ -192,7 +194,7 @@ rs::error::Result<ParsedTestArgs> parse_args(const rs::punctuated::Punctuated<rs
             spanned(name_value->path, "cannot have more than one `migrations` or `migrator` arg"));
       }
       // Written directly: a string literal, no group looked through.
-      const auto* lit = name_value->value.get<rs::expr::ExprLit>();
+      const auto* lit = name_value->value->get<rs::expr::ExprLit>();
       const rs::token::Literal* text = lit ? lit->lit.literal() : nullptr;
       if (!text || rs::literal::literal_kind(*text) != rs::literal::LiteralKind::Str)
         return std::unexpected(spanned(name_value->path, "expected string"));

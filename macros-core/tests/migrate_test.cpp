@@ -17,6 +17,7 @@
 #include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/literal.hpp"
 #include "rust-syntax/src/printer.hpp"
+#include "rust-syntax/tests/syntax_fixture.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -26,12 +27,8 @@ using namespace vorn_macros_core::migrate;
 
 using Package = vorn_support::testing::TempPackage;
 
-// Rust source text printed the way the printer prints generated tokens.
-std::string rust(std::string_view source) {
-  return rust_syntax::printer::to_string(rust_syntax::lexer::lex(source).value());
-}
-
-std::string printed(const rust_syntax::token::TokenStream& tokens) { return rust_syntax::printer::to_string(tokens); }
+using syntax_fixture::printed;
+using syntax_fixture::rust;
 
 std::string str_lit(std::string_view value) {
   return rust_syntax::literal::lit_str(std::string(value), rust_syntax::token::Span::call_site()).text;

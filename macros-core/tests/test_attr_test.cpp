@@ -25,8 +25,8 @@ using rs::token::TokenTree;
 
 using syntax_fixture::numbered;
 
-std::string rust(std::string_view source) { return rs::printer::to_string(rs::lexer::lex(source).value()); }
-std::string printed(const TokenStream& tokens) { return rs::printer::to_string(tokens); }
+using syntax_fixture::printed;
+using syntax_fixture::rust;
 
 // The contents of `fixtures(...)` as one group (its parentheses are span 100).
 Group group_of(std::string_view contents) {

@@ -52,3 +52,14 @@ TEST(Capabilities, SetOperations) {
   EXPECT_TRUE(Capabilities::empty().is_empty());
   EXPECT_TRUE(set.contains(Capabilities::empty()));
 }
+
+TEST(Capabilities, DebugText) {
+  EXPECT_EQ(Capabilities::requested(true).debug(),
+            "Capabilities(FOUND_ROWS | CONNECT_WITH_DB | IGNORE_SPACE | PROTOCOL_41 | SSL | TRANSACTIONS | "
+            "SECURE_CONNECTION | MULTI_STATEMENTS | MULTI_RESULTS | PS_MULTI_RESULTS | PLUGIN_AUTH | "
+            "PLUGIN_AUTH_LENENC_CLIENT_DATA | DEPRECATE_EOF)");
+  // Known bits without a name (here a MariaDB extended one) show as one hex piece.
+  EXPECT_EQ((Capabilities::MYSQL | Capabilities::from_bits_truncate(1ull << 33 | 1ull << 4)).debug(),
+            "Capabilities(MYSQL | 0x200000010)");
+  EXPECT_EQ(Capabilities::empty().debug(), "Capabilities(0x0)");
+}

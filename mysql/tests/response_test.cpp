@@ -72,6 +72,7 @@ TEST(EofPacket, Decodes) {
   ASSERT_TRUE(eof.has_value());
   EXPECT_EQ(eof->warnings, 1);
   EXPECT_EQ(eof->status.bits(), 0x000A);
+  EXPECT_EQ(eof->status.debug(), "Status(AUTOCOMMIT | MORE_RESULTS_EXISTS)");
   auto empty_status = EofPacket::decode_with(bytes({0xFE, 0x00, 0x00, 0x04, 0x00, 0xAA}), P41);
   ASSERT_TRUE(empty_status.has_value());
   EXPECT_TRUE(empty_status->status.is_empty());
@@ -109,6 +110,11 @@ TEST(ErrPacket, Decodes) {
       {{0xFF, 0x10, 0x04}, P41, 1040, std::nullopt, "", "1040: "},
       {concat({{0xFF, 0x10, 0x04}, text("#HY000")}), P41, 1040, "HY000", "", "1040 (HY000): "},
       {concat({{0xFF, 0x10, 0x04}, text("caf\xC3\xA9")}), P41, 1040, std::nullopt, "caf\xC3\xA9", "1040: caf\xC3\xA9"},
+      // A message in the connection's character set (latin1 here) that is not
+      // UTF-8 keeps the number and the state; its bad bytes become U+FFFD.
+      {concat({{0xFF, 0x7A, 0x04}, text("#42S02Table 'caf\xE9' doesn't exist")}), P41, 1146, "42S02",
+       "Table 'caf\xEF\xBF\xBD' doesn't exist", "1146 (42S02): Table 'caf\xEF\xBF\xBD' doesn't exist"},
+      {concat({{0xFF, 0x10, 0x04}, text("ab\xC3")}), P41, 1040, std::nullopt, "ab\xEF\xBF\xBD", "1040: ab\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
     auto err = ErrPacket::decode_with(bytes(c.payload), c.capabilities);
@@ -138,10 +144,9 @@ TEST(ErrPacket, Malformed) {
       {{0xFF, 0x10}, ERR_MODULE, ""},
       // the SQLSTATE marker with fewer than 5 bytes after it
       {concat({{0xFF, 0x10, 0x04}, text("#2300")}), "vorn_core::io::buf", ""},
-      // invalid UTF-8 in the SQLSTATE and in the message
+      // invalid UTF-8 in the SQLSTATE
       {concat({{0xFF, 0x10, 0x04}, text("#23\xFF" "00x")}), "vorn_core::io::buf",
        "invalid utf-8 sequence of 1 bytes from index 2"},
-      {concat({{0xFF, 0x10, 0x04}, text("ab\xC3")}), "vorn_core::io::buf", "incomplete utf-8 byte sequence from index 2"},
   };
   for (const auto& c : cases) {
     auto r = ErrPacket::decode_with(bytes(c.payload), P41);

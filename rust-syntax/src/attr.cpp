@@ -1,5 +1,9 @@
 #include "rust-syntax/src/attr.hpp"
 
+#include <fmt/format.h>
+
+#include "rust-syntax/src/expr.hpp"
+#include "rust-syntax/src/to_tokens.hpp"
 #include "support/try.hpp"
 
 namespace rust_syntax::attr {
@@ -7,8 +11,10 @@ using token::Delimiter;
 
 namespace {
 
-// `#` then, for an inner attribute, `!`, then a bracket group.
-bool peek_attribute(const parse::ParseStream& input, bool inner) {
+// `#`, then `!` for an inner attribute, then a bracket group. With
+// Fragments::Stop, a `#` inside an invisible group is not one.
+bool peek_attribute(const parse::ParseStream& input, bool inner, Fragments fragments) {
+  if (fragments == Fragments::Stop && !(input.peek_tree() && input.peek_tree()->punct())) return false;
   parse::ParseStream ahead = input.fork();
   auto pound = ahead.next_punct();
   if (!pound || pound->ch != '#') return false;
@@ -19,10 +25,13 @@ bool peek_attribute(const parse::ParseStream& input, bool inner) {
   return ahead.peek_group(Delimiter::Bracket) != nullptr;
 }
 
-error::Result<std::vector<Attribute>> parse_attributes(parse::ParseStream& input, bool inner) {
+error::Result<std::vector<Attribute>> parse_attributes(parse::ParseStream& input, bool inner,
+                                                       Fragments fragments) {
   std::vector<Attribute> out;
-  while (peek_attribute(input, inner)) {
+  while (peek_attribute(input, inner, fragments)) {
     Attribute a{*input.next_punct(), std::nullopt, {}};
+    // A re-emitted `#` never glues to what is printed before it.
+    a.pound.spacing = token::Spacing::Alone;
     if (inner) a.bang = *input.next_punct();
     a.brackets = TRY(input.parse_delimited(Delimiter::Bracket)).group;
     out.push_back(std::move(a));
@@ -52,7 +61,7 @@ void MetaList::to_tokens(token::TokenStream& out) const {
 void MetaNameValue::to_tokens(token::TokenStream& out) const {
   path.to_tokens(out);
   out.push(eq);
-  value.to_tokens(out);
+  value->to_tokens(out);
 }
 
 void Meta::to_tokens(token::TokenStream& out) const {
@@ -71,7 +80,7 @@ error::Result<Meta> parse_meta(parse::ParseStream& input) {
   if (eq && eq->ch == '=' && !input.peek_punct("==") && !input.peek_punct("=>")) {
     token::Punct eq_token = *input.next_punct();
     expr::Expr value = TRY(expr::parse_expr(input));
-    return Meta{MetaNameValue{std::move(p), eq_token, std::move(value)}};
+    return Meta{MetaNameValue{std::move(p), eq_token, node::Box<expr::Expr>(std::move(value))}};
   }
   return Meta{std::move(p)};
 }
@@ -99,12 +108,61 @@ void Attribute::to_tokens(token::TokenStream& out) const {
   out.push(brackets);
 }
 
-error::Result<std::vector<Attribute>> parse_outer_attributes(parse::ParseStream& input) {
-  return parse_attributes(input, false);
+error::Result<std::vector<Attribute>> parse_outer_attributes(parse::ParseStream& input, Fragments fragments) {
+  return parse_attributes(input, false, fragments);
 }
 
 error::Result<std::vector<Attribute>> parse_inner_attributes(parse::ParseStream& input) {
-  return parse_attributes(input, true);
+  return parse_attributes(input, true, Fragments::LookThrough);
+}
+
+// ---- nested meta ------------------------------------------------------------
+
+error::Error NestedMeta::error(std::string message) const {
+  return error::Error::spanned(to_tokens::to_token_stream(path), std::move(message));
+}
+
+error::Result<path::Path> parse_nested_meta_path(parse::ParseStream& input) {
+  path::Path out;
+  if (input.peek_punct("::")) out.leading_colon = TRY(input.parse_op("::"));
+  if (!input.peek_ident()) {
+    if (input.is_empty()) return std::unexpected(input.error("expected nested attribute"));
+    if (input.peek_literal())
+      return std::unexpected(input.error("unexpected literal in nested attribute, expected ident"));
+    return std::unexpected(input.error("unexpected token in nested attribute, expected ident"));
+  }
+  out.segments.push_value(path::PathSegment{*input.next_ident(), {}});
+  while (input.peek_punct("::")) {
+    out.segments.push_punct(TRY(input.parse_op("::")));
+    token::Ident segment = TRY(parse::parse_any_ident(input));
+    out.segments.push_value(path::PathSegment{std::move(segment), {}});
+  }
+  return out;
+}
+
+error::Result<void> expect_nested_meta_comma(parse::ParseStream& input) {
+  if (!input.peek_char(',')) return std::unexpected(input.error("expected `,`"));
+  TRY_VOID(input.parse_char(','));
+  return {};
+}
+
+error::Result<parse::ParseStream> Attribute::parse_args() const {
+  parse::ParseStream in(brackets.contents(), brackets.span_close);
+  const path::Path name = TRY(parse_nested_meta_path(in));
+  std::string text;
+  for (const path::PathSegment& segment : name.segments) {
+    if (!text.empty()) text += "::";
+    text += segment.ident.name;
+  }
+  if (in.is_empty()) {
+    return std::unexpected(error::Error::spanned(
+        to_tokens::to_token_stream(name), fmt::format("expected attribute arguments in parentheses: `{}(...)`", text)));
+  }
+  if (!in.peek_group(Delimiter::Parenthesis))
+    return std::unexpected(in.error(fmt::format("expected `(` following `{}`", text)));
+  parse::ParseStream args = TRY(in.parse_group(Delimiter::Parenthesis));
+  TRY_VOID(in.expect_end());
+  return args;
 }
 
 }  // namespace rust_syntax::attr

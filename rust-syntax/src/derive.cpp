@@ -8,11 +8,6 @@ using parse::ParseStream;
 
 namespace {
 
-bool peek_char(const ParseStream& input, char ch) {
-  const Punct* p = input.peek_punct();
-  return p && p->ch == ch;
-}
-
 template <class T>
 TokenStream tokens_of(const T& node) {
   TokenStream out;
@@ -38,8 +33,8 @@ error::Result<Field> parse_field(ParseStream& input, bool named) {
   std::optional<Punct> colon;
   if (named) {
     ident = TRY(parse::parse_ident(input));
-    if (!node::peek_op(input, ":")) return std::unexpected(input.error("expected `:`"));
-    colon = TRY(node::parse_punct_char(input, ':'));
+    if (!input.peek_op(":")) return std::unexpected(input.error("expected `:`"));
+    colon = TRY(input.parse_char(':'));
   }
   ty::Type type = TRY(ty::parse_type(input));
   return Field{std::move(attrs), std::move(vis), std::move(ident), colon, std::move(type)};
@@ -55,9 +50,9 @@ error::Result<Fields> parse_fields(ParseStream& input, Fields::Kind kind) {
   while (!content.is_empty()) {
     fields.fields.push_value(TRY(parse_field(content, kind == Fields::Kind::Named)));
     if (content.is_empty()) break;
-    if (!peek_char(content, ',')) return std::unexpected(content.error("expected `,`"));
+    if (!content.peek_char(',')) return std::unexpected(content.error("expected `,`"));
     TokenStream sep;
-    sep.push(TRY(node::parse_punct_char(content, ',')));
+    sep.push(TRY(content.parse_char(',')));
     fields.fields.push_punct(std::move(sep));
   }
   return fields;
@@ -75,8 +70,8 @@ error::Result<Variant> parse_variant(ParseStream& input) {
   } else if (input.peek_group(Delimiter::Parenthesis)) {
     v.fields = TRY(parse_fields(input, Fields::Kind::Unnamed));
   }
-  if (node::peek_op(input, "=")) {
-    v.eq = TRY(node::parse_punct_char(input, '='));
+  if (input.peek_op("=")) {
+    v.eq = TRY(input.parse_char('='));
     v.discriminant = node::Box<expr::Expr>(TRY(expr::parse_expr(input)));
   }
   return v;
@@ -89,11 +84,11 @@ error::Result<DataStruct> parse_data_struct(ParseStream& input, Ident struct_tok
   if (!generics.where_clause && input.peek_group(Delimiter::Parenthesis)) {
     data.fields = TRY(parse_fields(input, Fields::Kind::Unnamed));
     generics.where_clause = TRY(generics::parse_where_clause(input));
-    TRY_VOID(node::parse_punct_char(input, ';'));
+    TRY_VOID(input.parse_char(';'));
   } else if (input.peek_group(Delimiter::Brace)) {
     data.fields = TRY(parse_fields(input, Fields::Kind::Named));
-  } else if (peek_char(input, ';')) {
-    TRY_VOID(node::parse_punct_char(input, ';'));
+  } else if (input.peek_char(';')) {
+    TRY_VOID(input.parse_char(';'));
   } else {
     return std::unexpected(input.error("expected `where`, `{`, `(` or `;`"));
   }
@@ -110,9 +105,9 @@ error::Result<DataEnum> parse_data_enum(ParseStream& input, Ident enum_token,
     node::DepthGuard guard;  // a variant's fields and discriminant nest further
     data.variants.push_value(TRY(parse_variant(content)));
     if (content.is_empty()) break;
-    if (!peek_char(content, ',')) return std::unexpected(content.error("expected `,`"));
+    if (!content.peek_char(',')) return std::unexpected(content.error("expected `,`"));
     TokenStream sep;
-    sep.push(TRY(node::parse_punct_char(content, ',')));
+    sep.push(TRY(content.parse_char(',')));
     data.variants.push_punct(std::move(sep));
   }
   return data;

@@ -67,16 +67,6 @@ struct Ctx {
   Ctx operand() const { return Ctx{allow_struct, false}; }
 };
 
-bool peek_char(const ParseStream& input, char ch) {
-  const Punct* p = input.peek_punct();
-  return p && p->ch == ch;
-}
-
-bool peek_none_group(const ParseStream& input) {
-  const TokenTree* t = input.peek_tree();
-  return t && t->group() && t->group()->delimiter == Delimiter::None;
-}
-
 // `word` followed by something the predicate accepts.
 template <class F>
 bool peek_ident_then(const ParseStream& input, std::string_view word, F&& then) {
@@ -90,19 +80,20 @@ const OpInfo* peek_binop(const ParseStream& input) {
   const Punct* p = input.peek_punct();
   if (!p) return nullptr;
   for (const OpInfo& op : kBinOps)
-    if (op.text[0] == p->ch && node::peek_op(input, op.text)) return &op;
+    if (op.text[0] == p->ch && input.peek_op(op.text)) return &op;
   return nullptr;
 }
 
 bool peek_range_op(const ParseStream& input) {
-  if (!peek_char(input, '.')) return false;
-  return node::peek_op(input, "..") || node::peek_op(input, "..=") || node::peek_op(input, "...");
+  if (!input.peek_char('.')) return false;
+  return input.peek_op("..") || input.peek_op("..=") || input.peek_op("...");
 }
 
 [[nodiscard]] error::Result<std::pair<RangeLimits, TokenStream>> parse_range_limits(ParseStream& input) {
-  if (auto t = node::take_op(input, "..=")) return std::pair{RangeLimits::Closed, std::move(*t)};
-  if (auto t = node::take_op(input, "...")) return std::pair{RangeLimits::Closed, std::move(*t)};
-  return std::pair{RangeLimits::HalfOpen, TRY(node::parse_op(input, ".."))};
+  if (auto t = input.take_op("..=")) return std::pair{RangeLimits::Closed, std::move(*t)};
+  if (auto t = input.take_op("...")) return std::pair{RangeLimits::Closed, std::move(*t)};
+  TokenStream dots = TRY(input.parse_op(".."));
+  return std::pair{RangeLimits::HalfOpen, std::move(dots)};
 }
 
 bool can_begin_expr(const ParseStream& input, Ctx ctx) {
@@ -123,7 +114,7 @@ bool can_begin_expr(const ParseStream& input, Ctx ctx) {
   const Punct* p = t->punct();
   static constexpr std::string_view kPunctStarts = "!-*&|<.#':";
   if (kPunctStarts.find(p->ch) == std::string_view::npos) return false;
-  if (p->ch == ':') return node::peek_op(input, "::");
+  if (p->ch == ':') return input.peek_op("::");
   return true;
 }
 
@@ -140,7 +131,7 @@ template <class F>
   while (!content.is_empty()) {
     list.push_value(ExprBox(TRY(item(content))));
     if (content.is_empty()) break;
-    list.push_punct(TRY(node::parse_op(content, ",")));
+    list.push_punct(TRY(content.parse_op(",")));
   }
   return list;
 }
@@ -151,9 +142,9 @@ template <class F>
   if (!lifetime::peek_lifetime(input)) return std::nullopt;
   ParseStream f = input.fork();
   (void)lifetime::parse_lifetime(f);
-  if (!node::peek_op(f, ":")) return std::nullopt;
+  if (!f.peek_op(":")) return std::nullopt;
   lifetime::Lifetime name = TRY(lifetime::parse_lifetime(input));
-  Punct colon = TRY(node::parse_punct_char(input, ':'));
+  Punct colon = TRY(input.parse_char(':'));
   return Label{std::move(name), colon};
 }
 
@@ -183,7 +174,7 @@ template <class F>
   ExprMatch m{match_token, ExprBox(std::move(scrutinee)), d.group, {}};
   ParseStream& c = d.content;
   while (!c.is_empty()) {
-    TokenStream attrs = TRY(node::parse_outer_attrs(c));
+    std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(c, attr::Fragments::Stop));
     pat::Pat p = TRY(pat::parse_pat_multi(c));
     Arm arm{std::move(attrs), Box<pat::Pat>(std::move(p)), std::nullopt, std::nullopt, {},
             ExprBox(make(ExprTuple{})), {}};
@@ -191,11 +182,11 @@ template <class F>
       arm.if_token = *c.next_ident();
       arm.guard = ExprBox(TRY(parse_full(c)));
     }
-    arm.fat_arrow = TRY(node::parse_op(c, "=>"));
+    arm.fat_arrow = TRY(c.parse_op("=>"));
     Expr body = TRY(parse_prec(c, Ctx{true, true}, kAssign));
     const bool block_like = is_block_like(body);
     arm.body = ExprBox(std::move(body));
-    if (auto comma = node::take_op(c, ",")) {
+    if (auto comma = c.take_op(",")) {
       arm.comma = std::move(*comma);
     } else if (!block_like && !c.is_empty()) {
       return std::unexpected(c.error("expected `,` following `match` arm"));
@@ -209,23 +200,23 @@ template <class F>
   ExprClosure c{TRY(ty::parse_bound_lifetimes(input)), {}, {}, {}, {}, {}, ExprBox(make(ExprTuple{}))};
   for (std::string_view q : {"const", "static", "async", "move"})
     if (input.peek_ident(q)) c.qualifiers.push(*input.next_ident());
-  if (auto both = node::take_op(input, "||")) {
+  if (auto both = input.take_op("||")) {
     c.or1 = std::move(*both);
   } else {
-    c.or1.push(TRY(node::parse_punct_char(input, '|')));
-    while (!peek_char(input, '|')) {
-      TokenStream attrs = TRY(node::parse_outer_attrs(input));
+    c.or1.push(TRY(input.parse_char('|')));
+    while (!input.peek_char('|')) {
+      std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(input, attr::Fragments::Stop));
       pat::Pat p = TRY(pat::parse_pat(input));
       ClosureParam param{std::move(attrs), Box<pat::Pat>(std::move(p)), {}, std::nullopt};
-      if (node::peek_op(input, ":")) {
-        param.colon.push(TRY(node::parse_punct_char(input, ':')));
+      if (input.peek_op(":")) {
+        param.colon.push(TRY(input.parse_char(':')));
         param.ty = Box<ty::Type>(TRY(ty::parse_type(input)));
       }
       c.inputs.push_value(std::move(param));
-      if (peek_char(input, '|')) break;
-      c.inputs.push_punct(TRY(node::parse_op(input, ",")));
+      if (input.peek_char('|')) break;
+      c.inputs.push_punct(TRY(input.parse_op(",")));
     }
-    c.or2.push(TRY(node::parse_punct_char(input, '|')));
+    c.or2.push(TRY(input.parse_char('|')));
   }
   c.output = TRY(ty::parse_return_type(input, false));
   if (c.output.ty) {
@@ -244,7 +235,7 @@ bool peek_closure(const ParseStream& input) {
   }
   for (std::string_view q : {"const", "static", "async", "move"})
     if (f.peek_ident(q)) f.next_ident();
-  return peek_char(f, '|');
+  return f.peek_char('|');
 }
 
 [[nodiscard]] error::Result<Expr> parse_struct(ParseStream& input, path::QPath qpath) {
@@ -252,10 +243,10 @@ bool peek_closure(const ParseStream& input) {
   ExprStruct s{std::move(qpath), d.group, {}, {}, std::nullopt};
   ParseStream& c = d.content;
   while (!c.is_empty()) {
-    TokenStream attrs = TRY(node::parse_outer_attrs(c));
-    if (node::peek_op(c, "..")) {
-      s.dot2 = std::move(attrs);
-      s.dot2.extend(TRY(node::parse_op(c, "..")));
+    std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(c, attr::Fragments::Stop));
+    if (c.peek_op("..")) {
+      s.dot2 = to_tokens::to_token_stream(attrs);
+      s.dot2.extend(TRY(c.parse_op("..")));
       if (!c.is_empty()) s.rest = ExprBox(TRY(parse_full(c)));
       TRY_VOID(c.expect_end());
       break;
@@ -263,18 +254,18 @@ bool peek_closure(const ParseStream& input) {
     FieldValue fv{std::move(attrs), TokenTree(Ident{}), {}, std::nullopt};
     if (const Literal* l = c.peek_literal(); l && literal::literal_kind(*l) == literal::LiteralKind::Int) {
       fv.member = *c.next_literal();
-      fv.colon.push(TRY(node::parse_punct_char(c, ':')));
+      fv.colon.push(TRY(c.parse_char(':')));
       fv.expr = ExprBox(TRY(parse_full(c)));
     } else {
       fv.member = TRY(parse::parse_ident(c));
-      if (node::peek_op(c, ":")) {
-        fv.colon.push(TRY(node::parse_punct_char(c, ':')));
+      if (c.peek_op(":")) {
+        fv.colon.push(TRY(c.parse_char(':')));
         fv.expr = ExprBox(TRY(parse_full(c)));
       }
     }
     s.fields.push_value(std::move(fv));
     if (c.is_empty()) break;
-    s.fields.push_punct(TRY(node::parse_op(c, ",")));
+    s.fields.push_punct(TRY(c.parse_op(",")));
   }
   return make(std::move(s));
 }
@@ -282,15 +273,9 @@ bool peek_closure(const ParseStream& input) {
 // A path, or what a path starts: a macro call or a struct literal.
 [[nodiscard]] error::Result<Expr> parse_path_expr(ParseStream& input, Ctx ctx) {
   path::QPath qpath = TRY(path::parse_qpath(input, path::PathStyle::Expr));
-  if (!qpath.qself && node::peek_op(input, "!")) {
-    ParseStream f = input.fork();
-    Punct bang = TRY(node::parse_punct_char(f, '!'));
-    const TokenTree* t = f.peek_tree();
-    if (t && t->group() && t->group()->delimiter != Delimiter::None) {
-      input.advance_to(f);
-      Group delim = *input.next_tree()->group();
-      return make(ExprMacro{std::move(qpath.path), bang, std::move(delim)});
-    }
+  if (!qpath.qself) {
+    if (auto tail = path::take_macro_tail(input))
+      return make(ExprMacro{std::move(qpath.path), tail->bang, std::move(tail->delimiter)});
   }
   if (ctx.allow_struct && input.peek_group(Delimiter::Brace)) return parse_struct(input, std::move(qpath));
   return make(ExprPath{std::move(qpath)});
@@ -302,136 +287,124 @@ const Expr& through_groups(const Expr& e) {
   return *p;
 }
 
-[[nodiscard]] error::Result<Expr> parse_atom(ParseStream& input, Ctx ctx) {
-  if (peek_none_group(input)) {
-    ParseStream f = input.fork();
-    parse::Delimited d = TRY(f.parse_delimited(Delimiter::None));
-    Expr inner = TRY(parse::parse_to_end(d.content, parse_full));
-    // A path fragment that the tokens after it continue (`$p::x`,
-    // `$p { .. }`, `$p!(..)`) is read through its group instead.
-    const bool continues = node::peek_op(f, "::") || node::peek_op(f, "!") ||
-                           (ctx.allow_struct && f.peek_group(Delimiter::Brace));
-    if (!(continues && through_groups(inner).get<ExprPath>())) {
-      input.advance_to(f);
-      return make(ExprGroup{d.group, ExprBox(std::move(inner))});
-    }
-    return parse_path_expr(input, ctx);
-  }
-  if (input.peek_literal()) return make(ExprLit{TokenTree(*input.next_literal())});
-  if (input.peek_ident("true") || input.peek_ident("false"))
-    return make(ExprLit{TokenTree(*input.next_ident())});
-  if (input.peek_group(Delimiter::Parenthesis)) {
-    parse::Delimited d = TRY(input.parse_delimited(Delimiter::Parenthesis));
-    ParseStream& c = d.content;
-    if (c.is_empty()) return make(ExprTuple{d.group, {}});
-    Expr first = TRY(parse_full(c));
-    if (c.is_empty()) return make(ExprParen{d.group, ExprBox(std::move(first))});
-    ExprTuple t{d.group, {}};
-    t.elems.push_value(ExprBox(std::move(first)));
-    t.elems.push_punct(TRY(node::parse_op(c, ",")));
-    while (!c.is_empty()) {
-      t.elems.push_value(ExprBox(TRY(parse_full(c))));
-      if (c.is_empty()) break;
-      t.elems.push_punct(TRY(node::parse_op(c, ",")));
-    }
-    return make(std::move(t));
-  }
-  if (input.peek_group(Delimiter::Bracket)) {
-    parse::Delimited d = TRY(input.parse_delimited(Delimiter::Bracket));
-    ParseStream& c = d.content;
-    if (c.is_empty()) return make(ExprArray{d.group, {}});
-    Expr first = TRY(parse_full(c));
-    if (peek_char(c, ';')) {
-      Punct semi = TRY(node::parse_punct_char(c, ';'));
-      Expr len = TRY(parse::parse_to_end(c, parse_full));
-      return make(ExprRepeat{d.group, ExprBox(std::move(first)), semi, ExprBox(std::move(len))});
-    }
-    ExprArray a{d.group, {}};
-    a.elems.push_value(ExprBox(std::move(first)));
-    while (!c.is_empty()) {
-      a.elems.push_punct(TRY(node::parse_op(c, ",")));
-      if (c.is_empty()) break;
-      a.elems.push_value(ExprBox(TRY(parse_full(c))));
-    }
-    return make(std::move(a));
-  }
+// The loops, with the label written before them if any.
+[[nodiscard]] error::Result<Expr> parse_loop(ParseStream& input, std::optional<Label> label) {
+  Ident loop = *input.next_ident();
+  Block body = TRY(parse_block(input));
+  return make(ExprLoop{std::move(label), std::move(loop), std::move(body)});
+}
+
+[[nodiscard]] error::Result<Expr> parse_while(ParseStream& input, std::optional<Label> label) {
+  Ident w = *input.next_ident();
+  Expr cond = TRY(parse_prec(input, Ctx{false, false}, kAssign));
+  Block body = TRY(parse_block(input));
+  return make(ExprWhile{std::move(label), std::move(w), ExprBox(std::move(cond)), std::move(body)});
+}
+
+[[nodiscard]] error::Result<Expr> parse_for(ParseStream& input, std::optional<Label> label) {
+  Ident f = *input.next_ident();
+  pat::Pat p = TRY(pat::parse_pat_multi(input));
+  Ident in = TRY(parse::parse_keyword(input, "in"));
+  Expr iter = TRY(parse_prec(input, Ctx{false, false}, kAssign));
+  Block body = TRY(parse_block(input));
+  return make(ExprForLoop{std::move(label), std::move(f), Box<pat::Pat>(std::move(p)), std::move(in),
+                          ExprBox(std::move(iter)), std::move(body)});
+}
+
+// `'a:` before a loop or a block.
+[[nodiscard]] error::Result<Expr> parse_labelled(ParseStream& input) {
+  std::optional<Label> label = TRY(parse_label(input));
+  if (!label) return std::unexpected(input.error("expected expression"));
+  if (input.peek_ident("loop")) return parse_loop(input, std::move(label));
+  if (input.peek_ident("while")) return parse_while(input, std::move(label));
+  if (input.peek_ident("for")) return parse_for(input, std::move(label));
   if (input.peek_group(Delimiter::Brace)) {
     Block block = TRY(parse_block(input));
-    return make(ExprBlock{std::nullopt, std::move(block)});
+    return make(ExprBlock{std::move(label), std::move(block)});
   }
-  if (lifetime::peek_lifetime(input)) {
-    std::optional<Label> label = TRY(parse_label(input));
-    if (!label) return std::unexpected(input.error("expected expression"));
-    if (input.peek_ident("loop")) {
-      Ident loop = *input.next_ident();
-      Block body = TRY(parse_block(input));
-      return make(ExprLoop{std::move(label), std::move(loop), std::move(body)});
-    }
-    if (input.peek_ident("while")) {
-      Ident w = *input.next_ident();
-      Expr cond = TRY(parse_prec(input, Ctx{false, false}, kAssign));
-      Block body = TRY(parse_block(input));
-      return make(ExprWhile{std::move(label), std::move(w), ExprBox(std::move(cond)), std::move(body)});
-    }
-    if (input.peek_ident("for")) {
-      Ident f = *input.next_ident();
-      pat::Pat p = TRY(pat::parse_pat_multi(input));
-      Ident in = TRY(parse::parse_keyword(input, "in"));
-      Expr iter = TRY(parse_prec(input, Ctx{false, false}, kAssign));
-      Block body = TRY(parse_block(input));
-      return make(ExprForLoop{std::move(label), std::move(f), Box<pat::Pat>(std::move(p)), std::move(in),
-                              ExprBox(std::move(iter)), std::move(body)});
-    }
-    if (input.peek_group(Delimiter::Brace)) {
-      Block block = TRY(parse_block(input));
-      return make(ExprBlock{std::move(label), std::move(block)});
-    }
-    return std::unexpected(input.error("expected `while`, `for`, `loop` or `{` after a label"));
+  return std::unexpected(input.error("expected `while`, `for`, `loop` or `{` after a label"));
+}
+
+// An invisible group at an atom position: an `ExprGroup` around what it
+// holds, unless it is a path fragment that the tokens after it continue
+// (`$p::x`, `$p { .. }`, `$p!(..)`), which is read through its group instead.
+[[nodiscard]] error::Result<Expr> parse_none_group_atom(ParseStream& input, Ctx ctx) {
+  ParseStream f = input.fork();
+  parse::Delimited d = TRY(f.parse_delimited(Delimiter::None));
+  Expr inner = TRY(parse::parse_to_end(d.content, parse_full));
+  const bool continues = f.peek_op("::") || f.peek_op("!") ||
+                         (ctx.allow_struct && f.peek_group(Delimiter::Brace));
+  if (!(continues && through_groups(inner).get<ExprPath>())) {
+    input.advance_to(f);
+    return make(ExprGroup{d.group, ExprBox(std::move(inner))});
   }
-  if (peek_closure(input)) return parse_closure(input, ctx);
+  return parse_path_expr(input, ctx);
+}
+
+// `()`, `(a)` or `(a, b, ...)`.
+[[nodiscard]] error::Result<Expr> parse_paren_or_tuple(ParseStream& input) {
+  parse::Delimited d = TRY(input.parse_delimited(Delimiter::Parenthesis));
+  ParseStream& c = d.content;
+  if (c.is_empty()) return make(ExprTuple{d.group, {}});
+  Expr first = TRY(parse_full(c));
+  if (c.is_empty()) return make(ExprParen{d.group, ExprBox(std::move(first))});
+  ExprTuple t{d.group, {}};
+  t.elems.push_value(ExprBox(std::move(first)));
+  t.elems.push_punct(TRY(c.parse_op(",")));
+  while (!c.is_empty()) {
+    t.elems.push_value(ExprBox(TRY(parse_full(c))));
+    if (c.is_empty()) break;
+    t.elems.push_punct(TRY(c.parse_op(",")));
+  }
+  return make(std::move(t));
+}
+
+// `[a, b, ...]` or `[value; len]`.
+[[nodiscard]] error::Result<Expr> parse_array_or_repeat(ParseStream& input) {
+  parse::Delimited d = TRY(input.parse_delimited(Delimiter::Bracket));
+  ParseStream& c = d.content;
+  if (c.is_empty()) return make(ExprArray{d.group, {}});
+  Expr first = TRY(parse_full(c));
+  if (c.peek_char(';')) {
+    Punct semi = TRY(c.parse_char(';'));
+    Expr len = TRY(parse::parse_to_end(c, parse_full));
+    return make(ExprRepeat{d.group, ExprBox(std::move(first)), semi, ExprBox(std::move(len))});
+  }
+  ExprArray a{d.group, {}};
+  a.elems.push_value(ExprBox(std::move(first)));
+  while (!c.is_empty()) {
+    a.elems.push_punct(TRY(c.parse_op(",")));
+    if (c.is_empty()) break;
+    a.elems.push_value(ExprBox(TRY(parse_full(c))));
+  }
+  return make(std::move(a));
+}
+
+// `async {..}`, `async move {..}`, `unsafe {..}`, `const {..}`: the keyword
+// followed by its block.
+bool peek_keyword_block(const ParseStream& input) {
   auto then_brace = [](const ParseStream& f) { return f.peek_group(Delimiter::Brace) != nullptr; };
-  if (peek_ident_then(input, "async", then_brace) ||
-      peek_ident_then(input, "async", [&](const ParseStream& f) {
-        return peek_ident_then(f, "move", then_brace);
-      })) {
-    Ident a = *input.next_ident();
+  return peek_ident_then(input, "async", then_brace) ||
+         peek_ident_then(input, "async",
+                         [&](const ParseStream& f) { return peek_ident_then(f, "move", then_brace); }) ||
+         peek_ident_then(input, "unsafe", then_brace) || peek_ident_then(input, "const", then_brace);
+}
+
+[[nodiscard]] error::Result<Expr> parse_keyword_block(ParseStream& input) {
+  Ident keyword = *input.next_ident();
+  if (keyword.name == "async") {
     std::optional<Ident> capture;
     if (input.peek_ident("move")) capture = *input.next_ident();
     Block block = TRY(parse_block(input));
-    return make(ExprAsync{std::move(a), std::move(capture), std::move(block)});
+    return make(ExprAsync{std::move(keyword), std::move(capture), std::move(block)});
   }
-  if (peek_ident_then(input, "unsafe", then_brace)) {
-    Ident u = *input.next_ident();
-    Block block = TRY(parse_block(input));
-    return make(ExprUnsafe{std::move(u), std::move(block)});
-  }
-  if (peek_ident_then(input, "const", then_brace)) {
-    Ident k = *input.next_ident();
-    Block block = TRY(parse_block(input));
-    return make(ExprConst{std::move(k), std::move(block)});
-  }
-  if (input.peek_ident("if")) return parse_if(input);
-  if (input.peek_ident("match")) return parse_match(input);
-  if (input.peek_ident("loop")) {
-    Ident loop = *input.next_ident();
-    Block body = TRY(parse_block(input));
-    return make(ExprLoop{std::nullopt, std::move(loop), std::move(body)});
-  }
-  if (input.peek_ident("while")) {
-    Ident w = *input.next_ident();
-    Expr cond = TRY(parse_prec(input, Ctx{false, false}, kAssign));
-    Block body = TRY(parse_block(input));
-    return make(ExprWhile{std::nullopt, std::move(w), ExprBox(std::move(cond)), std::move(body)});
-  }
-  if (input.peek_ident("for")) {
-    Ident f = *input.next_ident();
-    pat::Pat p = TRY(pat::parse_pat_multi(input));
-    Ident in = TRY(parse::parse_keyword(input, "in"));
-    Expr iter = TRY(parse_prec(input, Ctx{false, false}, kAssign));
-    Block body = TRY(parse_block(input));
-    return make(ExprForLoop{std::nullopt, std::move(f), Box<pat::Pat>(std::move(p)), std::move(in),
-                            ExprBox(std::move(iter)), std::move(body)});
-  }
+  Block block = TRY(parse_block(input));
+  if (keyword.name == "unsafe") return make(ExprUnsafe{std::move(keyword), std::move(block)});
+  return make(ExprConst{std::move(keyword), std::move(block)});
+}
+
+// `return`, `break` and `continue`, with their optional label and value.
+[[nodiscard]] error::Result<Expr> parse_jump(ParseStream& input, Ctx ctx) {
   if (input.peek_ident("return")) {
     ExprReturn r{*input.next_ident(), std::nullopt};
     if (can_begin_expr(input, ctx)) r.expr = ExprBox(TRY(parse_prec(input, ctx.operand(), kAssign)));
@@ -443,20 +416,43 @@ const Expr& through_groups(const Expr& e) {
     if (can_begin_expr(input, ctx)) b.expr = ExprBox(TRY(parse_prec(input, ctx.operand(), kAssign)));
     return make(std::move(b));
   }
-  if (input.peek_ident("continue")) {
-    ExprContinue k{*input.next_ident(), std::nullopt};
-    if (lifetime::peek_lifetime(input)) k.label = TRY(lifetime::parse_lifetime(input));
-    return make(std::move(k));
+  ExprContinue k{*input.next_ident(), std::nullopt};
+  if (lifetime::peek_lifetime(input)) k.label = TRY(lifetime::parse_lifetime(input));
+  return make(std::move(k));
+}
+
+[[nodiscard]] error::Result<Expr> parse_let(ParseStream& input, Ctx ctx) {
+  Ident let = *input.next_ident();
+  pat::Pat p = TRY(pat::parse_pat_multi(input));
+  if (!input.peek_op("=")) return std::unexpected(input.error("expected `=`"));
+  Punct eq = TRY(input.parse_char('='));
+  // The scrutinee binds tighter than `&&`: `let a = b && c` is `(let a = b) && c`.
+  Expr value = TRY(parse_prec(input, Ctx{ctx.allow_struct, false}, kCompare));
+  return make(ExprLet{let, Box<pat::Pat>(std::move(p)), eq, ExprBox(std::move(value))});
+}
+
+[[nodiscard]] error::Result<Expr> parse_atom(ParseStream& input, Ctx ctx) {
+  if (input.peek_none_group()) return parse_none_group_atom(input, ctx);
+  if (input.peek_literal()) return make(ExprLit{TokenTree(*input.next_literal())});
+  if (input.peek_ident("true") || input.peek_ident("false"))
+    return make(ExprLit{TokenTree(*input.next_ident())});
+  if (input.peek_group(Delimiter::Parenthesis)) return parse_paren_or_tuple(input);
+  if (input.peek_group(Delimiter::Bracket)) return parse_array_or_repeat(input);
+  if (input.peek_group(Delimiter::Brace)) {
+    Block block = TRY(parse_block(input));
+    return make(ExprBlock{std::nullopt, std::move(block)});
   }
-  if (input.peek_ident("let")) {
-    Ident let = *input.next_ident();
-    pat::Pat p = TRY(pat::parse_pat_multi(input));
-    if (!node::peek_op(input, "=")) return std::unexpected(input.error("expected `=`"));
-    Punct eq = TRY(node::parse_punct_char(input, '='));
-    // The scrutinee binds tighter than `&&`: `let a = b && c` is `(let a = b) && c`.
-    Expr value = TRY(parse_prec(input, Ctx{ctx.allow_struct, false}, kCompare));
-    return make(ExprLet{let, Box<pat::Pat>(std::move(p)), eq, ExprBox(std::move(value))});
-  }
+  if (lifetime::peek_lifetime(input)) return parse_labelled(input);
+  if (peek_closure(input)) return parse_closure(input, ctx);
+  if (peek_keyword_block(input)) return parse_keyword_block(input);
+  if (input.peek_ident("if")) return parse_if(input);
+  if (input.peek_ident("match")) return parse_match(input);
+  if (input.peek_ident("loop")) return parse_loop(input, std::nullopt);
+  if (input.peek_ident("while")) return parse_while(input, std::nullopt);
+  if (input.peek_ident("for")) return parse_for(input, std::nullopt);
+  if (input.peek_ident("return") || input.peek_ident("break") || input.peek_ident("continue"))
+    return parse_jump(input, ctx);
+  if (input.peek_ident("let")) return parse_let(input, ctx);
   if (input.peek_ident("_")) return make(ExprInfer{*input.next_ident()});
   if (path::peek_qpath_start(input)) return parse_path_expr(input, ctx);
   return std::unexpected(input.error("expected expression"));
@@ -470,12 +466,12 @@ const Expr& through_groups(const Expr& e) {
   node::DepthGuard chain(0);
   while (true) {
     if (chain.exceeded()) return std::unexpected(node::too_deep(input));
-    if (peek_char(input, '?')) {
-      Punct question = TRY(node::parse_punct_char(input, '?'));
+    if (input.peek_char('?')) {
+      Punct question = TRY(input.parse_char('?'));
       e = make(ExprTry{ExprBox(std::move(e)), question});
-    } else if (node::peek_op(input, ".")) {
+    } else if (input.peek_op(".")) {
       ParseStream f = input.fork();
-      Punct dot = TRY(node::parse_punct_char(f, '.'));
+      Punct dot = TRY(f.parse_char('.'));
       if (f.peek_ident("await")) {
         input.advance_to(f);
         e = make(ExprAwait{ExprBox(std::move(e)), dot, *input.next_ident()});
@@ -489,8 +485,8 @@ const Expr& through_groups(const Expr& e) {
         input.advance_to(f);
         Ident name = TRY(parse::parse_ident(input));
         std::optional<path::AngleBracketedArgs> turbofish;
-        if (node::peek_op(input, "::")) {
-          TokenStream colon2 = TRY(node::parse_op(input, "::"));
+        if (input.peek_op("::")) {
+          TokenStream colon2 = TRY(input.parse_op("::"));
           turbofish = TRY(path::parse_angle_bracketed_args(input));
           turbofish->colon2 = std::move(colon2);
         }
@@ -521,15 +517,15 @@ const Expr& through_groups(const Expr& e) {
 [[nodiscard]] error::Result<Expr> parse_unary(ParseStream& input, Ctx ctx) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
-  TokenStream attrs = TRY(node::parse_outer_attrs(input));
+  std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(input, attr::Fragments::Stop));
   Expr e = make(ExprTuple{});
   // An invisible group is an atom: `-` inside `$l` (= `-1`) is the
   // fragment's own.
-  const bool group = peek_none_group(input);
+  const bool group = input.peek_none_group();
   if (group) {
     e = TRY(parse_postfix(input, ctx));
-  } else if (peek_char(input, '&') && !node::peek_op(input, "&=")) {
-    Punct and_token = TRY(node::parse_punct_char(input, '&'));
+  } else if (input.peek_char('&') && !input.peek_op("&=")) {
+    Punct and_token = TRY(input.parse_char('&'));
     if (peek_ident_then(input, "raw", [](const ParseStream& f) {
           return f.peek_ident("const") || f.peek_ident("mut");
         })) {
@@ -543,19 +539,19 @@ const Expr& through_groups(const Expr& e) {
       Expr operand = TRY(parse_unary(input, ctx.operand()));
       e = make(ExprReference{and_token, std::move(mutability), ExprBox(std::move(operand))});
     }
-  } else if ((peek_char(input, '*') || peek_char(input, '!') || peek_char(input, '-')) &&
-             !node::peek_op(input, "*=") && !node::peek_op(input, "!=") &&
-             !node::peek_op(input, "-=") && !node::peek_op(input, "->")) {
+  } else if ((input.peek_char('*') || input.peek_char('!') || input.peek_char('-')) &&
+             !input.peek_op("*=") && !input.peek_op("!=") &&
+             !input.peek_op("-=") && !input.peek_op("->")) {
     Punct op = *input.peek_punct();
     const UnOp u = op.ch == '*' ? UnOp::Deref : op.ch == '!' ? UnOp::Not : UnOp::Neg;
-    op = TRY(node::parse_punct_char(input, op.ch));
+    op = TRY(input.parse_char(op.ch));
     Expr operand = TRY(parse_unary(input, ctx.operand()));
     e = make(ExprUnary{u, op, ExprBox(std::move(operand))});
   } else {
     e = TRY(parse_postfix(input, ctx));
   }
   if (!attrs.empty()) {
-    attrs.extend(std::move(e.attrs));
+    attrs.insert(attrs.end(), std::make_move_iterator(e.attrs.begin()), std::make_move_iterator(e.attrs.end()));
     e.attrs = std::move(attrs);
   }
   return e;
@@ -564,7 +560,7 @@ const Expr& through_groups(const Expr& e) {
 [[nodiscard]] error::Result<Expr> parse_prec(ParseStream& input, Ctx ctx, int min_prec) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
-  if (min_prec <= kRange && !peek_none_group(input) && peek_range_op(input)) {
+  if (min_prec <= kRange && !input.peek_none_group() && peek_range_op(input)) {
     auto [limits, tokens] = TRY(parse_range_limits(input));
     ExprRange r{std::nullopt, limits, std::move(tokens), std::nullopt};
     if (can_begin_expr(input, ctx)) r.end = ExprBox(TRY(parse_prec(input, ctx.operand(), kRange + 1)));
@@ -591,7 +587,7 @@ const Expr& through_groups(const Expr& e) {
       if (can_begin_expr(input, operand)) r.end = ExprBox(TRY(parse_prec(input, operand, kRange + 1)));
       lhs = make(std::move(r));
     } else if (const OpInfo* op = peek_binop(input); op && op->prec >= min_prec) {
-      TokenStream tokens = TRY(node::parse_op(input, op->text));
+      TokenStream tokens = TRY(input.parse_op(op->text));
       if (op->prec == kAssign) {
         Expr rhs = TRY(parse_prec(input, operand, kAssign));
         lhs = make(ExprBinary{ExprBox(std::move(lhs)), op->op, std::move(tokens), ExprBox(std::move(rhs))});
@@ -603,8 +599,8 @@ const Expr& through_groups(const Expr& e) {
         }
         lhs = make(ExprBinary{ExprBox(std::move(lhs)), op->op, std::move(tokens), ExprBox(std::move(rhs))});
       }
-    } else if (min_prec <= kAssign && node::peek_op(input, "=")) {
-      Punct eq = TRY(node::parse_punct_char(input, '='));
+    } else if (min_prec <= kAssign && input.peek_op("=")) {
+      Punct eq = TRY(input.parse_char('='));
       Expr rhs = TRY(parse_prec(input, operand, kAssign));
       lhs = make(ExprAssign{ExprBox(std::move(lhs)), eq, ExprBox(std::move(rhs))});
     } else {
@@ -630,7 +626,7 @@ const ExprCast* outermost_cast(const Expr& e) { return through_groups(e).get<Exp
 }
 
 [[nodiscard]] error::Result<Expr> parse_expr_array(ParseStream& input) {
-  TokenStream attrs = TRY(node::parse_outer_attrs(input));
+  std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(input, attr::Fragments::Stop));
   if (!input.peek_group(Delimiter::Bracket)) return std::unexpected(input.error("expected square brackets"));
   parse::Delimited d = TRY(input.parse_delimited(Delimiter::Bracket));
   auto elems = TRY(parse_comma_list(d.content, parse_full));
@@ -644,8 +640,8 @@ const ExprCast* outermost_cast(const Expr& e) { return through_groups(e).get<Exp
   }
   if (input.peek_ident("true") || input.peek_ident("false"))
     return make(ExprLit{TokenTree(*input.next_ident())});
-  if (node::peek_op(input, "-")) {
-    Punct minus = TRY(node::parse_punct_char(input, '-'));
+  if (input.peek_op("-")) {
+    Punct minus = TRY(input.parse_char('-'));
     if (!input.peek_literal()) return std::unexpected(input.error("expected literal"));
     return make(ExprUnary{UnOp::Neg, minus, ExprBox(make(ExprLit{TokenTree(*input.next_literal())}))});
   }

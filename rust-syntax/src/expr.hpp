@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "rust-syntax/src/attr.hpp"
 #include "rust-syntax/src/error.hpp"
 #include "rust-syntax/src/lifetime.hpp"
 #include "rust-syntax/src/node.hpp"
@@ -103,7 +104,7 @@ struct ExprCast {
   node::Box<ty::Type> ty;
 };
 struct ClosureParam {
-  token::TokenStream attrs;
+  std::vector<attr::Attribute> attrs;
   node::Box<pat::Pat> pat;
   token::TokenStream colon;  // `:` before the type, or empty
   std::optional<node::Box<ty::Type>> ty;
@@ -183,7 +184,7 @@ struct ExprMacro {
   token::Group delimiter;
 };
 struct Arm {
-  token::TokenStream attrs;
+  std::vector<attr::Attribute> attrs;
   node::Box<pat::Pat> pat;
   std::optional<token::Ident> if_token;
   std::optional<ExprBox> guard;
@@ -243,7 +244,7 @@ struct ExprReturn {
   std::optional<ExprBox> expr;
 };
 struct FieldValue {
-  token::TokenStream attrs;
+  std::vector<attr::Attribute> attrs;
   token::TokenTree member;   // identifier or integer literal
   token::TokenStream colon;  // empty for the shorthand `S { x }`
   std::optional<ExprBox> expr;
@@ -302,7 +303,7 @@ struct ExprKind : std::variant<ExprArray, ExprAssign, ExprAsync, ExprAwait, Expr
 struct Expr {
   using Kind = ExprKind;
 
-  token::TokenStream attrs;  // outer attributes as written
+  std::vector<attr::Attribute> attrs;  // outer attributes as written
   Kind kind;
 
   template <class K>

@@ -11,14 +11,14 @@ void Label::to_tokens(TokenStream& out) const {
 }
 
 void ClosureParam::to_tokens(TokenStream& out) const {
-  out.extend(attrs);
+  to_tokens::append(out, attrs);
   to_tokens::append(out, pat);
   out.extend(colon);
   to_tokens::append(out, ty);
 }
 
 void Arm::to_tokens(TokenStream& out) const {
-  out.extend(attrs);
+  to_tokens::append(out, attrs);
   to_tokens::append(out, pat);
   to_tokens::append(out, if_token);
   to_tokens::append(out, guard);
@@ -28,7 +28,7 @@ void Arm::to_tokens(TokenStream& out) const {
 }
 
 void FieldValue::to_tokens(TokenStream& out) const {
-  out.extend(attrs);
+  to_tokens::append(out, attrs);
   out.push(member);
   out.extend(colon);
   to_tokens::append(out, expr);
@@ -211,7 +211,7 @@ struct Printer {
 }  // namespace
 
 void Expr::to_tokens(TokenStream& out) const {
-  out.extend(attrs);
+  to_tokens::append(out, attrs);
   std::visit(Printer{out}, kind);
 }
 

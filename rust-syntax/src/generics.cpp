@@ -38,18 +38,13 @@ void print_bounds(const std::optional<Punct>& colon, const punctuated::Punctuate
   bounds.to_tokens(out);
 }
 
-bool peek_char(const ParseStream& input, char ch) {
-  const Punct* p = input.peek_punct();
-  return p && p->ch == ch;
-}
-
 // Lifetimes separated by `+` (a trailing `+` allowed), possibly none.
 error::Result<punctuated::Punctuated<lifetime::Lifetime>> parse_lifetime_bounds(ParseStream& input) {
   punctuated::Punctuated<lifetime::Lifetime> bounds;
   while (lifetime::peek_lifetime(input)) {
     bounds.push_value(TRY(lifetime::parse_lifetime(input)));
-    if (!node::peek_op(input, "+")) break;
-    bounds.push_punct(TRY(node::parse_op(input, "+")));
+    if (!input.peek_op("+")) break;
+    bounds.push_punct(TRY(input.parse_op("+")));
   }
   return bounds;
 }
@@ -64,7 +59,7 @@ error::Result<punctuated::Punctuated<ty::TypeParamBound>> parse_type_bounds(Pars
 // ---- printing ---------------------------------------------------------------
 
 void LifetimeParam::to_tokens(TokenStream& out) const {
-  out.extend(attrs);
+  to_tokens::append(out, attrs);
   lifetime.to_tokens(out);
   if (colon) {
     out.push(*colon);
@@ -73,7 +68,7 @@ void LifetimeParam::to_tokens(TokenStream& out) const {
 }
 
 void TypeParam::to_tokens(TokenStream& out) const {
-  out.extend(attrs);
+  to_tokens::append(out, attrs);
   out.push(ident);
   if (colon) {
     out.push(*colon);
@@ -86,7 +81,7 @@ void TypeParam::to_tokens(TokenStream& out) const {
 }
 
 void ConstParam::to_tokens(TokenStream& out) const {
-  out.extend(attrs);
+  to_tokens::append(out, attrs);
   out.push(const_token);
   out.push(ident);
   out.push(colon);
@@ -166,7 +161,7 @@ TokenStream impl_generics(const Generics& g) {
   for (const auto& item : g.params) {
     if (const LifetimeParam* l = item.lifetime()) {
       comma(out, first);
-      out.extend(l->attrs);
+      to_tokens::append(out, l->attrs);
       l->lifetime.to_tokens(out);
       print_bounds(l->colon, l->bounds, out);
     }
@@ -174,12 +169,12 @@ TokenStream impl_generics(const Generics& g) {
   for (const auto& item : g.params) {
     if (const auto* t = std::get_if<TypeParam>(&item.kind)) {
       comma(out, first);
-      out.extend(t->attrs);
+      to_tokens::append(out, t->attrs);
       out.push(t->ident);
       print_bounds(t->colon, t->bounds, out);
     } else if (const auto* c = std::get_if<ConstParam>(&item.kind)) {
       comma(out, first);
-      out.extend(c->attrs);
+      to_tokens::append(out, c->attrs);
       out.push(c->const_token);
       out.push(c->ident);
       out.push(c->colon);
@@ -233,12 +228,12 @@ SplitForImpl split_for_impl(const Generics& g) {
 // ---- parsing ----------------------------------------------------------------
 
 error::Result<GenericParam> parse_generic_param(ParseStream& input) {
-  TokenStream attrs = TRY(node::parse_outer_attrs(input));
+  std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(input, attr::Fragments::Stop));
   if (lifetime::peek_lifetime(input)) {
     lifetime::Lifetime lt = TRY(lifetime::parse_lifetime(input));
     LifetimeParam p{std::move(attrs), std::move(lt), std::nullopt, {}};
-    if (node::peek_op(input, ":")) {
-      p.colon = TRY(node::parse_punct_char(input, ':'));
+    if (input.peek_op(":")) {
+      p.colon = TRY(input.parse_char(':'));
       p.bounds = TRY(parse_lifetime_bounds(input));
     }
     return GenericParam{std::move(p)};
@@ -246,12 +241,12 @@ error::Result<GenericParam> parse_generic_param(ParseStream& input) {
   if (input.peek_ident("const")) {
     Ident const_token = *input.next_ident();
     Ident ident = TRY(parse::parse_ident(input));
-    Punct colon = TRY(node::parse_punct_char(input, ':'));
+    Punct colon = TRY(input.parse_char(':'));
     ty::Type type = TRY(ty::parse_type(input));
     ConstParam p{std::move(attrs), std::move(const_token), std::move(ident), colon, std::move(type),
                  std::nullopt, std::nullopt};
-    if (node::peek_op(input, "=")) {
-      p.eq = TRY(node::parse_punct_char(input, '='));
+    if (input.peek_op("=")) {
+      p.eq = TRY(input.parse_char('='));
       p.default_value = node::Box<expr::Expr>(TRY(expr::parse_const_argument(input)));
     }
     return GenericParam{std::move(p)};
@@ -260,12 +255,12 @@ error::Result<GenericParam> parse_generic_param(ParseStream& input) {
     Ident ident = TRY(parse::parse_ident(input));
     TypeParam p{std::move(attrs), std::move(ident), std::nullopt, {}, std::nullopt,
                 std::nullopt};
-    if (node::peek_op(input, ":")) {
-      p.colon = TRY(node::parse_punct_char(input, ':'));
+    if (input.peek_op(":")) {
+      p.colon = TRY(input.parse_char(':'));
       p.bounds = TRY(parse_type_bounds(input));
     }
-    if (node::peek_op(input, "=")) {
-      p.eq = TRY(node::parse_punct_char(input, '='));
+    if (input.peek_op("=")) {
+      p.eq = TRY(input.parse_char('='));
       p.default_type = TRY(ty::parse_type(input));
     }
     return GenericParam{std::move(p)};
@@ -275,32 +270,34 @@ error::Result<GenericParam> parse_generic_param(ParseStream& input) {
 
 error::Result<Generics> parse_generics(ParseStream& input) {
   Generics g;
-  if (!peek_char(input, '<')) return g;
+  if (!input.peek_char('<')) return g;
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
-  g.lt = TRY(node::parse_punct_char(input, '<'));
-  while (!peek_char(input, '>')) {
+  g.lt = TRY(input.parse_char('<'));
+  while (!input.peek_char('>')) {
     g.params.push_value(TRY(parse_generic_param(input)));
-    if (peek_char(input, '>')) break;
+    if (input.peek_char('>')) break;
     TokenStream sep;
-    sep.push(TRY(node::parse_punct_char(input, ',')));
+    sep.push(TRY(input.parse_char(',')));
     g.params.push_punct(std::move(sep));
   }
-  g.gt = TRY(node::parse_punct_char(input, '>'));
+  g.gt = TRY(input.parse_char('>'));
   return g;
 }
 
 error::Result<WherePredicate> parse_where_predicate(ParseStream& input) {
-  if (lifetime::peek_lifetime(input)) {
+  // `'a + Send: Trait` bounds a type (generated predicates splice the
+  // user's types in front of `:`).
+  if (lifetime::peek_standalone_lifetime(input)) {
     lifetime::Lifetime lt = TRY(lifetime::parse_lifetime(input));
-    Punct colon = TRY(node::parse_punct_char(input, ':'));
+    Punct colon = TRY(input.parse_char(':'));
     punctuated::Punctuated<lifetime::Lifetime> bounds = TRY(parse_lifetime_bounds(input));
     return WherePredicate{PredicateLifetime{std::move(lt), colon, std::move(bounds)}};
   }
   std::optional<ty::BoundLifetimes> lifetimes = TRY(ty::parse_bound_lifetimes(input));
   ty::Type bounded = TRY(ty::parse_type(input));
-  if (!node::peek_op(input, ":")) return std::unexpected(input.error("expected `:`"));
-  Punct colon = TRY(node::parse_punct_char(input, ':'));
+  if (!input.peek_op(":")) return std::unexpected(input.error("expected `:`"));
+  Punct colon = TRY(input.parse_char(':'));
   punctuated::Punctuated<ty::TypeParamBound> bounds = TRY(parse_type_bounds(input));
   return WherePredicate{PredicateType{std::move(lifetimes), std::move(bounded), colon, std::move(bounds)}};
 }
@@ -308,11 +305,11 @@ error::Result<WherePredicate> parse_where_predicate(ParseStream& input) {
 error::Result<std::optional<WhereClause>> parse_where_clause(ParseStream& input) {
   if (!input.peek_ident("where")) return std::optional<WhereClause>{};
   WhereClause wc{*input.next_ident(), {}};
-  while (!input.is_empty() && !input.peek_group(Delimiter::Brace) && !peek_char(input, ';')) {
+  while (!input.is_empty() && !input.peek_group(Delimiter::Brace) && !input.peek_char(';')) {
     wc.predicates.push_value(TRY(parse_where_predicate(input)));
-    if (!peek_char(input, ',')) break;
+    if (!input.peek_char(',')) break;
     TokenStream sep;
-    sep.push(TRY(node::parse_punct_char(input, ',')));
+    sep.push(TRY(input.parse_char(',')));
     wc.predicates.push_punct(std::move(sep));
   }
   return std::optional<WhereClause>(std::move(wc));

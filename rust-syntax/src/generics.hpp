@@ -23,6 +23,7 @@
 #include <string_view>
 #include <variant>
 
+#include "rust-syntax/src/attr.hpp"
 #include "rust-syntax/src/error.hpp"
 #include "rust-syntax/src/expr.hpp"
 #include "rust-syntax/src/lifetime.hpp"
@@ -37,7 +38,7 @@ namespace rust_syntax::generics {
 
 // `'a: 'b + 'c`
 struct LifetimeParam {
-  token::TokenStream attrs;
+  std::vector<attr::Attribute> attrs;
   lifetime::Lifetime lifetime;
   std::optional<token::Punct> colon;
   punctuated::Punctuated<lifetime::Lifetime> bounds;  // separated by `+`
@@ -47,7 +48,7 @@ struct LifetimeParam {
 
 // `T: Clone + Send = u8`
 struct TypeParam {
-  token::TokenStream attrs;
+  std::vector<attr::Attribute> attrs;
   token::Ident ident;
   std::optional<token::Punct> colon;
   punctuated::Punctuated<ty::TypeParamBound> bounds;  // separated by `+`
@@ -59,7 +60,7 @@ struct TypeParam {
 
 // `const N: usize = 3`
 struct ConstParam {
-  token::TokenStream attrs;
+  std::vector<attr::Attribute> attrs;
   token::Ident const_token;
   token::Ident ident;
   token::Punct colon;

@@ -38,8 +38,8 @@ error::Result<Receiver> parse_receiver(ParseStream& input, std::vector<attr::Att
   if (input.peek_ident("mut")) r.mutability = *input.next_ident();
   r.self_token = TRY(parse::parse_keyword(input, "self"));
   // `self: Type` is written without a reference.
-  if (!r.reference && node::peek_op(input, ":") && !input.peek_punct("::")) {
-    r.colon = TRY(node::parse_punct_char(input, ':'));
+  if (!r.reference && input.peek_op(":") && !input.peek_punct("::")) {
+    r.colon = TRY(input.parse_char(':'));
     r.ty = node::Box<ty::Type>(TRY(ty::parse_type(input)));
   }
   return r;
@@ -115,28 +115,28 @@ error::Result<FnArg> parse_fn_arg(ParseStream& input) {
     return arg;
   }
   if (input.peek_punct("...")) {
-    TokenStream dots = TRY(node::parse_op(input, "..."));
+    TokenStream dots = TRY(input.parse_op("..."));
     arg.kind.emplace<Variadic>(Variadic{std::move(attrs), {}, std::move(dots)});
     return arg;
   }
   // `name: ...` of a named C variadic.
   {
     ParseStream ahead = input.fork();
-    if (ahead.next_ident() && node::peek_op(ahead, ":") && !ahead.peek_punct("::")) {
+    if (ahead.next_ident() && ahead.peek_op(":") && !ahead.peek_punct("::")) {
       ParseStream pat_start = input.fork();
       ahead.next_punct();
       if (ahead.peek_punct("...")) {
         input.advance_to(ahead);
         TokenStream pat = input.tokens_since(pat_start);
-        TokenStream dots = TRY(node::parse_op(input, "..."));
+        TokenStream dots = TRY(input.parse_op("..."));
         arg.kind.emplace<Variadic>(Variadic{std::move(attrs), std::move(pat), std::move(dots)});
         return arg;
       }
     }
   }
   pat::Pat p = TRY(pat::parse_pat(input));
-  if (!node::peek_op(input, ":") || input.peek_punct("::")) return std::unexpected(input.error("expected `:`"));
-  token::Punct colon = TRY(node::parse_punct_char(input, ':'));
+  if (!input.peek_op(":") || input.peek_punct("::")) return std::unexpected(input.error("expected `:`"));
+  token::Punct colon = TRY(input.parse_char(':'));
   ty::Type t = TRY(ty::parse_type(input));
   arg.kind.emplace<PatType>(PatType{std::move(attrs), node::Box<pat::Pat>(std::move(p)), colon,
                                     node::Box<ty::Type>(std::move(t))});

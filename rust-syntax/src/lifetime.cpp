@@ -16,6 +16,15 @@ bool peek_lifetime(const parse::ParseStream& input) {
   return f.peek_ident() != nullptr;
 }
 
+bool peek_standalone_lifetime(const parse::ParseStream& input) {
+  if (!peek_lifetime(input)) return false;
+  parse::ParseStream f = input.fork();
+  f.next_punct();
+  f.next_ident();
+  const Punct* after = f.peek_punct();
+  return after == nullptr || after->ch != '+';
+}
+
 [[nodiscard]] error::Result<Lifetime> parse_lifetime(parse::ParseStream& input) {
   if (!peek_lifetime(input)) return std::unexpected(input.error("expected lifetime"));
   Punct apostrophe = *input.next_punct();

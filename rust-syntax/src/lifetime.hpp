@@ -20,6 +20,11 @@ struct Lifetime {
 };
 
 bool peek_lifetime(const parse::ParseStream& input);
+// A lifetime not followed by `+`. Followed by one it starts a trait object
+// without `dyn` (`'a + Send`), a type; so where a lifetime or a type may
+// stand (a generic argument, a where predicate) this decides, as the
+// compiler does.
+bool peek_standalone_lifetime(const parse::ParseStream& input);
 // "expected lifetime".
 [[nodiscard]] error::Result<Lifetime> parse_lifetime(parse::ParseStream& input);
 

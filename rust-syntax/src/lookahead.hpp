@@ -10,6 +10,12 @@
 // One alternative gives "expected X", two "expected X or Y", more "expected
 // one of: X, Y, Z"; at the end of the input the message is prefixed as
 // ParseStream::error prefixes it.
+//
+// For a parser whose message is just the list of what it accepts (the
+// fixtures' `path` or `scripts`). Where a message is the compiler's or the
+// runtime's own text in another form ("expected `struct`, `enum` or `union`",
+// "expected `where`, `{`, `(` or `;`", "expected lifetime, identifier or
+// `const`"), the parser keeps writing it out, word for word.
 #include <string>
 #include <string_view>
 #include <vector>

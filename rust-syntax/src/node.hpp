@@ -1,8 +1,9 @@
 #pragma once
-// Pieces shared by the syntax-tree nodes (paths, types, patterns,
-// expressions): the immutable box that makes recursive nodes cheap to copy,
-// the recursion bound, and the helpers that read operator tokens and rebuild
-// groups around printed contents.
+// `node`: what every syntax-tree node family (paths, types, patterns,
+// expressions, generics) builds on and none of them owns: the immutable box
+// that makes recursive nodes cheap to copy, the recursion bound all their
+// parsers share, and the helper that rebuilds a group around new contents.
+// The nodes themselves live in one header per family (path.hpp, ty.hpp, ...).
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -62,27 +63,8 @@ error::Error too_deep(const parse::ParseStream& input);
 
 // ---- tokens -----------------------------------------------------------------
 
-// The operator `seq` ("+", "::", "..=") if the input starts with it as one
-// token (every punct but the last Joint); looks through None groups like the
-// cursor's own reads.
-bool peek_op(const parse::ParseStream& input, std::string_view seq);
-// Reads the operator `seq`: its punct tokens, the last one made Alone so that
-// the re-emitted operator never glues to whatever follows it. "expected `seq`".
-[[nodiscard]] error::Result<token::TokenStream> parse_op(parse::ParseStream& input, std::string_view seq);
-// Reads `seq` if it is there.
-[[nodiscard]] std::optional<token::TokenStream> take_op(parse::ParseStream& input, std::string_view seq);
-// Reads one single-character punct (the first of `>>` or `>=` as well),
-// made Alone.
-[[nodiscard]] error::Result<token::Punct> parse_punct_char(parse::ParseStream& input, char ch);
-
 // A group with the delimiter and the three spans of `original` around new
 // contents.
 token::Group regroup(const token::Group& original, token::TokenStream contents);
 
-}  // namespace rust_syntax::node
-
-namespace rust_syntax::node {
-// Outer attributes `#[...]` (doc comments arrive in this form), as written;
-// empty when there are none.
-[[nodiscard]] error::Result<token::TokenStream> parse_outer_attrs(parse::ParseStream& input);
 }  // namespace rust_syntax::node

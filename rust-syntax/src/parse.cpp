@@ -139,6 +139,59 @@ const Group* ParseStream::peek_group(Delimiter delimiter) const {
   return g && g->delimiter == delimiter ? g : nullptr;
 }
 
+bool ParseStream::peek_none_group() const {
+  const TokenTree* t = peek_tree();
+  return t && t->group() && t->group()->delimiter == Delimiter::None;
+}
+
+bool ParseStream::peek_char(char ch) const {
+  const Punct* p = peek_punct();
+  return p && p->ch == ch;
+}
+
+bool ParseStream::peek_op(std::string_view seq) const {
+  if (!peek_punct(seq)) return false;
+  ParseStream f = fork();
+  Punct last{};
+  for (std::size_t i = 0; i < seq.size(); ++i) last = *f.next_punct();
+  if (last.spacing == Spacing::Joint) {
+    if (const Punct* next = f.peek_punct()) {
+      // The longer operators that start with `seq`.
+      static constexpr std::string_view ops[] = {
+          "&&", "||", "::", "->", "=>", "==", "!=", "<=", ">=", "<<", ">>", "+=", "-=",
+          "*=", "/=", "%=", "^=", "&=", "|=", "<<=", ">>=", "..", "...", "..="};
+      std::string longer(seq);
+      longer += next->ch;
+      for (std::string_view op : ops)
+        if (op == longer) return false;
+    }
+  }
+  return true;
+}
+
+[[nodiscard]] Result<Punct> ParseStream::parse_char(char ch) {
+  if (!peek_char(ch)) return std::unexpected(error(fmt::format("expected `{}`", ch)));
+  Punct out = *next_punct();
+  out.spacing = Spacing::Alone;
+  return out;
+}
+
+[[nodiscard]] Result<TokenStream> ParseStream::parse_op(std::string_view seq) {
+  if (!peek_op(seq)) return std::unexpected(error(fmt::format("expected `{}`", seq)));
+  TokenStream out;
+  for (std::size_t i = 0; i < seq.size(); ++i) {
+    Punct p = *next_punct();
+    if (i + 1 == seq.size()) p.spacing = Spacing::Alone;
+    out.push(p);
+  }
+  return out;
+}
+
+std::optional<TokenStream> ParseStream::take_op(std::string_view seq) {
+  if (!peek_op(seq)) return std::nullopt;
+  return *parse_op(seq);
+}
+
 TokenStream ParseStream::tokens_since(const ParseStream& begin) const {
   if (begin.buf_ != buf_ || begin.pos_ > pos_)
     vorn_support::fatal("ParseStream::tokens_since: the cursor does not stand before this one");
@@ -272,13 +325,6 @@ bool is_keyword(std::string_view name) {
 [[nodiscard]] Result<Ident> parse_keyword(ParseStream& input, std::string_view word) {
   if (input.peek_ident(word)) return *input.next_ident();
   return std::unexpected(input.error(fmt::format("expected `{}`", word)));
-}
-
-[[nodiscard]] Result<TokenStream> parse_punct(ParseStream& input, std::string_view seq) {
-  if (!input.peek_punct(seq)) return std::unexpected(input.error(fmt::format("expected `{}`", seq)));
-  TokenStream out;
-  for (std::size_t i = 0; i < seq.size(); ++i) out.push(*input.next_punct());
-  return out;
 }
 
 [[nodiscard]] Result<LitStr> parse_lit_str(ParseStream& input) {

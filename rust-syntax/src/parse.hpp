@@ -71,6 +71,29 @@ class ParseStream {
   bool peek_punct(std::string_view seq) const;
   const token::Literal* peek_literal() const;
   const token::Group* peek_group(token::Delimiter delimiter) const;
+  // The next tree is an invisible group (a macro_rules fragment), which the
+  // token reads above would look into.
+  bool peek_none_group() const;
+
+  // Punctuation: the one vocabulary every parser reads it with.
+  //   peek_char(';')   one punct character, whatever follows it (the `<`
+  //                    of `<=`, the `|` of `||`)
+  //   peek_op("::")    the whole operator: every punct but the last Joint,
+  //                    and the last not the start of a longer operator
+  //                    (`&` is not the start of `&&`, nor `=` of `==`)
+  //   parse_char('>')  reads one character, made Alone: the grammar splits
+  //                    `>>` and `>=` inside generics and before `= x`
+  //   parse_op("=>")   reads the whole operator, its last punct made Alone
+  //                    so that the re-emitted operator never glues to what
+  //                    follows it
+  //   take_op("..=")   parse_op when the operator is there
+  // The reads fail with "expected `;`" / "expected `=>`" at the next token.
+  // All of them look through invisible groups like the token reads.
+  bool peek_char(char ch) const;
+  bool peek_op(std::string_view seq) const;
+  [[nodiscard]] error::Result<token::Punct> parse_char(char ch);
+  [[nodiscard]] error::Result<token::TokenStream> parse_op(std::string_view seq);
+  std::optional<token::TokenStream> take_op(std::string_view seq);
 
   ParseStream fork() const { return *this; }
   // Moves this cursor to where a fork of it stands.
@@ -174,9 +197,6 @@ bool is_keyword(std::string_view name);
 [[nodiscard]] error::Result<token::Ident> parse_any_ident(ParseStream& input);
 // The (non-raw) identifier `word`: "expected `word`".
 [[nodiscard]] error::Result<token::Ident> parse_keyword(ParseStream& input, std::string_view word);
-// The punct sequence `seq` ("::", "=>", "="), joint as written: "expected `::`".
-// Yields the punct tokens.
-[[nodiscard]] error::Result<token::TokenStream> parse_punct(ParseStream& input, std::string_view seq);
 
 struct LitStr {
   std::string value;
@@ -254,7 +274,7 @@ error::Result<terminated_t<T, F>> parse_terminated(ParseStream& input, F&& item,
   while (!input.is_empty()) {
     items.push_value(TRY(std::invoke(item, input)));
     if (input.is_empty()) break;
-    items.push_punct(TRY(parse_punct(input, sep)));
+    items.push_punct(TRY(input.parse_op(sep)));
   }
   return items;
 }

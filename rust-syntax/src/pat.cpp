@@ -17,7 +17,7 @@ using parse::ParseStream;
 // ---- printing ---------------------------------------------------------------
 
 void FieldPat::to_tokens(TokenStream& out) const {
-  out.extend(attrs);
+  to_tokens::append(out, attrs);
   out.extend(member);
   to_tokens::append(out, pat);
 }
@@ -83,18 +83,13 @@ namespace {
 
 using expr::Expr;
 
-bool peek_char(const ParseStream& input, char ch) {
-  const Punct* p = input.peek_punct();
-  return p && p->ch == ch;
-}
-
 bool peek_range(const ParseStream& input) {
-  return node::peek_op(input, "..") || node::peek_op(input, "..=") || node::peek_op(input, "...");
+  return input.peek_op("..") || input.peek_op("..=") || input.peek_op("...");
 }
 
 // A literal, `-lit`, `true`/`false` as an expression.
 bool peek_lit(const ParseStream& input) {
-  return input.peek_literal() || node::peek_op(input, "-") || input.peek_ident("true") ||
+  return input.peek_literal() || input.peek_op("-") || input.peek_ident("true") ||
          input.peek_ident("false");
 }
 
@@ -122,14 +117,14 @@ bool peek_range_end(const ParseStream& input) {
 // After a range start: `..=end`, `...end`, `..end` or `..`.
 [[nodiscard]] error::Result<Pat> parse_range_rest(ParseStream& input, Expr start) {
   PatRange r{node::Box<Expr>(std::move(start)), {}, std::nullopt};
-  if (auto t = node::take_op(input, "..=")) {
+  if (auto t = input.take_op("..=")) {
     r.limits = std::move(*t);
     r.end = node::Box<Expr>(TRY(parse_range_end(input)));
-  } else if (auto d = node::take_op(input, "...")) {
+  } else if (auto d = input.take_op("...")) {
     r.limits = std::move(*d);
     r.end = node::Box<Expr>(TRY(parse_range_end(input)));
   } else {
-    r.limits = TRY(node::parse_op(input, ".."));
+    r.limits = TRY(input.parse_op(".."));
     if (peek_range_end(input)) r.end = node::Box<Expr>(TRY(parse_range_end(input)));
   }
   return Pat{std::move(r)};
@@ -141,7 +136,7 @@ template <class F>
   while (!content.is_empty()) {
     list.push_value(Box<Pat>(TRY(item(content))));
     if (content.is_empty()) break;
-    list.push_punct(TRY(node::parse_op(content, ",")));
+    list.push_punct(TRY(content.parse_op(",")));
   }
   return list;
 }
@@ -153,8 +148,8 @@ template <class F>
   const Ident* i = input.peek_ident();
   if (i && !i->raw && i->name == "self") p.ident = *input.next_ident();
   else p.ident = TRY(parse::parse_ident(input));
-  if (node::peek_op(input, "@")) {
-    p.at.push(TRY(node::parse_punct_char(input, '@')));
+  if (input.peek_op("@")) {
+    p.at.push(TRY(input.parse_char('@')));
     p.subpat = Box<Pat>(TRY(parse_pat(input)));
   }
   return Pat{std::move(p)};
@@ -165,20 +160,20 @@ template <class F>
   PatStruct s{std::move(qpath), d.group, {}, {}};
   ParseStream& c = d.content;
   while (!c.is_empty()) {
-    TokenStream attrs = TRY(node::parse_outer_attrs(c));
-    if (node::peek_op(c, "..")) {
-      s.rest = std::move(attrs);
-      s.rest.extend(TRY(node::parse_op(c, "..")));
+    std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(c, attr::Fragments::Stop));
+    if (c.peek_op("..")) {
+      s.rest = to_tokens::to_token_stream(attrs);
+      s.rest.extend(TRY(c.parse_op("..")));
       TRY_VOID(c.expect_end());
       break;
     }
     ParseStream f = c.fork();
-    const bool named = (f.next_literal() || f.next_ident()) && node::peek_op(f, ":");
+    const bool named = (f.next_literal() || f.next_ident()) && f.peek_op(":");
     if (named) {
       TokenStream member;
       if (c.peek_literal()) member.push(*c.next_literal());
       else member.push(TRY(parse::parse_ident(c)));
-      member.push(TRY(node::parse_punct_char(c, ':')));
+      member.push(TRY(c.parse_char(':')));
       Pat p = TRY(parse_pat_multi(c));
       s.fields.push_value(FieldPat{std::move(attrs), std::move(member), Box<Pat>(std::move(p))});
     } else {
@@ -186,14 +181,9 @@ template <class F>
       s.fields.push_value(FieldPat{std::move(attrs), {}, Box<Pat>(std::move(p))});
     }
     if (c.is_empty()) break;
-    s.fields.push_punct(TRY(node::parse_op(c, ",")));
+    s.fields.push_punct(TRY(c.parse_op(",")));
   }
   return Pat{std::move(s)};
-}
-
-bool peek_none_group(const ParseStream& input) {
-  const TokenTree* t = input.peek_tree();
-  return t && t->group() && t->group()->delimiter == Delimiter::None;
 }
 
 }  // namespace
@@ -201,20 +191,20 @@ bool peek_none_group(const ParseStream& input) {
 [[nodiscard]] error::Result<Pat> parse_pat(ParseStream& input) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
-  if (peek_none_group(input)) {
+  if (input.peek_none_group()) {
     parse::Delimited d = TRY(input.parse_delimited(Delimiter::None));
     Pat inner = TRY(parse::parse_to_end(d.content, parse_pat_multi));
     return Pat{PatGroup{d.group, Box<Pat>(std::move(inner))}};
   }
   if (input.peek_ident("_")) return Pat{PatWild{*input.next_ident()}};
-  if (node::peek_op(input, "..=") || node::peek_op(input, "...")) {
-    PatRange r{std::nullopt, *node::take_op(input, node::peek_op(input, "..=") ? "..=" : "..."), std::nullopt};
+  if (input.peek_op("..=") || input.peek_op("...")) {
+    PatRange r{std::nullopt, *input.take_op(input.peek_op("..=") ? "..=" : "..."), std::nullopt};
     r.end = node::Box<Expr>(TRY(parse_range_end(input)));
     return Pat{std::move(r)};
   }
-  if (node::peek_op(input, "..")) return Pat{PatRest{*node::take_op(input, "..")}};
-  if (peek_char(input, '&') && !node::peek_op(input, "&=")) {
-    Punct and_token = TRY(node::parse_punct_char(input, '&'));
+  if (input.peek_op("..")) return Pat{PatRest{*input.take_op("..")}};
+  if (input.peek_char('&') && !input.peek_op("&=")) {
+    Punct and_token = TRY(input.parse_char('&'));
     std::optional<Ident> mutability;
     if (input.peek_ident("mut")) mutability = *input.next_ident();
     Pat inner = TRY(parse_pat(input));
@@ -255,21 +245,15 @@ bool peek_none_group(const ParseStream& input) {
                                                     (i->name == "self"))) {
       ParseStream f = input.fork();
       f.next_ident();
-      const bool path_like = node::peek_op(f, "::") || f.peek_group(Delimiter::Parenthesis) ||
-                             f.peek_group(Delimiter::Brace) || node::peek_op(f, "!") ||
+      const bool path_like = f.peek_op("::") || f.peek_group(Delimiter::Parenthesis) ||
+                             f.peek_group(Delimiter::Brace) || f.peek_op("!") ||
                              peek_range(f);
       if (!path_like) return parse_ident_pat(input);
     }
     path::QPath qpath = TRY(path::parse_qpath(input, path::PathStyle::Expr));
-    if (!qpath.qself && node::peek_op(input, "!")) {
-      ParseStream f = input.fork();
-      Punct bang = TRY(node::parse_punct_char(f, '!'));
-      const TokenTree* t = f.peek_tree();
-      if (t && t->group() && t->group()->delimiter != Delimiter::None) {
-        input.advance_to(f);
-        Group delim = *input.next_tree()->group();
-        return Pat{PatMacro{std::move(qpath.path), bang, std::move(delim)}};
-      }
+    if (!qpath.qself) {
+      if (auto tail = path::take_macro_tail(input))
+        return Pat{PatMacro{std::move(qpath.path), tail->bang, std::move(tail->delimiter)}};
     }
     if (input.peek_group(Delimiter::Parenthesis)) {
       parse::Delimited d = TRY(input.parse_delimited(Delimiter::Parenthesis));
@@ -285,12 +269,12 @@ bool peek_none_group(const ParseStream& input) {
 
 [[nodiscard]] error::Result<Pat> parse_pat_multi(ParseStream& input) {
   PatOr alt;
-  if (auto vert = node::take_op(input, "|")) alt.leading_vert = std::move(*vert);
+  if (auto vert = input.take_op("|")) alt.leading_vert = std::move(*vert);
   Pat first = TRY(parse_pat(input));
-  if (alt.leading_vert.empty() && !node::peek_op(input, "|")) return first;
+  if (alt.leading_vert.empty() && !input.peek_op("|")) return first;
   alt.cases.push_value(Box<Pat>(std::move(first)));
-  while (node::peek_op(input, "|")) {
-    alt.cases.push_punct(TRY(node::parse_op(input, "|")));
+  while (input.peek_op("|")) {
+    alt.cases.push_punct(TRY(input.parse_op("|")));
     alt.cases.push_value(Box<Pat>(TRY(parse_pat(input))));
   }
   return Pat{std::move(alt)};

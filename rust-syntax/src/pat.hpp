@@ -6,6 +6,7 @@
 #include <optional>
 #include <variant>
 
+#include "rust-syntax/src/attr.hpp"
 #include "rust-syntax/src/error.hpp"
 #include "rust-syntax/src/node.hpp"
 #include "rust-syntax/src/parse.hpp"
@@ -63,7 +64,7 @@ struct PatSlice {
   punctuated::Punctuated<node::Box<Pat>> elems;
 };
 struct FieldPat {
-  token::TokenStream attrs;
+  std::vector<attr::Attribute> attrs;
   token::TokenStream member;  // `name :` or `0 :`; empty for the shorthand `ref mut name`
   node::Box<Pat> pat;
 

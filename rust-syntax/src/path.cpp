@@ -97,7 +97,7 @@ bool is_path_segment_ident(const Ident& ident) {
 
 bool peek_path_start(const ParseStream& input) {
   if (const Ident* i = input.peek_ident()) return is_path_segment_ident(*i);
-  return node::peek_op(input, "::");
+  return input.peek_op("::");
 }
 
 namespace {
@@ -114,7 +114,7 @@ bool peek_gt(const ParseStream& input) {
 
 // `::<` of a turbofish.
 bool peek_turbofish(const ParseStream& input) {
-  if (!node::peek_op(input, "::")) return false;
+  if (!input.peek_op("::")) return false;
   ParseStream f = input.fork();
   f.next_punct();
   f.next_punct();
@@ -127,7 +127,7 @@ bool peek_turbofish(const ParseStream& input) {
   while (!d.content.is_empty()) {
     args.inputs.push_value(Box<ty::Type>(TRY(ty::parse_type(d.content))));
     if (d.content.is_empty()) break;
-    args.inputs.push_punct(TRY(node::parse_op(d.content, ",")));
+    args.inputs.push_punct(TRY(d.content.parse_op(",")));
   }
   ty::ReturnType ret = TRY(ty::parse_return_type(input, false));
   args.arrow = std::move(ret.arrow);
@@ -141,7 +141,7 @@ bool peek_turbofish(const ParseStream& input) {
   PathSegment seg{*input.next_ident(), {}};
   if (style == PathStyle::Mod) return seg;
   if (peek_turbofish(input)) {
-    TokenStream colon2 = TRY(node::parse_op(input, "::"));
+    TokenStream colon2 = TRY(input.parse_op("::"));
     AngleBracketedArgs args = TRY(parse_angle_bracketed_args(input));
     args.colon2 = std::move(colon2);
     seg.arguments.kind = std::move(args);
@@ -157,42 +157,55 @@ bool peek_turbofish(const ParseStream& input) {
 [[nodiscard]] error::Result<void> parse_segments(ParseStream& input, PathStyle style, Path& path) {
   while (true) {
     path.segments.push_value(TRY(parse_segment(input, style)));
-    if (!node::peek_op(input, "::")) return {};
+    if (!input.peek_op("::")) return {};
     ParseStream f = input.fork();
     f.next_punct();
     f.next_punct();
     const Ident* next = f.peek_ident();
     // `use a::{b, c}` and `a::*` are no path continuations.
     if (!next || !is_path_segment_ident(*next)) return {};
-    path.segments.push_punct(TRY(node::parse_op(input, "::")));
+    path.segments.push_punct(TRY(input.parse_op("::")));
   }
 }
 
 }  // namespace
 
+std::optional<MacroTail> take_macro_tail(ParseStream& input) {
+  if (!input.peek_op("!")) return std::nullopt;
+  ParseStream f = input.fork();
+  Punct bang = *f.parse_char('!');
+  const TokenTree* t = f.peek_tree();
+  if (!t || !t->group() || t->group()->delimiter == Delimiter::None) return std::nullopt;
+  input.advance_to(f);
+  return MacroTail{bang, *input.next_tree()->group()};
+}
+
 bool peek_qpath_start(const ParseStream& input) { return peek_path_start(input) || peek_lt(input); }
 
 [[nodiscard]] error::Result<Path> parse_path(ParseStream& input, PathStyle style) {
   Path path;
-  if (auto colon = node::take_op(input, "::")) path.leading_colon = std::move(*colon);
+  if (auto colon = input.take_op("::")) path.leading_colon = std::move(*colon);
   TRY_VOID(parse_segments(input, style, path));
   return path;
 }
 
 [[nodiscard]] error::Result<QPath> parse_qpath(ParseStream& input, PathStyle style) {
-  if (!peek_lt(input)) return QPath{std::nullopt, TRY(parse_path(input, style))};
+  if (!peek_lt(input)) {
+    Path path = TRY(parse_path(input, style));
+    return QPath{std::nullopt, std::move(path)};
+  }
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
-  Punct lt = TRY(node::parse_punct_char(input, '<'));
+  Punct lt = TRY(input.parse_char('<'));
   ty::Type self_ty = TRY(ty::parse_type(input));
   QSelf qself{lt, Box<ty::Type>(std::move(self_ty)), std::nullopt, std::nullopt, {}};
   if (input.peek_ident("as")) {
     qself.as_token = *input.next_ident();
     qself.trait_path = TRY(parse_path(input, PathStyle::Type));
   }
-  qself.gt = TRY(node::parse_punct_char(input, '>'));
+  qself.gt = TRY(input.parse_char('>'));
   Path rest;
-  rest.leading_colon = TRY(node::parse_op(input, "::"));
+  rest.leading_colon = TRY(input.parse_op("::"));
   TRY_VOID(parse_segments(input, style, rest));
   return QPath{std::move(qself), std::move(rest)};
 }
@@ -200,21 +213,21 @@ bool peek_qpath_start(const ParseStream& input) { return peek_path_start(input) 
 [[nodiscard]] error::Result<AngleBracketedArgs> parse_angle_bracketed_args(ParseStream& input) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
-  Punct lt = TRY(node::parse_punct_char(input, '<'));
+  Punct lt = TRY(input.parse_char('<'));
   AngleBracketedArgs args{{}, lt, {}, {}};
   while (!peek_gt(input)) {
     args.args.push_value(TRY(parse_generic_argument(input)));
     if (peek_gt(input)) break;
-    args.args.push_punct(TRY(node::parse_op(input, ",")));
+    args.args.push_punct(TRY(input.parse_op(",")));
   }
-  args.gt = TRY(node::parse_punct_char(input, '>'));
+  args.gt = TRY(input.parse_char('>'));
   return args;
 }
 
 [[nodiscard]] error::Result<GenericArgument> parse_generic_argument(ParseStream& input) {
   using GA = GenericArgument;
-  if (lifetime::peek_lifetime(input)) return GA{TRY(lifetime::parse_lifetime(input))};
-  if (input.peek_literal() || input.peek_group(Delimiter::Brace) || node::peek_op(input, "-") ||
+  if (lifetime::peek_standalone_lifetime(input)) return GA{TRY(lifetime::parse_lifetime(input))};
+  if (input.peek_literal() || input.peek_group(Delimiter::Brace) || input.peek_op("-") ||
       input.peek_ident("true") || input.peek_ident("false")) {
     return GA{GA::Const{Box<expr::Expr>(TRY(expr::parse_const_argument(input)))}};
   }
@@ -225,22 +238,22 @@ bool peek_qpath_start(const ParseStream& input) { return peek_path_start(input) 
     PathSegment seg = TRY(parse_segment(input, PathStyle::Type));
     auto* angle = std::get_if<AngleBracketedArgs>(&seg.arguments.kind);
     const bool plain = seg.arguments.empty() || (angle && angle->colon2.empty());
-    if (plain && node::peek_op(input, "=")) {
+    if (plain && input.peek_op("=")) {
       std::optional<Box<AngleBracketedArgs>> generics;
       if (angle) generics = Box<AngleBracketedArgs>(std::move(*angle));
-      Punct eq = TRY(node::parse_punct_char(input, '='));
+      Punct eq = TRY(input.parse_char('='));
       if (input.peek_literal() || input.peek_group(Delimiter::Brace) ||
-          node::peek_op(input, "-")) {
+          input.peek_op("-")) {
         expr::Expr value = TRY(expr::parse_const_argument(input));
         return GA{GA::AssocConst{seg.ident, std::move(generics), eq, Box<expr::Expr>(std::move(value))}};
       }
       ty::Type ty = TRY(ty::parse_type(input));
       return GA{GA::AssocType{seg.ident, std::move(generics), eq, Box<ty::Type>(std::move(ty))}};
     }
-    if (plain && node::peek_op(input, ":")) {
+    if (plain && input.peek_op(":")) {
       std::optional<Box<AngleBracketedArgs>> generics;
       if (angle) generics = Box<AngleBracketedArgs>(std::move(*angle));
-      Punct colon = TRY(node::parse_punct_char(input, ':'));
+      Punct colon = TRY(input.parse_char(':'));
       punctuated::Punctuated<Box<ty::TypeParamBound>> bounds;
       auto parsed = TRY(ty::parse_bounds(input));
       for (std::size_t i = 0; i < parsed.size(); ++i) {
@@ -251,8 +264,8 @@ bool peek_qpath_start(const ParseStream& input) { return peek_path_start(input) 
     }
     Path path;
     path.segments.push_value(std::move(seg));
-    if (node::peek_op(input, "::")) {
-      path.segments.push_punct(TRY(node::parse_op(input, "::")));
+    if (input.peek_op("::")) {
+      path.segments.push_punct(TRY(input.parse_op("::")));
       TRY_VOID(parse_segments(input, PathStyle::Type, path));
     }
     return GA{Box<ty::Type>(

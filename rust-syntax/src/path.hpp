@@ -153,4 +153,13 @@ bool is_path_segment_ident(const token::Ident& ident);
     parse::ParseStream& input);
 [[nodiscard]] error::Result<GenericArgument> parse_generic_argument(parse::ParseStream& input);
 
+// What makes a path a macro call in an expression, pattern or type: `!`
+// and a delimited group (not an invisible one), `!(..)`, `![..]`, `!{..}`.
+struct MacroTail {
+  token::Punct bang;
+  token::Group delimiter;
+};
+// Reads the tail when it is there; nothing, and no movement, otherwise.
+[[nodiscard]] std::optional<MacroTail> take_macro_tail(parse::ParseStream& input);
+
 }  // namespace rust_syntax::path

@@ -50,7 +50,7 @@ void ReturnType::to_tokens(TokenStream& out) const {
 }
 
 void BareFnArg::to_tokens(TokenStream& out) const {
-  out.extend(attrs);
+  to_tokens::append(out, attrs);
   out.extend(name);
   to_tokens::append(out, ty);
 }
@@ -124,21 +124,11 @@ bool is_infer(const Type& ty) {
 
 namespace {
 
-bool peek_char(const ParseStream& input, char ch) {
-  const Punct* p = input.peek_punct();
-  return p && p->ch == ch;
-}
-
-bool peek_none_group(const ParseStream& input) {
-  const TokenTree* t = input.peek_tree();
-  return t && t->group() && t->group()->delimiter == Delimiter::None;
-}
-
 bool peek_keyword_then_lt(const ParseStream& input, std::string_view word) {
   if (!input.peek_ident(word)) return false;
   ParseStream f = input.fork();
   f.next_ident();
-  return peek_char(f, '<');
+  return f.peek_char('<');
 }
 
 // `fn`, `unsafe`, `extern` start a fn pointer, after an optional `for<..>`.
@@ -163,31 +153,31 @@ bool peek_bare_fn(const ParseStream& input) {
   f.paren = d.group;
   ParseStream& args = d.content;
   while (!args.is_empty()) {
-    TokenStream attrs = TRY(node::parse_outer_attrs(args));
+    std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(args, attr::Fragments::Stop));
     TokenStream name;
     {
       ParseStream n = args.fork();
       const Ident* i = n.peek_ident();
       if (i && (i->name == "_" || !parse::is_keyword(i->name) || i->raw)) {
         n.next_ident();
-        if (node::peek_op(n, ":")) {
+        if (n.peek_op(":")) {
           name.push(*args.next_ident());
-          name.extend(TRY(node::parse_op(args, ":")));
+          name.extend(TRY(args.parse_op(":")));
         }
       }
     }
-    if (node::peek_op(args, "...")) {
-      f.variadic = std::move(attrs);
+    if (args.peek_op("...")) {
+      f.variadic = to_tokens::to_token_stream(attrs);
       f.variadic.extend(std::move(name));
-      f.variadic.extend(TRY(node::parse_op(args, "...")));
-      if (auto comma = node::take_op(args, ",")) f.variadic.extend(std::move(*comma));
+      f.variadic.extend(TRY(args.parse_op("...")));
+      if (auto comma = args.take_op(",")) f.variadic.extend(std::move(*comma));
       TRY_VOID(args.expect_end());
       break;
     }
     Type arg = TRY(parse_type(args));
     f.inputs.push_value(BareFnArg{std::move(attrs), std::move(name), Box<Type>(std::move(arg))});
     if (args.is_empty()) break;
-    f.inputs.push_punct(TRY(node::parse_op(args, ",")));
+    f.inputs.push_punct(TRY(args.parse_op(",")));
   }
   f.output = TRY(parse_return_type(input, false));
   return Type{std::move(f)};
@@ -198,19 +188,19 @@ bool peek_bare_fn(const ParseStream& input) {
 [[nodiscard]] error::Result<std::optional<BoundLifetimes>> parse_bound_lifetimes(ParseStream& input) {
   if (!peek_keyword_then_lt(input, "for")) return std::nullopt;
   Ident for_token = *input.next_ident();
-  Punct lt = TRY(node::parse_punct_char(input, '<'));
+  Punct lt = TRY(input.parse_char('<'));
   BoundLifetimes b{std::move(for_token), lt, {}, {}};
-  while (!peek_char(input, '>')) {
+  while (!input.peek_char('>')) {
     b.lifetimes.push_value(TRY(lifetime::parse_lifetime(input)));
-    if (peek_char(input, '>')) break;
-    b.lifetimes.push_punct(TRY(node::parse_op(input, ",")));
+    if (input.peek_char('>')) break;
+    b.lifetimes.push_punct(TRY(input.parse_op(",")));
   }
-  b.gt = TRY(node::parse_punct_char(input, '>'));
+  b.gt = TRY(input.parse_char('>'));
   return b;
 }
 
 bool peek_bound_start(const ParseStream& input) {
-  return lifetime::peek_lifetime(input) || peek_char(input, '?') || peek_char(input, '~') ||
+  return lifetime::peek_lifetime(input) || input.peek_char('?') || input.peek_char('~') ||
          input.peek_group(Delimiter::Parenthesis) || input.peek_ident("for") ||
          input.peek_ident("const") || input.peek_ident("async") || input.peek_ident("use") ||
          path::peek_path_start(input);
@@ -222,17 +212,17 @@ bool peek_bound_start(const ParseStream& input) {
   if (lifetime::peek_lifetime(input)) return TypeParamBound{TRY(lifetime::parse_lifetime(input))};
   if (peek_keyword_then_lt(input, "use")) {
     Ident use_token = *input.next_ident();
-    Punct lt = TRY(node::parse_punct_char(input, '<'));
+    Punct lt = TRY(input.parse_char('<'));
     PreciseCapture c{std::move(use_token), lt, {}, {}};
-    while (!peek_char(input, '>')) {
+    while (!input.peek_char('>')) {
       TokenStream param;
       if (lifetime::peek_lifetime(input)) param = to_tokens::to_token_stream(TRY(lifetime::parse_lifetime(input)));
       else param.push(TRY(parse::parse_any_ident(input)));
       c.params.push_value(std::move(param));
-      if (peek_char(input, '>')) break;
-      c.params.push_punct(TRY(node::parse_op(input, ",")));
+      if (input.peek_char('>')) break;
+      c.params.push_punct(TRY(input.parse_op(",")));
     }
-    c.gt = TRY(node::parse_punct_char(input, '>'));
+    c.gt = TRY(input.parse_char('>'));
     return TypeParamBound{std::move(c)};
   }
   if (input.peek_group(Delimiter::Parenthesis)) {
@@ -245,15 +235,15 @@ bool peek_bound_start(const ParseStream& input) {
   }
   std::optional<BoundLifetimes> lifetimes = TRY(parse_bound_lifetimes(input));
   TraitBound b{std::nullopt, {}, std::move(lifetimes), {}};
-  if (peek_char(input, '~')) {
-    b.modifier.push(TRY(node::parse_punct_char(input, '~')));
+  if (input.peek_char('~')) {
+    b.modifier.push(TRY(input.parse_char('~')));
     b.modifier.push(TRY(parse::parse_keyword(input, "const")));
   } else if (input.peek_ident("const")) {
     b.modifier.push(*input.next_ident());
   }
   if (input.peek_ident("async")) b.modifier.push(*input.next_ident());
-  if (peek_char(input, '?')) b.modifier.push(TRY(node::parse_punct_char(input, '?')));
-  else if (node::peek_op(input, "!")) b.modifier.push(TRY(node::parse_punct_char(input, '!')));
+  if (input.peek_char('?')) b.modifier.push(TRY(input.parse_char('?')));
+  else if (input.peek_op("!")) b.modifier.push(TRY(input.parse_char('!')));
   b.path = TRY(path::parse_path(input, path::PathStyle::Type));
   return TypeParamBound{std::move(b)};
 }
@@ -261,8 +251,8 @@ bool peek_bound_start(const ParseStream& input) {
 [[nodiscard]] error::Result<punctuated::Punctuated<TypeParamBound>> parse_bounds(ParseStream& input, bool allow_plus) {
   punctuated::Punctuated<TypeParamBound> bounds;
   bounds.push_value(TRY(parse_type_param_bound(input)));
-  while (allow_plus && node::peek_op(input, "+")) {
-    bounds.push_punct(TRY(node::parse_op(input, "+")));
+  while (allow_plus && input.peek_op("+")) {
+    bounds.push_punct(TRY(input.parse_op("+")));
     if (!peek_bound_start(input)) break;
     bounds.push_value(TRY(parse_type_param_bound(input)));
   }
@@ -271,7 +261,7 @@ bool peek_bound_start(const ParseStream& input) {
 
 [[nodiscard]] error::Result<ReturnType> parse_return_type(ParseStream& input, bool allow_plus) {
   ReturnType r;
-  if (auto arrow = node::take_op(input, "->")) {
+  if (auto arrow = input.take_op("->")) {
     r.arrow = std::move(*arrow);
     r.ty = Box<Type>(TRY(parse_type(input, allow_plus)));
   }
@@ -279,22 +269,15 @@ bool peek_bound_start(const ParseStream& input) {
 }
 
 [[nodiscard]] error::Result<Type> parse_type_after_path(ParseStream& input, path::QPath qpath, bool allow_plus) {
-  if (!qpath.qself && node::peek_op(input, "!") &&
-      qpath.path.segments.back().arguments.empty()) {
-    ParseStream f = input.fork();
-    Punct bang = TRY(node::parse_punct_char(f, '!'));
-    const TokenTree* group = f.peek_tree();
-    if (group && group->group() && group->group()->delimiter != Delimiter::None) {
-      input.advance_to(f);
-      Group delim = *input.next_tree()->group();
-      return Type{TypeMacro{std::move(qpath.path), bang, std::move(delim)}};
-    }
+  if (!qpath.qself && qpath.path.segments.back().arguments.empty()) {
+    if (auto tail = path::take_macro_tail(input))
+      return Type{TypeMacro{std::move(qpath.path), tail->bang, std::move(tail->delimiter)}};
   }
-  if (allow_plus && !qpath.qself && node::peek_op(input, "+")) {
+  if (allow_plus && !qpath.qself && input.peek_op("+")) {
     TypeTraitObject obj;
     obj.bounds.push_value(TypeParamBound{TraitBound{std::nullopt, {}, std::nullopt, std::move(qpath.path)}});
-    while (node::peek_op(input, "+")) {
-      obj.bounds.push_punct(TRY(node::parse_op(input, "+")));
+    while (input.peek_op("+")) {
+      obj.bounds.push_punct(TRY(input.parse_op("+")));
       if (!peek_bound_start(input)) break;
       obj.bounds.push_value(TRY(parse_type_param_bound(input)));
     }
@@ -306,7 +289,7 @@ bool peek_bound_start(const ParseStream& input) {
 [[nodiscard]] error::Result<Type> parse_type(ParseStream& input, bool allow_plus) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
-  if (peek_none_group(input)) {
+  if (input.peek_none_group()) {
     parse::Delimited d = TRY(input.parse_delimited(Delimiter::None));
     Type inner = TRY(parse::parse_to_end(d.content, [](ParseStream& s) { return parse_type(s); }));
     return Type{TypeGroup{d.group, Box<Type>(std::move(inner))}};
@@ -320,7 +303,7 @@ bool peek_bound_start(const ParseStream& input) {
     TypeTuple tuple{d.group, {}};
     tuple.elems.push_value(Box<Type>(std::move(first)));
     while (!c.is_empty()) {
-      tuple.elems.push_punct(TRY(node::parse_op(c, ",")));
+      tuple.elems.push_punct(TRY(c.parse_op(",")));
       if (c.is_empty()) break;
       tuple.elems.push_value(Box<Type>(TRY(parse_type(c))));
     }
@@ -331,14 +314,14 @@ bool peek_bound_start(const ParseStream& input) {
     ParseStream& c = d.content;
     Type elem = TRY(parse_type(c));
     if (c.is_empty()) return Type{TypeSlice{d.group, Box<Type>(std::move(elem))}};
-    Punct semi = TRY(node::parse_punct_char(c, ';'));
+    Punct semi = TRY(c.parse_char(';'));
     expr::Expr len = TRY(parse::parse_to_end(c, [](ParseStream& s) { return expr::parse_expr(s); }));
     return Type{TypeArray{d.group, Box<Type>(std::move(elem)), semi, Box<expr::Expr>(std::move(len))}};
   }
-  if (node::peek_op(input, "!")) return Type{TypeNever{TRY(node::parse_punct_char(input, '!'))}};
+  if (input.peek_op("!")) return Type{TypeNever{TRY(input.parse_char('!'))}};
   if (input.peek_ident("_")) return Type{TypeInfer{*input.next_ident()}};
-  if (peek_char(input, '&')) {
-    Punct and_token = TRY(node::parse_punct_char(input, '&'));
+  if (input.peek_char('&')) {
+    Punct and_token = TRY(input.parse_char('&'));
     std::optional<lifetime::Lifetime> lt;
     if (lifetime::peek_lifetime(input)) lt = TRY(lifetime::parse_lifetime(input));
     std::optional<Ident> mutability;
@@ -347,8 +330,8 @@ bool peek_bound_start(const ParseStream& input) {
     return Type{TypeReference{and_token, std::move(lt), std::move(mutability),
                               Box<Type>(std::move(elem))}};
   }
-  if (peek_char(input, '*')) {
-    Punct star = TRY(node::parse_punct_char(input, '*'));
+  if (input.peek_char('*')) {
+    Punct star = TRY(input.parse_char('*'));
     if (!input.peek_ident("const") && !input.peek_ident("mut"))
       return std::unexpected(input.error("expected `mut` or `const` keyword in raw pointer type"));
     Ident mutability = *input.next_ident();
@@ -366,7 +349,14 @@ bool peek_bound_start(const ParseStream& input) {
     auto bounds = TRY(parse_bounds(input, allow_plus));
     return Type{TypeTraitObject{std::move(dyn), std::move(bounds)}};
   }
-  if (input.peek_ident("for") || peek_char(input, '?') || lifetime::peek_lifetime(input)) {
+  if (lifetime::peek_standalone_lifetime(input)) {
+    // A lifetime is a type only as the first bound of a trait object
+    // (`'a + Send`); `'x` alone is none, as the compiler reads it.
+    parse::ParseStream f = input.fork();
+    const lifetime::Lifetime lt = TRY(lifetime::parse_lifetime(f));
+    return std::unexpected(error::Error(lt.apostrophe.span, lt.ident.span, "expected type, found lifetime"));
+  }
+  if (input.peek_ident("for") || input.peek_char('?') || lifetime::peek_lifetime(input)) {
     auto bounds = TRY(parse_bounds(input, allow_plus));
     return Type{TypeTraitObject{std::nullopt, std::move(bounds)}};
   }

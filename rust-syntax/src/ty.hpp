@@ -9,6 +9,7 @@
 #include <optional>
 #include <variant>
 
+#include "rust-syntax/src/attr.hpp"
 #include "rust-syntax/src/error.hpp"
 #include "rust-syntax/src/lifetime.hpp"
 #include "rust-syntax/src/node.hpp"
@@ -69,7 +70,7 @@ struct TypeArray {
   node::Box<expr::Expr> len;
 };
 struct BareFnArg {
-  token::TokenStream attrs;
+  std::vector<attr::Attribute> attrs;
   token::TokenStream name;  // `name :` or `_ :`, or empty
   node::Box<Type> ty;
 

@@ -11,6 +11,7 @@ using namespace rust_syntax::token;
 using namespace rust_syntax::expr;
 using syntax_fixture::flat;
 using syntax_fixture::numbered;
+using syntax_fixture::read_back;
 
 namespace {
 
@@ -196,12 +197,7 @@ TEST(Expr, ParsesAndPrintsBackTokenForToken) {
       "x.0.1.2",
       "r#match + r#type",
   };
-  for (const char* src : cases) {
-    TokenStream input = numbered(src);
-    auto r = parse::parse_all(input, parse_e, kScope);
-    ASSERT_TRUE(r) << src << ": " << r.error().message;
-    EXPECT_EQ(flat(to_tokens::to_token_stream(*r)), flat(input)) << src;
-  }
+  for (const char* src : cases) read_back(src, parse_e, kScope);
 }
 
 // Query arguments arrive as one array expression; its elements must split

@@ -101,6 +101,33 @@ TEST(Generics, InsertAtTheFrontAndAppendPredicates) {
   EXPECT_EQ(print(generics::type_generics(none)), "< 'q >");
 }
 
+// A lifetime followed by `+` starts a type, so the generators' predicates
+// over such a type (`#ty: Bound`, `Json<#ty>: Bound`) parse; alone it is a
+// lifetime predicate or argument.
+TEST(Generics, LifetimeBeforePlusStartsAType) {
+  const struct {
+    const char* source;
+    const char* reprinted;
+  } cases[] = {
+      {"'a + Send: ::vorn::decode::Decode<'a, R::Database>",
+       "'a + Send : :: vorn :: decode :: Decode < 'a , R :: Database >"},
+      {"'x + 'y: Trait", "'x + 'y : Trait"},
+      {"::vorn::types::Json<'a + Send>: Trait<'a>", ":: vorn :: types :: Json < 'a + Send > : Trait < 'a >"},
+      {"'a: 'b + 'c", "'a : 'b + 'c"},
+  };
+  for (const auto& c : cases) {
+    const generics::WherePredicate p = generics::predicate_from(lexed(c.source));
+    EXPECT_EQ(print(to_tokens::to_token_stream(p)), c.reprinted) << c.source;
+  }
+  EXPECT_TRUE(std::holds_alternative<generics::PredicateType>(generics::predicate_from(lexed("'a + Send: X")).kind));
+  EXPECT_TRUE(std::holds_alternative<generics::PredicateLifetime>(generics::predicate_from(lexed("'a: 'b")).kind));
+  // In an invisible group (a macro_rules fragment), as written.
+  TokenStream grouped;
+  grouped.push(token::Group(token::Delimiter::None, lexed("'a + Send")));
+  grouped.extend(lexed(": Trait"));
+  EXPECT_TRUE(std::holds_alternative<generics::PredicateType>(generics::predicate_from(grouped).kind));
+}
+
 // The `>` that closes the list is re-emitted Alone: a Joint `>` before `=`
 // would be read back as `>=`.
 TEST(Generics, ClosingBracketIsAlone) {

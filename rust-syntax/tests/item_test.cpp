@@ -28,12 +28,7 @@ TEST(ItemFn, PrintsBackTokenForToken) {
       "extern fn e() -> ! { loop {} }",
       "fn g() -> impl Iterator<Item = u8> + 'static where Self: Sized { }",
   };
-  for (const char* src : cases) {
-    TokenStream tokens = numbered(src);
-    auto f = parse::parse_all(tokens, item::parse_item_fn);
-    ASSERT_TRUE(f) << src << ": " << f.error().message;
-    EXPECT_EQ(flat(to_tokens::to_token_stream(*f)), flat(tokens)) << src;
-  }
+  for (const char* src : cases) syntax_fixture::read_back(src, item::parse_item_fn);
 }
 
 TEST(ItemFn, PiecesTheExpansionsUse) {
@@ -95,7 +90,7 @@ TEST(Meta, ListsOfPathsGroupsAndNameValues) {
   const attr::MetaNameValue* off = (*list)[1].get<attr::MetaNameValue>();
   ASSERT_NE(off, nullptr);
   EXPECT_TRUE(off->path.is_ident("migrations"));
-  EXPECT_NE(off->value.get<expr::ExprLit>(), nullptr);
+  EXPECT_NE(off->value->get<expr::ExprLit>(), nullptr);
   EXPECT_NE((*list)[3].get<path::Path>(), nullptr);
   EXPECT_EQ((*list)[4].get<attr::MetaList>()->delimiter(), token::Delimiter::Bracket);
   EXPECT_EQ((*list)[5].get<attr::MetaList>()->delimiter(), token::Delimiter::Brace);

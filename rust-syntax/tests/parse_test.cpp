@@ -94,7 +94,7 @@ TEST(ParseStream, GroupsAndTheirScope) {
   TokenStream tokens = numbered("key = (\"a\", \"b\",) [x]");
   ParseStream input(tokens, kScope);
   EXPECT_EQ(parse_ident(input).value().name, "key");
-  EXPECT_TRUE(parse_punct(input, "="));
+  EXPECT_TRUE(input.parse_op("="));
   auto content = input.parse_group(Delimiter::Parenthesis);
   ASSERT_TRUE(content);
   EXPECT_EQ(content->scope(), Span{107});  // the closing parenthesis
@@ -120,21 +120,73 @@ TEST(ParseStream, GroupsAndTheirScope) {
 TEST(ParseStream, PunctSequencesRespectSpacing) {
   ParseStream input(lex(":: : : => =").value(), kScope);
   EXPECT_TRUE(input.peek_punct("::"));
-  EXPECT_TRUE(parse_punct(input, "::"));
+  EXPECT_TRUE(input.parse_op("::"));
   EXPECT_FALSE(input.peek_punct("::"));  // `: :` is two tokens
-  auto split = parse_punct(input, "::");
+  auto split = input.parse_op("::");
   ASSERT_FALSE(split);
   EXPECT_EQ(split.error().message, "expected `::`");
-  EXPECT_TRUE(parse_punct(input, ":"));
-  EXPECT_TRUE(parse_punct(input, ":"));
-  auto arrow = parse_punct(input, "=>");
+  EXPECT_TRUE(input.parse_op(":"));
+  EXPECT_TRUE(input.parse_op(":"));
+  auto arrow = input.parse_op("=>");
   ASSERT_TRUE(arrow);
   EXPECT_EQ(arrow->size(), 2u);
-  EXPECT_FALSE(parse_punct(input, "=>"));
-  EXPECT_TRUE(parse_punct(input, "="));
-  auto eof = parse_punct(input, "=");
+  EXPECT_FALSE(input.parse_op("=>"));
+  EXPECT_TRUE(input.parse_op("="));
+  auto eof = input.parse_op("=");
   EXPECT_EQ(eof.error().message, "unexpected end of input, expected `=`");
   EXPECT_EQ(eof.error().start, kScope);
+}
+
+// The punctuation vocabulary: a character whatever follows, a whole
+// operator, and the reads that split what the grammar splits.
+TEST(ParseStream, PunctuationVocabulary) {
+  struct Peek {
+    const char* src;
+    const char* op;
+    bool is_op;
+  };
+  const Peek peeks[] = {
+      {"&&", "&", false},  {"&&", "&&", true}, {"& &", "&", true},  {"==", "=", false},
+      {"=>", "=", false},  {"= >", "=", true}, {">>=", ">>", false}, {">>=", ">>=", true},
+      {"..=", "..", false}, {"::", ":", false}, {"#[a]", "#", true},  {"- >", "->", false},
+  };
+  for (const auto& c : peeks) {
+    ParseStream input(lex(c.src).value());
+    EXPECT_EQ(input.peek_op(c.op), c.is_op) << c.src << " / " << c.op;
+    EXPECT_TRUE(input.peek_char(c.op[0])) << c.src;
+  }
+
+  // `>>=` read as `>` `>` `=`, each Alone, as inside `Vec<Vec<u8>>= x`.
+  ParseStream input(lex(">>= ;").value(), kScope);
+  for (char ch : {'>', '>', '='}) {
+    auto p = input.parse_char(ch);
+    ASSERT_TRUE(p) << ch;
+    EXPECT_EQ(p->ch, ch);
+    EXPECT_EQ(p->spacing, Spacing::Alone);
+  }
+  EXPECT_FALSE(input.take_op(","));
+  auto semi = input.parse_char(',');
+  ASSERT_FALSE(semi);
+  EXPECT_EQ(semi.error().message, "expected `,`");
+  EXPECT_TRUE(input.take_op(";"));
+  EXPECT_EQ(input.parse_char(';').error().message, "unexpected end of input, expected `;`");
+
+  // An operator read whole ends Alone; the reads look through invisible groups.
+  TokenStream inner;
+  inner.push(Punct{':', Spacing::Joint, Span{3}});
+  inner.push(Punct{':', Spacing::Joint, Span{4}});
+  TokenStream grouped;
+  grouped.push(Group(Delimiter::None, inner, Span{2}));
+  grouped.push(Ident{"x", false, Span{5}});
+  ParseStream through(grouped);
+  EXPECT_TRUE(through.peek_none_group());
+  EXPECT_TRUE(through.peek_op("::"));
+  auto colons = through.parse_op("::");
+  ASSERT_TRUE(colons);
+  EXPECT_EQ(to_string(*colons), "::");
+  EXPECT_EQ((*colons)[1].punct()->spacing, Spacing::Alone);
+  EXPECT_FALSE(through.peek_none_group());
+  EXPECT_EQ(parse_ident(through).value().name, "x");
 }
 
 TEST(ParseStream, IdentsKeywordsBoolsAndInts) {
@@ -179,7 +231,7 @@ TEST(ParseStream, NoneGroupsAreTransparentToTokenReads) {
   ASSERT_TRUE(lit);
   EXPECT_EQ(lit->value, "sql");
   EXPECT_EQ(lit->span, Span{40});
-  EXPECT_TRUE(parse_punct(input, ","));
+  EXPECT_TRUE(input.parse_op(","));
   EXPECT_TRUE(input.is_empty());
 }
 
@@ -232,7 +284,7 @@ TEST(ParseStream, RustTextInsideAStringLiteral) {
   LitStr lit{"a::b c", Span{55}, Literal{"\"a::b c\"", Span{55}}};
   auto path = parse_lit_str_with(lit, [](ParseStream& input) -> Result<std::string> {
     Ident first = TRY(parse_ident(input));
-    TRY_VOID(parse_punct(input, "::"));
+    TRY_VOID(input.parse_op("::"));
     Ident second = TRY(parse_ident(input));
     EXPECT_EQ(second.span, Span{55});
     return first.name + "::" + second.name;

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "rust-syntax/src/lexer.hpp"
+#include "rust-syntax/src/parse.hpp"
+#include "rust-syntax/src/printer.hpp"
+#include "rust-syntax/src/to_tokens.hpp"
 #include "rust-syntax/src/token.hpp"
 
 namespace syntax_fixture {
@@ -64,6 +68,29 @@ inline std::vector<std::string> flat(const TokenStream& s) {
   std::vector<std::string> out;
   flatten(s, out);
   return out;
+}
+
+// The printer's text of generated tokens, and Rust source printed the same
+// way, so that an expansion compares with the Rust it should be.
+inline std::string printed(const TokenStream& tokens) { return rust_syntax::printer::to_string(tokens); }
+inline std::string rust(std::string_view source) {
+  auto lexed = rust_syntax::lexer::lex(source);
+  EXPECT_TRUE(lexed) << source;
+  return lexed ? printed(*lexed) : std::string();
+}
+
+// Parses `src` (numbered as above) to the end with `parser` and expects it to
+// be read and to print back token for token, spans included: the node when it
+// was read, nothing (and a failed expectation) otherwise.
+template <class F>
+auto read_back(std::string_view src, F&& parser, Span scope = Span::call_site())
+    -> std::optional<typename std::invoke_result_t<F&, rust_syntax::parse::ParseStream&>::value_type> {
+  const TokenStream input = numbered(src);
+  auto r = rust_syntax::parse::parse_all(input, parser, scope);
+  EXPECT_TRUE(r) << src << ": " << (r ? std::string() : r.error().message);
+  if (!r) return std::nullopt;
+  EXPECT_EQ(flat(rust_syntax::to_tokens::to_token_stream(*r)), flat(input)) << src;
+  return std::move(*r);
 }
 
 }  // namespace syntax_fixture

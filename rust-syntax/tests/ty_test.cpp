@@ -10,6 +10,7 @@ using namespace rust_syntax;
 using namespace rust_syntax::token;
 using syntax_fixture::flat;
 using syntax_fixture::numbered;
+using syntax_fixture::read_back;
 
 namespace {
 
@@ -58,6 +59,11 @@ TEST(Type, ParsesAndPrintsBackTokenForToken) {
       {"Box<dyn ?Sized + (Send)>", "Path"},
       {"Box<dyn ~const Drop>", "Path"},
       {"Box<Trait + Send>", "Path"},
+      // A lifetime followed by `+` starts a trait object without `dyn`, also
+      // as a generic argument.
+      {"'a + Send", "TraitObject"},
+      {"'x + 'y", "TraitObject"},
+      {"Box<'a + Send>", "Path"},
       {"&'a mut [u8; 4]", "Reference"},
       {"&&str", "Reference"},
       {"&mut dyn Write", "Reference"},
@@ -82,11 +88,9 @@ TEST(Type, ParsesAndPrintsBackTokenForToken) {
       {"Fn(&str) -> Result<(), E>", "Path"},
   };
   for (const Case& c : cases) {
-    TokenStream input = numbered(c.src);
-    auto r = parse::parse_all(input, parse_ty, kScope);
-    ASSERT_TRUE(r) << c.src << ": " << r.error().message;
-    EXPECT_EQ(kind_name(*r), c.kind) << c.src;
-    EXPECT_EQ(flat(to_tokens::to_token_stream(*r)), flat(input)) << c.src;
+    if (auto r = read_back(c.src, parse_ty, kScope)) {
+      EXPECT_EQ(kind_name(*r), c.kind) << c.src;
+    }
   }
 }
 
@@ -181,6 +185,9 @@ TEST(Type, Errors) {
       {"struct", "expected type", Span{100}},
       {"for<T> fn()", "expected lifetime", Span{102}},
       {"dyn", "unexpected end of input, expected identifier", kScope},
+      // Alone, a lifetime is no type.
+      {"'x", "expected type, found lifetime", Span{100}},
+      {"('x)", "expected type, found lifetime", Span{101}},
   };
   for (const Case& c : cases) {
     auto r = parse::parse_all(numbered(c.src), parse_ty, kScope);

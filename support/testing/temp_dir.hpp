@@ -1,8 +1,10 @@
 #pragma once
 // Fixtures for tests and benchmarks that touch the file system and the
-// environment: a temporary directory removed afterwards, and an environment
+// environment: a temporary directory removed afterwards (with regular files,
+// FIFOs and symbolic links made in it), and an environment
 // variable set for a fixture's lifetime and restored after it.
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +40,18 @@ class TempDir {
   std::filesystem::path file(const std::string& name, std::string_view contents = "SELECT 1;") const {
     const std::filesystem::path p = path_ / name;
     std::ofstream(p, std::ios::binary) << contents;
+    return p;
+  }
+  // Makes the FIFO `name` below the root and returns its path.
+  std::filesystem::path fifo(const std::string& name) const {
+    const std::filesystem::path p = path_ / name;
+    if (::mkfifo(p.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    return p;
+  }
+  // Makes `name` below the root a symbolic link to `target` and returns its path.
+  std::filesystem::path symlink(const std::string& name, const std::filesystem::path& target) const {
+    const std::filesystem::path p = path_ / name;
+    std::filesystem::create_symlink(target, p);
     return p;
   }
 

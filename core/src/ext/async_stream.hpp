@@ -1,4 +1,6 @@
 #pragma once
+// (`ext/`: small extensions of the standard library that the runtime needs
+// and the standard does not give: here, the push-style stream of results.)
 // TryAsyncStream<T>: a stream of results produced by one asynchronous routine,
 // push-style. The routine gets a Yielder<T> and hands over each item with
 // `if (!y.yield(std::move(item))) co_return {};` (false: the consumer stopped);

@@ -1,4 +1,6 @@
 #pragma once
+// (`ext/`: small extensions of the standard library that the runtime needs
+// and the standard does not give: here, message digests.)
 // Message digests (SHA-1, SHA-256, SHA-384) and lower-case hexadecimal
 // encoding. Migration checksums, offline cache file names and the MySQL
 // authentication plug-ins all hash through here.

@@ -1,4 +1,6 @@
 #pragma once
+// (`ext/`: small extensions of the standard library that the runtime needs
+// and the standard does not give: here, the shared immutable text.)
 // UStr: an immutable text that is either a static text (borrowed, never copied) or a shared,
 // reference-counted heap copy. Copying a UStr never copies the text. It compares, hashes,
 // prints and serialises as its text; its debug text is the text itself (no quotes).

@@ -1,4 +1,6 @@
 #pragma once
+// (`ext/`: small extensions of the standard library that the runtime needs
+// and the standard does not give: here, UTF-8 helpers for the operating system's text.)
 // UTF-8 helpers for text that comes from the operating system (file names,
 // file contents): validation, lossy decoding and the quoted debug form used
 // in messages.

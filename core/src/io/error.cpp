@@ -13,6 +13,7 @@ class IoCategory final : public std::error_category {
     switch (static_cast<ErrorKind>(value)) {
       case ErrorKind::UnexpectedEof: return "unexpected end of file";
       case ErrorKind::WriteZero: return "failed to write whole buffer";
+      case ErrorKind::NotRegularFile: return "not a regular file";
     }
     return "unknown I/O error";
   }

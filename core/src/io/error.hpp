@@ -3,6 +3,7 @@
 // their own category (operating-system errors stay in std::system_category):
 //   UnexpectedEof  the stream ended before the bytes a reader needed arrived
 //   WriteZero      a socket took none of a non-empty write
+//   NotRegularFile a file to read is a FIFO, a device or a socket (fs::read)
 // make_error_code(ErrorKind::UnexpectedEof) == ErrorKind::UnexpectedEof compares
 // as usual; message() is the kind's plain text.
 #include <system_error>
@@ -12,6 +13,7 @@ namespace vorn_core::io::error {
 enum class ErrorKind : int {
   UnexpectedEof = 1,
   WriteZero = 2,
+  NotRegularFile = 3,
 };
 
 const std::error_category& io_category();

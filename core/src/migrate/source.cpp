@@ -1,10 +1,6 @@
 #include "core/src/migrate/source.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -13,6 +9,7 @@
 
 #include "core/src/error.hpp"
 #include "core/src/ext/utf8.hpp"
+#include "core/src/fs.hpp"
 #include "core/src/migrate/migration_type.hpp"
 
 namespace vorn_core::migrate::source {
@@ -38,31 +35,6 @@ const std::error_category& invalid_data_category() {
 
 ResolveError io_failure(std::string message, std::error_code ec) {
   return ResolveError{std::move(message), ec};
-}
-
-// Reads the whole file. The result holds the raw bytes; UTF-8 is checked by
-// the caller.
-[[nodiscard]] std::expected<std::string, std::error_code> read_file(const fs::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
-  std::string out;
-  char buf[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::error_code ec(errno, std::system_category());
-      ::close(fd);
-      return std::unexpected(ec);
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
 }
 
 // A signed 64-bit decimal: optional '+' or '-', then one or more ASCII digits
@@ -163,15 +135,15 @@ std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve
         const MigrationType type = migration_type::from_filename(rest);
         std::string description = description_of(rest, type);
 
-        auto contents = read_file(entry_path);
+        auto contents = vorn_core::fs::read_to_string_blocking(entry_path);
         if (contents && !ext::utf8::is_valid(*contents)) {
-          contents = std::unexpected(std::error_code(1, invalid_data_category()));
+          contents = std::unexpected(vorn_core::error::IoError(std::error_code(1, invalid_data_category())));
         }
         if (!contents) {
           return std::unexpected(io_failure(
               fmt::format("error reading contents of migration {}: {}", display_path(entry_path),
-                          vorn_core::error::io_error_display(contents.error())),
-              contents.error()));
+                          contents.error().display()),
+              contents.error().code()));
         }
         const bool no_tx = contents->starts_with(no_tx_marker);
         migrations.emplace_back(

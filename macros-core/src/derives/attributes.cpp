@@ -9,7 +9,6 @@
 #include "rust-syntax/src/punctuated.hpp"
 #include "rust-syntax/src/to_tokens.hpp"
 #include "rust-syntax/src/literal.hpp"
-#include "rust-syntax/src/node.hpp"
 #include "rust-syntax/src/parse.hpp"
 #include "support/fatal.hpp"
 #include "support/try.hpp"
@@ -21,97 +20,16 @@ using namespace rust_syntax::token;
 namespace attr = rust_syntax::attr;
 namespace derive = rust_syntax::derive;
 namespace error = rust_syntax::error;
-namespace node = rust_syntax::node;
 namespace path = rust_syntax::path;
 namespace punctuated = rust_syntax::punctuated;
 namespace to_tokens = rust_syntax::to_tokens;
 namespace parse = rust_syntax::parse;
 using parse::ParseStream;
 
-// ---- the nested-key reader ----------------------------------------------------
-//
-// `#[vorn(key, key = "value", key(...), ...)]`: comma-separated items, each a
-// path optionally followed by `= value` or a group. The handler sees each
-// key with the cursor just after its path and takes what belongs to it; the
-// reader then wants a comma, so a value the handler did not take is an
-// error ("expected `,`").
-
-struct Key {
-  TokenStream tokens;         // the path as written
-  std::optional<Ident> ident;  // set for a single plain identifier
-  ParseStream* input;
-
-  bool is(std::string_view name) const { return ident && ident->name == name; }
-  error::Error error(std::string message) const {
-    return error::Error::spanned(tokens, std::move(message));
-  }
-  // `= "text"`: "expected `=`", "expected string literal".
-  error::Result<parse::LitStr> string_value() const {
-    if (!node::peek_op(*input, "=")) return std::unexpected(input->error("expected `=`"));
-    TRY_VOID(node::parse_punct_char(*input, '='));
-    return parse::parse_lit_str(*input);
-  }
-};
-
-bool peek_char(const ParseStream& input, char ch) {
-  const Punct* p = input.peek_punct();
-  return p && p->ch == ch;
-}
-
-// A key's path: identifiers (keywords too, as attribute paths allow)
-// separated by `::`, with an optional leading `::`.
-error::Result<Key> parse_key(ParseStream& input) {
-  Key key{{}, std::nullopt, &input};
-  bool leading = false;
-  if (input.peek_punct("::")) {
-    key.tokens.extend(TRY(node::parse_op(input, "::")));
-    leading = true;
-  }
-  if (!input.peek_ident()) {
-    if (input.is_empty()) return std::unexpected(input.error("expected nested attribute"));
-    if (input.peek_literal())
-      return std::unexpected(input.error("unexpected literal in nested attribute, expected ident"));
-    return std::unexpected(input.error("unexpected token in nested attribute, expected ident"));
-  }
-  Ident first = *input.next_ident();
-  key.tokens.push(first);
-  std::size_t segments = 1;
-  while (input.peek_punct("::")) {
-    key.tokens.extend(TRY(node::parse_op(input, "::")));
-    key.tokens.push(TRY(parse::parse_any_ident(input)));
-    ++segments;
-  }
-  if (!leading && segments == 1 && !first.raw) key.ident = first;
-  return key;
-}
-
-// The parenthesised argument list of `#[name(...)]`, as a cursor.
-error::Result<ParseStream> argument_list(const attr::Attribute& attr, std::string_view name) {
-  ParseStream in(attr.brackets.contents(), attr.brackets.span_close);
-  Ident path = *in.next_ident();
-  if (in.is_empty()) {
-    return std::unexpected(error::Error(
-        path.span, fmt::format("expected attribute arguments in parentheses: `{}(...)`", name)));
-  }
-  if (!in.peek_group(Delimiter::Parenthesis))
-    return std::unexpected(in.error(fmt::format("expected `(` following `{}`", name)));
-  ParseStream args = *in.parse_group(Delimiter::Parenthesis);
-  TRY_VOID(in.expect_end());
-  return args;
-}
-
-template <class Handler>
-error::Result<void> read_nested(const attr::Attribute& attr, Handler&& handler) {
-  ParseStream args = TRY(argument_list(attr, "vorn"));
-  while (!args.is_empty()) {
-    Key key = TRY(parse_key(args));
-    TRY_VOID(handler(key));
-    if (args.is_empty()) break;
-    if (!peek_char(args, ',')) return std::unexpected(args.error("expected `,`"));
-    TRY_VOID(node::parse_punct_char(args, ','));
-  }
-  return {};
-}
+// `#[vorn(...)]` is read with the toolkit's nested-meta reader
+// (attr::Attribute::parse_nested_meta): each key handler below takes the
+// `= "text"` or group its key has, and the reader then wants a comma, so a
+// value a key does not take is "expected `,`".
 
 error::Error at_attribute(const attr::Attribute& attr, std::string message) {
   return error::Error::spanned(rust_syntax::to_tokens::to_token_stream(attr), std::move(message));
@@ -137,7 +55,7 @@ std::optional<RenameAll> rename_all_from(std::string_view text) {
 // `#[repr(C, u8)]`: the first item that is a bare path (`align(8)` and
 // `x = y` are not) sets `repr`.
 error::Result<void> read_repr(const attr::Attribute& attribute, VornContainerAttributes& out) {
-  ParseStream args = TRY(argument_list(attribute, "repr"));
+  ParseStream args = TRY(attribute.parse_args());
   const TokenStream list = ParseStream(args).take_rest();
   const punctuated::Punctuated<attr::Meta> items = TRY(attr::parse_meta_list(args));
   for (const attr::Meta& item : items) {
@@ -157,7 +75,10 @@ error::Result<void> read_repr(const attr::Attribute& attribute, VornContainerAtt
 
 // ---- key handlers ---------------------------------------------------------------
 
-error::Result<void> container_key(const attr::Attribute& attr, const Key& key,
+// `= "text"`: "expected `=`", "expected string literal".
+error::Result<parse::LitStr> string_value(attr::NestedMeta& key) { return key.value(parse::parse_lit_str); }
+
+error::Result<void> container_key(const attr::Attribute& attr, attr::NestedMeta& key,
                                   VornContainerAttributes& out) {
   auto flag = [&](bool& f) -> error::Result<void> {
     if (f) return std::unexpected(at_attribute(attr, "duplicate attribute"));
@@ -168,7 +89,7 @@ error::Result<void> container_key(const attr::Attribute& attr, const Key& key,
   if (key.is("no_pg_array")) return flag(out.no_pg_array);
   if (key.is("default")) return flag(out.default_);
   if (key.is("rename_all")) {
-    parse::LitStr lit = TRY(key.string_value());
+    parse::LitStr lit = TRY(string_value(key));
     std::optional<RenameAll> value = rename_all_from(lit.value);
     if (!value) return std::unexpected(error::Error(lit.span, "unexpected value for rename_all"));
     if (out.rename_all) return std::unexpected(error::Error(lit.span, "duplicate attribute"));
@@ -176,7 +97,7 @@ error::Result<void> container_key(const attr::Attribute& attr, const Key& key,
     return {};
   }
   if (key.is("type_name")) {
-    parse::LitStr lit = TRY(key.string_value());
+    parse::LitStr lit = TRY(string_value(key));
     if (out.type_name) return std::unexpected(error::Error(lit.span, "duplicate attribute"));
     out.type_name = TypeName{std::move(lit.value), lit.span};
     return {};
@@ -184,15 +105,15 @@ error::Result<void> container_key(const attr::Attribute& attr, const Key& key,
   return std::unexpected(key.error("unexpected attribute"));
 }
 
-error::Result<void> child_key(const Key& key, VornChildAttributes& out) {
+error::Result<void> child_key(attr::NestedMeta& key, VornChildAttributes& out) {
   if (key.is("rename")) {
-    parse::LitStr lit = TRY(key.string_value());
+    parse::LitStr lit = TRY(string_value(key));
     if (out.rename) return std::unexpected(error::Error(lit.span, "duplicate attribute"));
     out.rename = std::move(lit.value);
     return {};
   }
   if (key.is("try_from")) {
-    parse::LitStr lit = TRY(key.string_value());
+    parse::LitStr lit = TRY(string_value(key));
     if (out.try_from) return std::unexpected(error::Error(lit.span, "duplicate attribute"));
     out.try_from = TRY(parse::parse_lit_str_with<rust_syntax::ty::Type>(
         lit, [](ParseStream& in) { return rust_syntax::ty::parse_type(in); }));
@@ -211,11 +132,11 @@ error::Result<void> child_key(const Key& key, VornChildAttributes& out) {
     return {};
   }
   if (key.is("json")) {
-    if (!key.input->peek_group(Delimiter::Parenthesis)) {
+    if (!key.input.peek_group(Delimiter::Parenthesis)) {
       out.json = JsonAttribute::NonNullable;
       return {};
     }
-    ParseStream inner = TRY(key.input->parse_group(Delimiter::Parenthesis));
+    ParseStream inner = TRY(key.input.parse_group(Delimiter::Parenthesis));
     Ident word = TRY(parse::parse_ident(inner));
     std::string found = word.raw ? "r#" + word.name : word.name;
     if (found != "nullable") {
@@ -237,7 +158,7 @@ error::Result<VornContainerAttributes> parse_container_attributes(Attributes att
   VornContainerAttributes out;
   for (const attr::Attribute& attr : attrs) {
     if (attr.path_is("vorn")) {
-      TRY_VOID(read_nested(attr, [&](const Key& key) { return container_key(attr, key, out); }));
+      TRY_VOID(attr.parse_nested_meta([&](attr::NestedMeta& key) { return container_key(attr, key, out); }));
     } else if (attr.path_is("repr")) {
       TRY_VOID(read_repr(attr, out));
     }
@@ -249,7 +170,7 @@ error::Result<VornChildAttributes> parse_child_attributes(Attributes attrs) {
   VornChildAttributes out;
   for (const attr::Attribute& attr : attrs) {
     if (!attr.path_is("vorn")) continue;
-    TRY_VOID(read_nested(attr, [&](const Key& key) { return child_key(key, out); }));
+    TRY_VOID(attr.parse_nested_meta([&](attr::NestedMeta& key) { return child_key(key, out); }));
     if (out.json && out.flatten) {
       return std::unexpected(
           at_attribute(attr, "Cannot use `json` and `flatten` together on the same field"));

@@ -8,7 +8,9 @@
 // per item), `rename_all = "..."`, `type_name = "..."`. Child keys:
 // `rename = "..."`, `try_from = "Type"`, `default`, `flatten`, `skip`,
 // `json`, `json(nullable)`; unknown child keys are ignored. Every record is
-// read afresh by each caller; the first error ends the reading.
+// read afresh by each caller; the first error ends the reading. The
+// validators are per shape: `weak_enum` is the integer-valued enum (with
+// `#[repr(..)]`), `strong_enum` the text-valued one (derives/mod.hpp).
 #include <cstdint>
 #include <optional>
 #include <span>

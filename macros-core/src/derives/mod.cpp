@@ -162,6 +162,16 @@ std::vector<rust_syntax::token::Ident> variant_idents(const attributes::Variants
   return out;
 }
 
+rust_syntax::error::Result<std::vector<rust_syntax::token::Literal>> variant_texts(
+    const attributes::Variants& variants, const std::optional<attributes::RenameAll>& rename_all) {
+  std::vector<rust_syntax::token::Literal> names;
+  for (const auto& item : variants) {
+    const attributes::VornChildAttributes child = TRY(attributes::parse_child_attributes(item.attrs));
+    names.push_back(rust_syntax::literal::lit_str(variant_text(item.ident, child, rename_all)));
+  }
+  return names;
+}
+
 rust_syntax::error::Result<rust_syntax::token::TokenStream> dispatch_by_shape(
     const rust_syntax::derive::DeriveInput& input, const ShapeGenerators& generators) {
   namespace derive = rust_syntax::derive;

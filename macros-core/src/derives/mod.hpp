@@ -10,6 +10,11 @@
 // tokens; tuple struct of one field: transparent; enum with a `repr`:
 // integer-valued; enum without: text-valued). `FromRow` takes named and
 // tuple structs.
+//
+// In the generators' names, the two enum forms: a *weak* enum (`weak_enum`)
+// is integer-valued: it has `#[repr(int)]` and travels as that integer; a
+// *strong* enum (`strong_enum`) is text-valued: it travels as its variant's
+// text (MySQL's `ENUM`).
 #include <string>
 #include <optional>
 #include <string_view>
@@ -53,6 +58,10 @@ std::string variant_text(const rust_syntax::token::Ident& ident,
                          const std::optional<attributes::RenameAll>& rename_all);
 // The variants' identifiers, in order.
 std::vector<rust_syntax::token::Ident> variant_idents(const attributes::Variants& variants);
+// The variants' texts (variant_text) as string literals, in order; a
+// variant's attribute error ends it.
+[[nodiscard]] rust_syntax::error::Result<std::vector<rust_syntax::token::Literal>> variant_texts(
+    const attributes::Variants& variants, const std::optional<attributes::RenameAll>& rename_all);
 
 // Dispatch of the Type, Encode and Decode expansions by shape: the
 // container attributes are read first (their error wins), then the shape is

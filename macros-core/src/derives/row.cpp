@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "macros-core/src/derives/mod.hpp"
+#include "macros-core/src/derives/scaffold.hpp"
 #include "rust-syntax/src/generics.hpp"
 #include "rust-syntax/src/literal.hpp"
 #include "rust-syntax/src/node.hpp"
@@ -17,30 +18,95 @@ using namespace rust_syntax;
 using quote::quote;
 using token::TokenStream;
 
+inline constexpr quote::Template TRAIT = "::vorn::FromRow<#lt, R>";
+inline constexpr quote::Template ITEMS = R"(
+    fn from_row(#row: &#lt R) -> ::vorn::Result<Self> {
+        #body
+    }
+)";
+
+// A failed conversion becomes the column's decode error.
+inline constexpr quote::Template CONVERSION_ERROR = R"(
+    |e| {
+        #[allow(unreachable_code)]
+        ::vorn::Error::ColumnDecode {
+            index: #column.to_string(),
+            source: vorn::__spec_error!(e),
+        }
+    }
+)";
+
+inline constexpr quote::Template FLATTEN_TRY_FROM = R"(
+    <#t as ::vorn::FromRow<#lt, R>>::from_row(__row).and_then(|v| {
+        <#ty as ::std::convert::TryFrom::<#t>>::try_from(v).map_err(#err)
+    })
+)";
+
+inline constexpr quote::Template JSON_NULLABLE = R"(
+    __row.try_get::<::core::option::Option<::vorn::types::Json<_>>, _>(#column).map(|x| x.and_then(|y| y.0))
+)";
+
+inline constexpr quote::Template TRY_FROM = R"(
+    __row.try_get(#column).and_then(|v| {
+        <#ty as ::std::convert::TryFrom::<#t>>::try_from(v).map_err(#err)
+    })
+)";
+
+inline constexpr quote::Template JSON_TRY_FROM = R"(
+    __row.try_get::<::vorn::types::Json<_>, _>(#column).and_then(|v| {
+        <#ty as ::std::convert::TryFrom::<#t>>::try_from(v.0).map_err(#err)
+    })
+)";
+
+// A missing column takes the field type's default (`#[vorn(default)]` on
+// the field) ...
+inline constexpr quote::Template READ_OR_DEFAULT = R"(
+    let #id: #ty = #expr.or_else(|e| match e {
+        ::vorn::Error::ColumnNotFound(_) => {
+            ::std::result::Result::Ok(Default::default())
+        },
+        e => ::std::result::Result::Err(e)
+    })?;
+)";
+
+// ... or the field of the struct's default (`#[vorn(default)]` on the struct).
+inline constexpr quote::Template READ_OR_STRUCT_DEFAULT = R"(
+    let #id: #ty = #expr.or_else(|e| match e {
+        ::vorn::Error::ColumnNotFound(_) => {
+            ::std::result::Result::Ok(__default.#id)
+        },
+        e => ::std::result::Result::Err(e)
+    })?;
+)";
+
+inline constexpr quote::Template NAMED_BODY = R"(
+    #default
+    #(#reads)*
+    ::std::result::Result::Ok(#ident { #(#fields),* })
+)";
+
 // The implementation's generics: the struct's own with `R: ::vorn::Row`
 // and, when the struct has no lifetime to read the row with, a new `'a` in
 // front. `lt` is that row lifetime.
 struct RowGenerics {
-  generics::Generics generics;
+  scaffold::ImplGenerics generics;
   TokenStream lt;
 };
 
 RowGenerics row_generics(const DeriveInput& input) {
-  RowGenerics out{input.generics, {}};
+  RowGenerics out{scaffold::ImplGenerics(input.generics), {}};
   const generics::LifetimeParam* own = input.generics.first_lifetime();
-  out.generics.insert_front(generics::param_from(quote("R: ::vorn::Row")));
+  out.generics.insert_front(quote("R: ::vorn::Row"));
   if (own) {
     out.lt = to_tokens::to_token_stream(own->lifetime);
   } else {
     out.lt = quote("'a");
-    out.generics.insert_front(generics::param_from(out.lt));
+    out.generics.insert_front(out.lt);
   }
   return out;
 }
 
-void add(RowGenerics& g, TokenStream predicate) {
-  g.generics.push_predicate(generics::predicate_from(predicate));
-}
+void add(RowGenerics& g, const TokenStream& predicate) { g.generics.push_predicate(predicate); }
 
 // `T: Decode<LT, R::Database>` and `T: Type<R::Database>`.
 void add_decode_and_type(RowGenerics& g, const TokenStream& ty) {
@@ -49,17 +115,10 @@ void add_decode_and_type(RowGenerics& g, const TokenStream& ty) {
 }
 
 TokenStream impl_tokens(const DeriveInput& input, const RowGenerics& g, std::string_view row,
-                        TokenStream body) {
-  return quote(
-      "#[automatically_derived] impl #impl_generics ::vorn::FromRow<#lt, R> for #ident "
-      "#type_generics #where_clause { fn from_row(#row: &#lt R) -> ::vorn::Result<Self> { #body } }",
-      {{"impl_generics", generics::impl_generics(g.generics)},
-       {"lt", g.lt},
-       {"ident", input.ident},
-       {"type_generics", generics::type_generics(input.generics)},
-       {"where_clause", generics::where_clause(g.generics)},
-       {"row", token::Ident{std::string(row), false, token::Span::call_site()}},
-       {"body", std::move(body)}});
+                        const TokenStream& body) {
+  const token::Ident row_ident{std::string(row), false, token::Span::call_site()};
+  return scaffold::implementation(input, g.generics, quote(TRAIT, {{"lt", g.lt}}),
+                                  quote(ITEMS, {{"row", row_ident}, {"lt", g.lt}, {"body", body}}));
 }
 
 // The read expression of a field that is not skipped, adding its predicates.
@@ -69,13 +128,7 @@ TokenStream read_expression(RowGenerics& g, const derive::Field& field,
   using attributes::JsonAttribute;
   const TokenStream ty = to_tokens::to_token_stream(field.ty);
   const TokenStream lt = g.lt;
-  // A failed conversion becomes the column's decode error.
-  auto err = [&] {
-    return quote(
-        "|e| { #[allow(unreachable_code)] ::vorn::Error::ColumnDecode { index: "
-        "#column.to_string(), source: vorn::__spec_error!(e), } }",
-        {{"column", column}});
-  };
+  auto err = [&] { return quote(CONVERSION_ERROR, {{"column", column}}); };
   if (child.flatten) {
     if (!child.try_from) {
       add(g, quote("#ty: ::vorn::FromRow<#lt, R>", {{"ty", ty}, {"lt", lt}}));
@@ -83,10 +136,7 @@ TokenStream read_expression(RowGenerics& g, const derive::Field& field,
     }
     const TokenStream t = to_tokens::to_token_stream(*child.try_from);
     add(g, quote("#t: ::vorn::FromRow<#lt, R>", {{"t", t}, {"lt", lt}}));
-    return quote(
-        "<#t as ::vorn::FromRow<#lt, R>>::from_row(__row).and_then(|v| { <#ty as "
-        "::std::convert::TryFrom::<#t>>::try_from(v).map_err(#err) })",
-        {{"t", t}, {"lt", lt}, {"ty", ty}, {"err", err()}});
+    return quote(FLATTEN_TRY_FROM, {{"t", t}, {"lt", lt}, {"ty", ty}, {"err", err()}});
   }
   if (!child.try_from) {
     if (!child.json) {
@@ -99,25 +149,16 @@ TokenStream read_expression(RowGenerics& g, const derive::Field& field,
                    {{"column", column}});
     }
     add_decode_and_type(g, quote("::core::option::Option<::vorn::types::Json<#ty>>", {{"ty", ty}}));
-    return quote(
-        "__row.try_get::<::core::option::Option<::vorn::types::Json<_>>, _>(#column).map(|x| "
-        "x.and_then(|y| y.0))",
-        {{"column", column}});
+    return quote(JSON_NULLABLE, {{"column", column}});
   }
   const TokenStream t = to_tokens::to_token_stream(*child.try_from);
   if (!child.json) {
     add_decode_and_type(g, t);
-    return quote(
-        "__row.try_get(#column).and_then(|v| { <#ty as ::std::convert::TryFrom::<#t>>::try_from(v)"
-        ".map_err(#err) })",
-        {{"column", column}, {"ty", ty}, {"t", t}, {"err", err()}});
+    return quote(TRY_FROM, {{"column", column}, {"ty", ty}, {"t", t}, {"err", err()}});
   }
   if (*child.json == JsonAttribute::NonNullable) {
     add_decode_and_type(g, quote("::vorn::types::Json<#t>", {{"t", t}}));
-    return quote(
-        "__row.try_get::<::vorn::types::Json<_>, _>(#column).and_then(|v| { <#ty as "
-        "::std::convert::TryFrom::<#t>>::try_from(v.0).map_err(#err) })",
-        {{"column", column}, {"ty", ty}, {"t", t}, {"err", err()}});
+    return quote(JSON_TRY_FROM, {{"column", column}, {"ty", ty}, {"t", t}, {"err", err()}});
   }
   vorn_support::fatal("Cannot use both try from and json nullable");
 }
@@ -174,26 +215,16 @@ Tokens expand_derive_from_row_struct(const DeriveInput& input,
     const token::Literal column = literal::lit_str(name);
     const TokenStream expr = read_expression(g, field, child, column);
     if (child.default_) {
-      reads.push_back(quote(
-          "let #id: #ty = #expr.or_else(|e| match e { ::vorn::Error::ColumnNotFound(_) => { "
-          "::std::result::Result::Ok(Default::default()) }, e => ::std::result::Result::Err(e) "
-          "})?;",
-          {{"id", id}, {"ty", ty}, {"expr", expr}}));
+      reads.push_back(quote(READ_OR_DEFAULT, {{"id", id}, {"ty", ty}, {"expr", expr}}));
     } else if (attrs.default_) {
-      reads.push_back(quote(
-          "let #id: #ty = #expr.or_else(|e| match e { ::vorn::Error::ColumnNotFound(_) => { "
-          "::std::result::Result::Ok(__default.#id) }, e => ::std::result::Result::Err(e) })?;",
-          {{"id", id}, {"ty", ty}, {"expr", expr}}));
+      reads.push_back(quote(READ_OR_STRUCT_DEFAULT, {{"id", id}, {"ty", ty}, {"expr", expr}}));
     } else {
       reads.push_back(quote("let #id: #ty = #expr?;", {{"id", id}, {"ty", ty}, {"expr", expr}}));
     }
   }
-  TokenStream body = quote("#default #(#reads)* ::std::result::Result::Ok(#ident { #(#fields),* })",
-                           {{"default", default_statement},
-                            {"reads", reads},
-                            {"ident", input.ident},
-                            {"fields", idents}});
-  return impl_tokens(input, g, "__row", std::move(body));
+  const TokenStream body = quote(
+      NAMED_BODY, {{"default", default_statement}, {"reads", reads}, {"ident", input.ident}, {"fields", idents}});
+  return impl_tokens(input, g, "__row", body);
 }
 
 Tokens expand_derive_from_row_struct_unnamed(const DeriveInput& input,
@@ -212,7 +243,7 @@ Tokens expand_derive_from_row_struct_unnamed(const DeriveInput& input,
     body = quote("::std::result::Result::Ok(#ident(#(row.try_get(#indexes)?),*))",
                  {{"ident", input.ident}, {"indexes", indexes}});
   }
-  return impl_tokens(input, g, "row", std::move(body));
+  return impl_tokens(input, g, "row", body);
 }
 
 }  // namespace vorn_macros_core::derives::row

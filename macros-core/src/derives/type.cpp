@@ -1,8 +1,7 @@
 #include "macros-core/src/derives/type.hpp"
 
 #include "macros-core/src/derives/mod.hpp"
-#include "rust-syntax/src/generics.hpp"
-#include "rust-syntax/src/node.hpp"
+#include "macros-core/src/derives/scaffold.hpp"
 #include "rust-syntax/src/quote.hpp"
 #include "support/try.hpp"
 
@@ -10,6 +9,44 @@ namespace vorn_macros_core::derives::type {
 namespace {
 using namespace rust_syntax;
 using quote::quote;
+
+// A transparent newtype has its field's type information.
+inline constexpr quote::Template TRANSPARENT_TRAIT = "::vorn::Type<DB>";
+inline constexpr quote::Template TRANSPARENT_ITEMS = R"(
+    fn type_info() -> DB::TypeInfo {
+        <#field_ty as ::vorn::Type<DB>>::type_info()
+    }
+    fn compatible(ty: &DB::TypeInfo) -> ::std::primitive::bool {
+        <#field_ty as ::vorn::Type<DB>>::compatible(ty)
+    }
+)";
+
+// An integer-valued enum has its `repr` type's.
+inline constexpr quote::Template WEAK_ENUM = R"(
+    #[automatically_derived]
+    impl<DB: ::vorn::Database> ::vorn::Type<DB> for #ident
+    where
+        #repr: ::vorn::Type<DB>,
+    {
+        fn type_info() -> DB::TypeInfo {
+            <#repr as ::vorn::Type<DB>>::type_info()
+        }
+        fn compatible(ty: &DB::TypeInfo) -> bool {
+            <#repr as ::vorn::Type<DB>>::compatible(ty)
+        }
+    }
+)";
+
+// A text-valued enum is MySQL's `ENUM`.
+inline constexpr quote::Template STRONG_ENUM = R"(
+    #[automatically_derived]
+    impl ::vorn::Type<::vorn::MySql> for #ident {
+        fn type_info() -> ::vorn::mysql::MySqlTypeInfo {
+            ::vorn::mysql::MySqlTypeInfo::__enum()
+        }
+    }
+)";
+
 }  // namespace
 
 Tokens expand_derive_type(const DeriveInput& input) {
@@ -31,40 +68,24 @@ Tokens expand_derive_has_sql_type_transparent(const DeriveInput& input,
       TRY(attributes::check_transparent_attributes(input, field));
   if (!attrs.transparent) return token::TokenStream{};
   const token::TokenStream field_ty = to_tokens::to_token_stream(field.ty);
-  generics::Generics g = input.generics;
-  g.insert_front(generics::param_from(quote("DB: ::vorn::Database")));
-  g.push_predicate(generics::predicate_from(quote("#field_ty: ::vorn::Type<DB>", {{"field_ty", field_ty}})));
-  return quote(
-      "#[automatically_derived] impl #impl_generics ::vorn::Type<DB> for #ident #type_generics "
-      "#where_clause { fn type_info() -> DB::TypeInfo { <#field_ty as ::vorn::Type<DB>>::type_info() } "
-      "fn compatible(ty: &DB::TypeInfo) -> ::std::primitive::bool { <#field_ty as "
-      "::vorn::Type<DB>>::compatible(ty) } }",
-      {{"impl_generics", generics::impl_generics(g)},
-       {"ident", input.ident},
-       {"type_generics", generics::type_generics(input.generics)},
-       {"where_clause", generics::where_clause(g)},
-       {"field_ty", field_ty}});
+  scaffold::ImplGenerics g(input.generics);
+  g.insert_front(quote("DB: ::vorn::Database"));
+  g.push_predicate(quote("#field_ty: ::vorn::Type<DB>", {{"field_ty", field_ty}}));
+  return scaffold::implementation(input, g, quote(TRANSPARENT_TRAIT),
+                                  quote(TRANSPARENT_ITEMS, {{"field_ty", field_ty}}));
 }
 
 Tokens expand_derive_has_sql_type_weak_enum(const DeriveInput& input,
                                             const attributes::Variants& variants) {
   const attributes::VornContainerAttributes attrs =
       TRY(attributes::check_weak_enum_attributes(input, variants));
-  return quote(
-      "#[automatically_derived] impl<DB: ::vorn::Database> ::vorn::Type<DB> for #ident where "
-      "#repr: ::vorn::Type<DB>, { fn type_info() -> DB::TypeInfo { <#repr as "
-      "::vorn::Type<DB>>::type_info() } fn compatible(ty: &DB::TypeInfo) -> bool { <#repr as "
-      "::vorn::Type<DB>>::compatible(ty) } }",
-      {{"ident", input.ident}, {"repr", *attrs.repr}});
+  return quote(WEAK_ENUM, {{"ident", input.ident}, {"repr", *attrs.repr}});
 }
 
 Tokens expand_derive_has_sql_type_strong_enum(const DeriveInput& input,
                                               const attributes::Variants& variants) {
   TRY_VOID(attributes::check_strong_enum_attributes(input, variants));
-  return quote(
-      "#[automatically_derived] impl ::vorn::Type<::vorn::MySql> for #ident { fn type_info() -> "
-      "::vorn::mysql::MySqlTypeInfo { ::vorn::mysql::MySqlTypeInfo::__enum() } }",
-      {{"ident", input.ident}});
+  return quote(STRONG_ENUM, {{"ident", input.ident}});
 }
 
 }  // namespace vorn_macros_core::derives::type

@@ -11,6 +11,7 @@
 #include "core/src/error.hpp"
 #include "core/src/ext/digest.hpp"
 #include "core/src/ext/utf8.hpp"
+#include "core/src/fs.hpp"
 #include "core/src/migrate/source.hpp"
 #include "support/try.hpp"
 
@@ -23,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = vorn_core::json;
 using vorn_core::error::io_error_debug;
-using vorn_core::error::io_error_display;
 
 constexpr std::string_view FIELDS[] = {"db_name", "query", "describe", "hash"};
 
@@ -75,29 +75,6 @@ std::optional<std::string> repeated_member(std::string_view text) {
   } sax;
   json::Value::sax_parse(text.begin(), text.end(), &sax);
   return sax.repeated;
-}
-
-std::optional<std::string> read_whole_file(const fs::path& path, std::error_code& ec) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    ec.assign(errno, std::system_category());
-    return std::nullopt;
-  }
-  std::string text;
-  char buf[16384];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ec.assign(errno, std::system_category());
-    break;
-  }
-  ::close(fd);
-  if (ec) return std::nullopt;
-  return text;
 }
 
 std::string debug_path(const fs::path& p) { return vorn_core::ext::utf8::debug_quote(p.native()); }
@@ -155,12 +132,11 @@ Result<DynQueryData> DynQueryData::from_data_file(const fs::path& path, std::str
     return it->second;
   }
 
-  std::error_code ec;
-  auto text = read_whole_file(path, ec);
+  auto text = vorn_core::fs::read_to_string_blocking(path);
   if (!text) {
     return std::unexpected(Error::message("failed to read saved query path " +
                                           vorn_core::migrate::source::display_path(path) + ": " +
-                                          io_error_display(ec)));
+                                          text.error().display()));
   }
   if (!vorn_core::ext::utf8::is_valid(*text)) {
     return std::unexpected(Error::message("failed to read saved query path " +

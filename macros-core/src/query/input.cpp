@@ -42,11 +42,10 @@ using rust_syntax::token::Span;
                                                    vorn_core::migrate::source::display_path(resolved),
                                                    why)));
   };
-  auto bytes = vorn_core::fs::read_blocking(resolved);
-  if (!bytes) return failed(vorn_core::error::io_error_display(bytes.error().code()));
-  std::string text(bytes->begin(), bytes->end());
-  if (!vorn_core::ext::utf8::is_valid(text)) return failed("stream did not contain valid UTF-8");
-  return text;
+  auto text = vorn_core::fs::read_to_string_blocking(resolved);
+  if (!text) return failed(text.error().display());
+  if (!vorn_core::ext::utf8::is_valid(*text)) return failed("stream did not contain valid UTF-8");
+  return std::move(*text);
 }
 
 namespace {
@@ -66,15 +65,15 @@ std::string key_text(const rust_syntax::token::Ident& key) {
   bool comma = false;
 
   while (!input.is_empty()) {
-    if (comma) TRY_VOID(rust_syntax::parse::parse_punct(input, ","));
+    if (comma) TRY_VOID(input.parse_char(','));
     const rust_syntax::token::Ident key = TRY(rust_syntax::parse::parse_ident(input));
-    TRY_VOID(rust_syntax::parse::parse_punct(input, "="));
+    TRY_VOID(input.parse_char('='));
     const std::string& name = key.raw ? std::string() : key.name;
     if (name == "source") {
       source_span = input.span();
       std::string text = TRY(rust_syntax::parse::parse_lit_str(input)).value;
       while (input.peek_punct("+")) {
-        TRY_VOID(rust_syntax::parse::parse_punct(input, "+"));
+        TRY_VOID(input.parse_char('+'));
         text += TRY(rust_syntax::parse::parse_lit_str(input)).value;
       }
       src = QuerySrc{QuerySrc::InlineText{std::move(text)}};

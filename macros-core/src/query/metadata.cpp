@@ -30,7 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using vorn_core::error::io_error_debug;
-using vorn_core::error::io_error_display;
 
 std::string debug_path(const fs::path& p) { return vorn_core::ext::utf8::debug_quote(p.native()); }
 
@@ -135,8 +134,7 @@ DotEnv load_dot_env(const fs::path& manifest_dir) {
   if (fs::exists(local, ec)) {
     auto read = vorn_dotenv::reader::read_file(local);
     if (!read) {
-      vorn_support::fatal("failed to load environment from " + debug_path(local) + ", " +
-                          io_error_display(read.error()));
+      vorn_support::fatal("failed to load environment from " + debug_path(local) + ", " + read.error().display());
     }
     items = std::move(*read);
   } else if (auto found = find_dot_env_upwards()) {

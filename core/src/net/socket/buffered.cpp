@@ -56,7 +56,10 @@ void WriteBuffer::sanity_check() const {
 void ReadBuffer::overrun() { vorn_support::fatal("assertion failed: n <= self.received.len()"); }
 
 void ReadBuffer::reserve(std::size_t missing) {
-  if (size_ - end_ < missing) renew(missing);
+  // A frame's length is the peer's word until its bytes are here: grow in
+  // steps, each at most what is held, never all at once.
+  const std::size_t step = std::min(missing, std::max(kDefaultBufSize, len()));
+  if (size_ - end_ < step) renew(step);
 }
 
 void ReadBuffer::renew(std::size_t room) {

@@ -24,6 +24,16 @@
 //                    coroutine (the fast path for small frames)
 //   boxed()          the same buffers over a BoxedSocket owning the socket
 //   into_inner()     the socket; buffered bytes are dropped
+//   into_parts()     the socket, and apart from it what the buffers still held
+//                    (the received bytes no reader took, the count of unsent
+//                    bytes), so a caller that moves the socket under another
+//                    layer (TLS) sees them and decides: they never reach a
+//                    reader of the new layer.
+//
+// The buffers are move-only: a copy would share the read buffer's storage and
+// write into bytes the other one hands out. The read buffer grows toward a
+// frame's length as its bytes arrive (at most doubling what it holds per step),
+// so a length a peer announces without sending the bytes costs no memory.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -52,6 +62,10 @@ inline constexpr std::size_t kDefaultBufSize = 8192;
 class WriteBuffer {
  public:
   WriteBuffer() { buf_.reserve(kDefaultBufSize); }
+  WriteBuffer(const WriteBuffer&) = delete;
+  WriteBuffer& operator=(const WriteBuffer&) = delete;
+  WriteBuffer(WriteBuffer&&) = default;
+  WriteBuffer& operator=(WriteBuffer&&) = default;
 
   // The vector to append to: stale bytes past bytes_written are dropped first
   // (the allocation stays).
@@ -78,10 +92,20 @@ class WriteBuffer {
 class ReadBuffer {
  public:
   ReadBuffer() { renew(kDefaultBufSize); }
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+  // The moved-from buffer is left empty, with no storage of its own.
+  ReadBuffer(ReadBuffer&& other) noexcept { take_from(other); }
+  ReadBuffer& operator=(ReadBuffer&& other) noexcept {
+    if (this != &other) take_from(other);
+    return *this;
+  }
 
   // The received bytes not yet taken, oldest first.
   std::span<const std::uint8_t> received() const { return {base_ + start_, end_ - start_}; }
   std::size_t len() const { return end_ - start_; }
+  // The size of the storage the socket reads into.
+  std::size_t capacity() const { return size_; }
   // Removes the first n received bytes (n <= len()) and returns them: a view of
   // the buffer they arrived in, no copy.
   Bytes take(std::size_t n) {
@@ -97,7 +121,9 @@ class ReadBuffer {
     if (n > len()) overrun();
     start_ += n;
   }
-  // Room for at least `missing` more bytes after the received ones.
+  // Room for more bytes after the received ones, toward `missing` more: at
+  // least 8192 bytes, at most as many as are held already, so memory grows
+  // only as fast as bytes arrive.
   void reserve(std::size_t missing);
   // The room the next socket read fills.
   std::span<std::uint8_t> spare() { return {base_ + end_, size_ - end_}; }
@@ -114,6 +140,13 @@ class ReadBuffer {
   void renew(std::size_t room);
   // Taking more than was received is a programming error: Fatal.
   [[noreturn]] static void overrun();
+  void take_from(ReadBuffer& other) noexcept {
+    chunk_ = std::move(other.chunk_);
+    base_ = std::exchange(other.base_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    start_ = std::exchange(other.start_, 0);
+    end_ = std::exchange(other.end_, 0);
+  }
 
   // The buffer is shared with the frames handed out of it (they are views of
   // chunk_), so a byte is written once and never moved while a frame may see
@@ -148,10 +181,20 @@ struct NeedBytes {
 template <class T>
 using Framing = std::variant<T, NeedBytes>;
 
+// What a buffered socket held, taken apart (BufferedSocket::into_parts).
+template <class S>
+struct BufferedParts {
+  S socket;
+  Bytes unread;            // received bytes no reader took
+  std::size_t unsent = 0;  // bytes written into the write buffer and never sent
+};
+
 template <class S>
 class BufferedSocket {
  public:
   explicit BufferedSocket(S socket) : socket_(std::move(socket)) {}
+  BufferedSocket(BufferedSocket&&) = default;
+  BufferedSocket& operator=(BufferedSocket&&) = default;
 
   template <class Rule>
   auto try_read(Rule rule) -> Awaitable<Result<std::variant_alternative_t<0, typename std::invoke_result_t<Rule&, ReadBuffer&>::value_type>>>;
@@ -180,6 +223,11 @@ class BufferedSocket {
     return BufferedSocket<BoxedSocket>(BoxedSocket(std::move(socket_)), std::move(write_buf_), std::move(read_buf_));
   }
   S into_inner() && { return std::move(socket_); }
+  BufferedParts<S> into_parts() && {
+    const std::size_t unsent = write_buf_.get().size();
+    Bytes unread = read_buf_.take(read_buf_.len());
+    return BufferedParts<S>{std::move(socket_), std::move(unread), unsent};
+  }
   S& socket() { return socket_; }
 
  private:

@@ -51,30 +51,37 @@ Awaitable<IoResult<std::size_t>> Socket::write(std::span<const std::uint8_t> byt
   co_return co_await write_some(bytes);
 }
 
+namespace {
+
+// One transfer without waiting first: `attempt` (a non-blocking read or write)
+// runs at once, and readiness in `wait`'s direction is awaited only when the
+// socket would block. Asio's asynchronous operations would cost more: a read
+// posts even a ready result through the scheduler, which polls the reactor
+// first (one more system call per read), and a write waits for a writability
+// event first, which a socket whose peer is gone never raises again once a
+// write has failed (the next write would hang).
+template <class Attempt>
+Awaitable<std::pair<std::error_code, std::size_t>> without_waiting_first(StreamSocket::Inner& socket,
+                                                                         asio::socket_base::wait_type wait,
+                                                                         Attempt attempt) {
+  std::error_code ec;
+  if (!socket.non_blocking()) socket.non_blocking(true, ec);
+  if (ec) co_return std::pair{ec, std::size_t{0}};
+  for (;;) {
+    const std::size_t n = attempt(ec);
+    if (ec != asio::error::would_block && ec != asio::error::try_again) co_return std::pair{ec, n};
+    auto [wait_ec] = co_await socket.async_wait(wait, rt::use_result);
+    if (wait_ec) co_return std::pair{wait_ec, std::size_t{0}};
+  }
+}
+
+}  // namespace
+
 Awaitable<IoResult<std::size_t>> StreamSocket::read_some(std::span<std::uint8_t> into) {
   const auto buffer = asio::buffer(into.data(), into.size());
-  // Bytes already received are taken at once by a non-blocking read, and only
-  // an empty socket is waited for. Asio's asynchronous read would post even a
-  // ready result through the scheduler, which polls the reactor first: one
-  // more system call and a trip through the queue for every read.
-  std::error_code ec;
-  std::size_t n = 0;
-  if (!socket_.non_blocking()) socket_.non_blocking(true, ec);
-  if (ec) {
-    auto [read_ec, got] = co_await socket_.async_read_some(buffer, rt::use_result);
-    ec = read_ec;
-    n = got;
-  } else {
-    for (;;) {
-      n = socket_.read_some(buffer, ec);
-      if (ec != asio::error::would_block && ec != asio::error::try_again) break;
-      auto [wait_ec] = co_await socket_.async_wait(asio::socket_base::wait_read, rt::use_result);
-      if (wait_ec) {
-        ec = wait_ec;
-        break;
-      }
-    }
-  }
+  auto attempt = [&](std::error_code& ec) { return socket_.read_some(buffer, ec); };
+  auto read = without_waiting_first(socket_, asio::socket_base::wait_read, attempt);
+  const auto [ec, n] = co_await std::move(read);
   // The peer closing the stream is a read of 0 bytes, not an error.
   if (ec == asio::error::eof) co_return std::size_t{0};
   if (ec) co_return std::unexpected(io_error(ec));
@@ -82,7 +89,10 @@ Awaitable<IoResult<std::size_t>> StreamSocket::read_some(std::span<std::uint8_t>
 }
 
 Awaitable<IoResult<std::size_t>> StreamSocket::write_some(std::span<const std::uint8_t> bytes) {
-  auto [ec, n] = co_await socket_.async_write_some(asio::buffer(bytes.data(), bytes.size()), rt::use_result);
+  const auto buffer = asio::buffer(bytes.data(), bytes.size());
+  auto attempt = [&](std::error_code& ec) { return socket_.write_some(buffer, ec); };
+  auto write = without_waiting_first(socket_, asio::socket_base::wait_write, attempt);
+  const auto [ec, n] = co_await std::move(write);
   if (ec) co_return std::unexpected(io_error(ec));
   co_return n;
 }
@@ -110,9 +120,11 @@ Awaitable<IoResult<StreamSocket>> open_tcp(std::string host, std::uint16_t port)
   auto endpoints = resolver.resolve(host, std::to_string(port), asio::ip::tcp::resolver::numeric_service, ec);
   if (ec) co_return std::unexpected(io_error(ec));
   asio::ip::tcp::socket socket(executor);
-  auto [connect_ec, endpoint] = co_await asio::async_connect(socket, endpoints, rt::use_result);
-  (void)endpoint;
-  if (connect_ec) co_return std::unexpected(io_error(connect_ec));
+  // A blocking connect: this runtime runs one task at a time on the caller's
+  // thread and sets no connect timeout, so waiting asynchronously gains
+  // nothing and costs a trip through the reactor (some 20 µs per connect).
+  asio::connect(socket, endpoints, ec);
+  if (ec) co_return std::unexpected(io_error(ec));
   socket.set_option(asio::ip::tcp::no_delay(true), ec);
   if (ec) co_return std::unexpected(io_error(ec));
   co_return StreamSocket(StreamSocket::Inner(std::move(socket)));
@@ -126,7 +138,8 @@ Awaitable<IoResult<StreamSocket>> open_uds(std::string path) {
     co_return std::unexpected(io_error(std::error_code(ENAMETOOLONG, std::system_category())));
   }
   asio::local::stream_protocol::socket socket(executor);
-  auto [ec] = co_await socket.async_connect(asio::local::stream_protocol::endpoint(path), rt::use_result);
+  std::error_code ec;
+  socket.connect(asio::local::stream_protocol::endpoint(path), ec);  // blocking, as for TCP
   if (ec) co_return std::unexpected(io_error(ec));
   co_return StreamSocket(StreamSocket::Inner(std::move(socket)));
 }

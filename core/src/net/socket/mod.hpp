@@ -27,7 +27,8 @@
 //                   `Awaitable<Output> std::move(w).with_socket(S socket)`; it becomes
 //                   the socket's owner.
 //   connect_tcp(host, port, with)  trims '[' and ']' from both ends of host, resolves
-//                   it, tries the addresses in order, switches Nagle off and hands the
+//                   it, tries the addresses in order (a blocking connect: the runtime
+//                   runs one task and sets no timeout), switches Nagle off and hands the
 //                   socket to `with`. connect_uds(path, with) the same for a Unix-domain
 //                   socket (no option set). Both need a current runtime (else the
 //                   missing-runtime fatal condition, when first awaited) and report failures as

@@ -4,6 +4,7 @@
 
 #include "core/src/ext/utf8.hpp"
 #include "core/src/fs.hpp"
+#include "core/src/io/error.hpp"
 #include "core/src/migrate/source.hpp"
 
 namespace vorn_core::net::tls {
@@ -18,17 +19,34 @@ std::string CertificateInput::debug() const {
   return fmt::format("Contents(<{} bytes redacted>)", std::get<Contents>(v_).pem.size());
 }
 
+namespace {
+
+// The I/O errors of a certificate file reach the user without its path; a
+// FIFO or a device in its place is named, since the path is all that shows
+// what is wrong.
+std::expected<std::vector<std::uint8_t>, error::IoError> naming_refused(
+    std::expected<std::vector<std::uint8_t>, error::IoError> read, const std::filesystem::path& path) {
+  if (read || read.error().code() != io::error::ErrorKind::NotRegularFile) return read;
+  return std::unexpected(error::IoError::with_message(
+      read.error().code(), read.error().display() + ": " + migrate::source::display_path(path)));
+}
+
+}  // namespace
+
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, error::IoError> CertificateInput::data_blocking() const {
   if (const auto* c = as_contents()) return c->pem;
-  return fs::read_blocking(std::get<File>(v_).path);
+  const std::filesystem::path& path = std::get<File>(v_).path;
+  return naming_refused(fs::read_blocking(path), path);
 }
 
 rt::Awaitable<std::expected<std::vector<std::uint8_t>, error::IoError>> CertificateInput::data() const {
   if (const auto* c = as_contents()) co_return c->pem;
-  // The read is made before it is awaited: g++ 12 mishandles a temporary
-  // (here the path's copy) that lives across a co_await.
-  auto read = fs::read(std::get<File>(v_).path);
-  co_return co_await std::move(read);
+  const std::filesystem::path& path = std::get<File>(v_).path;
+  // Made before it is awaited: the path's copy is a temporary (the g++ 12
+  // rule in support/co_try.hpp).
+  auto read = fs::read(path);
+  auto bytes = co_await std::move(read);
+  co_return naming_refused(std::move(bytes), path);
 }
 
 error::Result<void> error_if_unavailable() {

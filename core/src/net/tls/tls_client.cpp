@@ -157,6 +157,9 @@ std::string take_openssl_errors(std::string_view fallback) {
 }
 
 error::Result<std::vector<X509Ptr>> certs_from_pem(std::vector<std::uint8_t> pem) {
+  // An empty text holds no section: an empty list (OpenSSL refuses a memory
+  // buffer over no bytes).
+  if (pem.empty()) return std::vector<X509Ptr>{};
   ERR_clear_error();
   auto bio = memory_bio(pem);
   if (!bio) return std::unexpected(Error::tls(bio.error()));
@@ -177,6 +180,7 @@ error::Result<std::vector<X509Ptr>> certs_from_pem(std::vector<std::uint8_t> pem
 
 error::Result<PKeyPtr> private_key_from_pem(std::vector<std::uint8_t> pem) {
   Wipe wipe{pem};
+  if (pem.empty()) return std::unexpected(Error::config("no keys found pem file"));
   ERR_clear_error();
   auto bio = memory_bio(pem);
   if (!bio) return std::unexpected(Error::config(bio.error()));

@@ -232,8 +232,8 @@ template <class S, class W>
   requires std::derived_from<S, socket::Socket> &&
            socket::WithSocket<W, tls_client::TlsSocket<tls_client::TransportOf<S>>>
 [[nodiscard]] rt::Awaitable<error::Result<typename W::Output>> handshake(S socket, const TlsConnectParams& params, W with) {
-  // Each awaited operation is made first and awaited apart: g++ 12 mishandles
-  // an argument object (the socket) that lives across a co_await.
+  // Each awaited operation is made first and awaited apart: the socket is an
+  // argument object (the g++ 12 rule in support/co_try.hpp).
   auto upgrade = tls_client::handshake(std::move(socket), params);
   CO_TRY_LET(tls, co_await std::move(upgrade));
   auto next = std::move(with).with_socket(std::move(tls));

@@ -1,5 +1,6 @@
 #include "mysql/src/protocol/response/err.hpp"
 
+#include "core/src/ext/utf8.hpp"
 #include "core/src/io/buf.hpp"
 #include "support/try.hpp"
 
@@ -26,7 +27,10 @@ std::expected<ErrPacket, vorn_core::error::Error> ErrPacket::decode_with(vorn_co
     TRY_VOID(buf.advance(1));
     err.sql_state = TRY(vorn_core::io::buf::get_str(buf, 5));
   }
-  err.error_message = TRY(vorn_core::io::buf::get_str(buf, buf.size()));
+  // The message is in the connection's character set, which need not be
+  // UTF-8 (latin1 quoting a name like `café`): decoded lossily, so the
+  // server's number and state are never lost to a decoding error.
+  err.error_message = vorn_core::ext::utf8::lossy(buf.view());
   return err;
 }
 

@@ -19,7 +19,8 @@ struct ErrPacket {
   std::string error_message;
 
   // Header 0xFF, error number, then with PROTOCOL_41 and a "#" marker the
-  // SQLSTATE; every remaining byte is the message (UTF-8).
+  // SQLSTATE; every remaining byte is the message, decoded lossily (ill-formed
+  // UTF-8 becomes U+FFFD).
   [[nodiscard]] static std::expected<ErrPacket, vorn_core::error::Error> decode_with(vorn_core::bytes::Bytes buf,
                                                                        capabilities::Capabilities capabilities);
 };

@@ -9,30 +9,6 @@ namespace vorn_mysql::protocol::text::column {
 
 namespace {
 
-struct NamedFlag {
-  std::string_view name;
-  ColumnFlags flag;
-};
-
-// Declaration order: the order in which the text form lists the names.
-constexpr std::array<NamedFlag, 15> NAMED_FLAGS = {{
-    {"NOT_NULL", ColumnFlags::NOT_NULL},
-    {"PRIMARY_KEY", ColumnFlags::PRIMARY_KEY},
-    {"UNIQUE_KEY", ColumnFlags::UNIQUE_KEY},
-    {"MULTIPLE_KEY", ColumnFlags::MULTIPLE_KEY},
-    {"BLOB", ColumnFlags::BLOB},
-    {"UNSIGNED", ColumnFlags::UNSIGNED},
-    {"ZEROFILL", ColumnFlags::ZEROFILL},
-    {"BINARY", ColumnFlags::BINARY},
-    {"ENUM", ColumnFlags::ENUM},
-    {"AUTO_INCREMENT", ColumnFlags::AUTO_INCREMENT},
-    {"TIMESTAMP", ColumnFlags::TIMESTAMP},
-    {"SET", ColumnFlags::SET},
-    {"NO_DEFAULT_VALUE", ColumnFlags::NO_DEFAULT_VALUE},
-    {"ON_UPDATE_NOW", ColumnFlags::ON_UPDATE_NOW},
-    {"NUM", ColumnFlags::NUM},
-}};
-
 // Every Unicode White_Space character in its UTF-8 form: the flag texts come
 // from JSON strings, and a cache file edited by hand may carry a no-break or
 // ideographic space around a name just as well as a blank.
@@ -61,27 +37,6 @@ std::string_view trim(std::string_view text) {
 
 }  // namespace
 
-std::string ColumnFlags::to_string() const {
-  std::string out;
-  std::uint16_t remaining = bits_;
-  for (const auto& [flag_name, flag] : NAMED_FLAGS) {
-    if (!contains(flag)) continue;
-    if (!out.empty()) out += " | ";
-    out += flag_name;
-    remaining = static_cast<std::uint16_t>(remaining & ~flag.bits());
-  }
-  if (remaining != 0) {
-    if (!out.empty()) out += " | ";
-    out += fmt::format("0x{:x}", remaining);
-  }
-  return out;
-}
-
-std::string ColumnFlags::debug() const {
-  if (is_empty()) return "ColumnFlags(0x0)";
-  return "ColumnFlags(" + to_string() + ")";
-}
-
 [[nodiscard]] std::expected<ColumnFlags, std::string> ColumnFlags::parse(std::string_view text) {
   if (trim(text).empty()) return ColumnFlags();
   ColumnFlags result;
@@ -101,7 +56,7 @@ std::string ColumnFlags::debug() const {
       result |= from_bits_retain(value);
     } else {
       bool found = false;
-      for (const auto& [flag_name, flag] : NAMED_FLAGS) {
+      for (const auto& [flag_name, flag] : NAMES) {
         if (flag_name == piece) {
           result |= flag;
           found = true;

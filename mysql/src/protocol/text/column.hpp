@@ -15,6 +15,7 @@
 #include "core/src/error.hpp"
 #include "core/src/json.hpp"
 #include "mysql/src/protocol/capabilities.hpp"
+#include "support/flags.hpp"
 
 namespace vorn_mysql::protocol::text::column {
 
@@ -63,10 +64,13 @@ inline constexpr std::array<ColumnType, 27> ALL_COLUMN_TYPES = {
     ColumnType::VarString, ColumnType::String,     ColumnType::Geometry,
 };
 
-// The 16-bit column flag set. Holds a plain word, which may carry bits no
-// flag names when built with from_bits_retain.
-class ColumnFlags {
+// The 16-bit column flag set; the named bits are 0xBFFF (0x4000 has no
+// name). Holds a plain word, which may carry the unnamed bit when built with
+// from_bits_retain.
+class ColumnFlags : public vorn_support::FlagSet<ColumnFlags, std::uint16_t, 0xBFFF> {
  public:
+  static constexpr std::string_view TYPE_NAME = "ColumnFlags";
+
   static const ColumnFlags NOT_NULL;
   static const ColumnFlags PRIMARY_KEY;
   static const ColumnFlags UNIQUE_KEY;
@@ -82,65 +86,59 @@ class ColumnFlags {
   static const ColumnFlags NO_DEFAULT_VALUE;
   static const ColumnFlags ON_UPDATE_NOW;
   static const ColumnFlags NUM;
+  // Declaration order: the order in which the text form lists the names.
+  static const std::array<Named, 15> NAMES;
 
   // The union of every named flag.
-  static constexpr std::uint16_t ALL_BITS = 0xBFFF;
+  static constexpr std::uint16_t ALL_BITS = KNOWN_BITS;
 
   constexpr ColumnFlags() = default;
 
-  static constexpr ColumnFlags empty() { return ColumnFlags(); }
-  static constexpr ColumnFlags from_bits_truncate(std::uint16_t bits) {
-    return ColumnFlags(static_cast<std::uint16_t>(bits & ALL_BITS));
-  }
-  static constexpr ColumnFlags from_bits_retain(std::uint16_t bits) { return ColumnFlags(bits); }
+  using FlagSet::from_bits_retain;
 
-  constexpr std::uint16_t bits() const { return bits_; }
-  constexpr bool is_empty() const { return bits_ == 0; }
-  // All bits of `other` are present.
-  constexpr bool contains(ColumnFlags other) const { return (bits_ & other.bits_) == other.bits_; }
-  constexpr void insert(ColumnFlags other) { bits_ = static_cast<std::uint16_t>(bits_ | other.bits_); }
-
-  constexpr ColumnFlags operator|(ColumnFlags other) const {
-    return ColumnFlags(static_cast<std::uint16_t>(bits_ | other.bits_));
-  }
-  constexpr ColumnFlags& operator|=(ColumnFlags other) {
-    insert(other);
-    return *this;
-  }
-  constexpr bool operator==(const ColumnFlags&) const = default;
-
-  // Text form: the set names in declaration order joined by " | ", unnamed
-  // bits as a trailing "0x…" piece, the empty set as the empty text. This is
-  // also the display text and the cache-file form.
-  std::string to_string() const;
-  // "ColumnFlags(<text form>)", or "ColumnFlags(0x0)" for the empty set.
-  std::string debug() const;
+  // to_string() is the text form (FlagSet): also the display text and the
+  // cache-file form. debug() is "ColumnFlags(<text form>)", or
+  // "ColumnFlags(0x0)" for the empty set.
 
   // Reads the text form back. Unnamed bits given in hexadecimal are kept.
   // Fails with "encountered empty flag", "invalid hex flag" or
   // "unrecognized named flag".
   [[nodiscard]] static std::expected<ColumnFlags, std::string> parse(std::string_view text);
-
- private:
-  constexpr explicit ColumnFlags(std::uint16_t bits) : bits_(bits) {}
-  std::uint16_t bits_ = 0;
 };
 
-inline constexpr ColumnFlags ColumnFlags::NOT_NULL{0x0001};
-inline constexpr ColumnFlags ColumnFlags::PRIMARY_KEY{0x0002};
-inline constexpr ColumnFlags ColumnFlags::UNIQUE_KEY{0x0004};
-inline constexpr ColumnFlags ColumnFlags::MULTIPLE_KEY{0x0008};
-inline constexpr ColumnFlags ColumnFlags::BLOB{0x0010};
-inline constexpr ColumnFlags ColumnFlags::UNSIGNED{0x0020};
-inline constexpr ColumnFlags ColumnFlags::ZEROFILL{0x0040};
-inline constexpr ColumnFlags ColumnFlags::BINARY{0x0080};
-inline constexpr ColumnFlags ColumnFlags::ENUM{0x0100};
-inline constexpr ColumnFlags ColumnFlags::AUTO_INCREMENT{0x0200};
-inline constexpr ColumnFlags ColumnFlags::TIMESTAMP{0x0400};
-inline constexpr ColumnFlags ColumnFlags::SET{0x0800};
-inline constexpr ColumnFlags ColumnFlags::NO_DEFAULT_VALUE{0x1000};
-inline constexpr ColumnFlags ColumnFlags::ON_UPDATE_NOW{0x2000};
-inline constexpr ColumnFlags ColumnFlags::NUM{0x8000};
+inline constexpr ColumnFlags ColumnFlags::NOT_NULL = from_bits_retain(0x0001);
+inline constexpr ColumnFlags ColumnFlags::PRIMARY_KEY = from_bits_retain(0x0002);
+inline constexpr ColumnFlags ColumnFlags::UNIQUE_KEY = from_bits_retain(0x0004);
+inline constexpr ColumnFlags ColumnFlags::MULTIPLE_KEY = from_bits_retain(0x0008);
+inline constexpr ColumnFlags ColumnFlags::BLOB = from_bits_retain(0x0010);
+inline constexpr ColumnFlags ColumnFlags::UNSIGNED = from_bits_retain(0x0020);
+inline constexpr ColumnFlags ColumnFlags::ZEROFILL = from_bits_retain(0x0040);
+inline constexpr ColumnFlags ColumnFlags::BINARY = from_bits_retain(0x0080);
+inline constexpr ColumnFlags ColumnFlags::ENUM = from_bits_retain(0x0100);
+inline constexpr ColumnFlags ColumnFlags::AUTO_INCREMENT = from_bits_retain(0x0200);
+inline constexpr ColumnFlags ColumnFlags::TIMESTAMP = from_bits_retain(0x0400);
+inline constexpr ColumnFlags ColumnFlags::SET = from_bits_retain(0x0800);
+inline constexpr ColumnFlags ColumnFlags::NO_DEFAULT_VALUE = from_bits_retain(0x1000);
+inline constexpr ColumnFlags ColumnFlags::ON_UPDATE_NOW = from_bits_retain(0x2000);
+inline constexpr ColumnFlags ColumnFlags::NUM = from_bits_retain(0x8000);
+
+inline constexpr std::array<ColumnFlags::Named, 15> ColumnFlags::NAMES = {{
+    {"NOT_NULL", NOT_NULL},
+    {"PRIMARY_KEY", PRIMARY_KEY},
+    {"UNIQUE_KEY", UNIQUE_KEY},
+    {"MULTIPLE_KEY", MULTIPLE_KEY},
+    {"BLOB", BLOB},
+    {"UNSIGNED", UNSIGNED},
+    {"ZEROFILL", ZEROFILL},
+    {"BINARY", BINARY},
+    {"ENUM", ENUM},
+    {"AUTO_INCREMENT", AUTO_INCREMENT},
+    {"TIMESTAMP", TIMESTAMP},
+    {"SET", SET},
+    {"NO_DEFAULT_VALUE", NO_DEFAULT_VALUE},
+    {"ON_UPDATE_NOW", ON_UPDATE_NOW},
+    {"NUM", NUM},
+}};
 
 // The value name of a type ("VarString"); also its debug text and JSON form.
 std::string_view value_name(ColumnType type);

@@ -1,0 +1,1 @@
+struct Lone { #[vorn(try_from = "'x")] a: i32 }

@@ -1,0 +1,1 @@
+struct LoneField<'s> { b: 's }

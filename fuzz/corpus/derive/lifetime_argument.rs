@@ -1,0 +1,1 @@
+struct Argument<'s> { d: Vec<'s + Send>, #[vorn(try_from = "Box<'s + Sync>")] e: i64 }

@@ -1,0 +1,1 @@
+struct FieldObject<'s, T> { a: 's + Send, #[vorn(json)] b: 's + T, #[vorn(flatten)] c: 's + Row }

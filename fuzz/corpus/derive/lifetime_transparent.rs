@@ -1,0 +1,1 @@
+#[vorn(transparent)] struct TransparentObject<'s>('s + Send);

@@ -1,0 +1,1 @@
+pub struct TryFromObject { #[vorn(try_from = "'a + Send")] a: i32, #[vorn(json, try_from = "'b + Sync + 'c")] b: i32 }

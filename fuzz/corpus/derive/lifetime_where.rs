@@ -1,0 +1,1 @@
+struct Bounded<'s, T> where 's + Send: Sync, T: 's { a: &'s T }
