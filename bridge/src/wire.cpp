@@ -169,13 +169,18 @@ class Writer {
     u8(tag_end);
   }
 
+  // A group record up to its contents.
+  void group_header(const rs::token::Group& g) {
+    u8(tag_group);
+    u8(static_cast<std::uint8_t>(g.delimiter));
+    u32(g.span.id);
+    u32(g.span_open.id);
+    u32(g.span_close.id);
+  }
+
   void tree(const rs::token::TokenTree& tree) {
     if (const auto* g = tree.group()) {
-      u8(tag_group);
-      u8(static_cast<std::uint8_t>(g->delimiter));
-      u32(g->span.id);
-      u32(g->span_open.id);
-      u32(g->span_close.id);
+      group_header(*g);
       stream(g->contents());
     } else if (const auto* i = tree.ident()) {
       u8(tag_ident);
@@ -332,11 +337,7 @@ class OutputWriter : public Writer {
       }
       close_run();
       if (const auto* g = t.group()) {
-        u8(tag_group);
-        u8(static_cast<std::uint8_t>(g->delimiter));
-        u32(g->span.id);
-        u32(g->span_open.id);
-        u32(g->span_close.id);
+        group_header(*g);
         next_ = mark + 1;
         level(g->contents());
         u8(tag_end);
