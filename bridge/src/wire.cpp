@@ -1,8 +1,11 @@
 #include "bridge/src/wire.hpp"
 
+#include <array>
+
 #include <string_view>
 #include <utility>
 
+#include "rust-syntax/src/lexer.hpp"
 #include "support/try.hpp"
 
 namespace vorn_bridge::wire {
@@ -66,8 +69,10 @@ class Reader {
 };
 
 // Reads trees up to and including the END tag. `depth` is the number of
-// groups that enclose this stream.
-[[nodiscard]] std::expected<rs::token::TokenStream, DecodeError> read_stream(Reader& r, std::size_t depth) {
+// groups that enclose this stream. Text runs are part of the output format
+// only (`texts`): they are lexed as the compiler lexes them, at the call site.
+[[nodiscard]] std::expected<rs::token::TokenStream, DecodeError> read_stream(Reader& r, std::size_t depth,
+                                                                             bool texts) {
   std::vector<rs::token::TokenTree> trees;
   for (;;) {
     std::size_t at = r.offset();
@@ -89,7 +94,7 @@ class Reader {
         auto span = TRY(r.u32("group span"));
         auto open = TRY(r.u32("group span"));
         auto close = TRY(r.u32("group span"));
-        auto inner = TRY(read_stream(r, depth + 1));
+        auto inner = TRY(read_stream(r, depth + 1, texts));
         rs::token::Group g(static_cast<rs::token::Delimiter>(delim), std::move(inner), rs::token::Span{span});
         g.span_open = rs::token::Span{open};
         g.span_close = rs::token::Span{close};
@@ -129,6 +134,16 @@ class Reader {
         trees.emplace_back(rs::token::Literal{std::move(text), rs::token::Span{span}});
         break;
       }
+      case tag_text: {
+        if (!texts) return r.fail(at, "bad token tag " + std::to_string(tag));
+        std::size_t text_at = r.offset();
+        auto text = TRY(r.text("text run"));
+        if (text.empty()) return r.fail(text_at, "empty text run");
+        auto lexed = rs::lexer::lex(text, rs::token::Span::call_site());
+        if (!lexed) return r.fail(text_at, "text run does not lex: " + lexed.error().message);
+        for (const auto& t : *lexed) trees.push_back(t);
+        break;
+      }
       default:
         return r.fail(at, "bad token tag " + std::to_string(tag));
     }
@@ -154,13 +169,18 @@ class Writer {
     u8(tag_end);
   }
 
+  // A group record up to its contents.
+  void group_header(const rs::token::Group& g) {
+    u8(tag_group);
+    u8(static_cast<std::uint8_t>(g.delimiter));
+    u32(g.span.id);
+    u32(g.span_open.id);
+    u32(g.span_close.id);
+  }
+
   void tree(const rs::token::TokenTree& tree) {
     if (const auto* g = tree.group()) {
-      u8(tag_group);
-      u8(static_cast<std::uint8_t>(g->delimiter));
-      u32(g->span.id);
-      u32(g->span_open.id);
-      u32(g->span_close.id);
+      group_header(*g);
       stream(g->contents());
     } else if (const auto* i = tree.ident()) {
       u8(tag_ident);
@@ -181,8 +201,198 @@ class Writer {
 
   std::vector<std::uint8_t> take() { return std::move(out_); }
 
- private:
+ protected:
   std::vector<std::uint8_t> out_;
+};
+
+// ASCII letters, digits and `_` (a table: every generated identifier and
+// number passes through here).
+constexpr auto ident_chars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    t[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return t;
+}();
+inline bool ident_char(char c) { return ident_chars[static_cast<unsigned char>(c)]; }
+
+// An identifier the compiler lexes back as exactly itself: ASCII letters,
+// digits and `_`, not starting with a digit (a raw one also not a name that
+// cannot be raw). Others are built one by one, by `Ident::new`, which
+// refuses what is not an identifier.
+bool plain_ident(const rs::token::Ident& id) {
+  const std::string& n = id.name;
+  if (n.empty() || (n[0] >= '0' && n[0] <= '9')) return false;
+  for (char c : n) {
+    if (!ident_char(c)) return false;
+  }
+  return !id.raw || (n != "_" && n != "self" && n != "Self" && n != "super" && n != "crate");
+}
+
+// A literal the compiler lexes back as exactly itself: a plain string
+// literal (quotes only escaped inside) or a decimal integer with an optional
+// suffix. Others are built by `str::parse::<Literal>()`.
+bool plain_literal(std::string_view t) {
+  if (t.size() >= 2 && t.front() == '"' && t.back() == '"') {
+    std::size_t i = 1;
+    while (i < t.size() - 1) {
+      if (t[i] == '\\') {
+        i += 2;
+      } else if (t[i] == '"') {
+        return false;
+      } else {
+        ++i;
+      }
+    }
+    return i == t.size() - 1;
+  }
+  if (t.empty() || t[0] < '0' || t[0] > '9') return false;
+  for (char c : t) {
+    if (!ident_char(c)) return false;
+  }
+  return true;
+}
+
+// Writes an expansion: runs of tokens at the call site as finished text
+// (TEXT records), which the Rust side hands to the compiler's lexer in one
+// call each, and every other token as its own record. A first pass marks
+// which groups can be text (all their contents can), in the order the
+// second meets them, so each group is looked at once.
+class OutputWriter : public Writer {
+ public:
+  void expansion(const rs::token::TokenStream& ts) {
+    marks_.reserve(1024);  // more than most expansions have trees
+    scan(ts);
+    out_.reserve(out_.size() + text_estimate_);
+    next_ = 0;
+    level(ts);
+  }
+
+ private:
+  // Every tree of the expansion in pre-order, as the writer meets them.
+  struct Mark {
+    bool textual = false;  // it can go into text (a group: all of it)
+    std::uint32_t end = 0; // the mark after this tree's own (a group's contents)
+  };
+
+  // A leaf token (not a group) that can go into text; `next` follows it
+  // within its stream, if anything does.
+  static bool textual_leaf(const rs::token::TokenTree& t, const rs::token::TokenTree* next) {
+    if (t.span() != rs::token::Span::call_site()) return false;
+    if (const auto* i = t.ident()) return plain_ident(*i);
+    if (const auto* l = t.literal()) return plain_literal(l->text);
+    const auto* p = t.punct();
+    if (p->ch != '\'') return true;
+    // A quote lexes only as the start of a lifetime.
+    const rs::token::Ident* id = next != nullptr ? next->ident() : nullptr;
+    return p->spacing == rs::token::Spacing::Joint && id != nullptr && !id->raw &&
+           textual_leaf(*next, nullptr);
+  }
+
+  // Marks the trees of `ts` (pre-order, once each); whether every tree of it
+  // can be text.
+  bool scan(const rs::token::TokenStream& ts) {
+    bool all = true;
+    for (std::size_t i = 0; i < ts.size(); ++i) {
+      const rs::token::TokenTree& t = ts[i];
+      const std::size_t mark = marks_.size();
+      marks_.emplace_back();
+      bool textual;
+      if (const auto* g = t.group()) {
+        const bool inner = scan(g->contents());
+        textual = inner && g->delimiter != rs::token::Delimiter::None &&
+                  g->span == rs::token::Span::call_site();
+      } else {
+        textual = textual_leaf(t, i + 1 < ts.size() ? &ts[i + 1] : nullptr);
+        if (const auto* id = t.ident()) text_estimate_ += id->name.size();
+        if (const auto* l = t.literal()) text_estimate_ += l->text.size();
+      }
+      marks_[mark] = Mark{textual, static_cast<std::uint32_t>(marks_.size())};
+      text_estimate_ += 3;
+      all = all && textual;
+    }
+    return all;
+  }
+
+  // Whether ts[i], whose mark is `mark`, goes into a run of text: it can be
+  // text, and if it is a joint punct, what follows it in its stream goes into
+  // the run too (the punct is glued to it, which the end of a run would undo).
+  bool in_run(const rs::token::TokenStream& ts, std::size_t i, std::size_t mark) const {
+    for (;; ++i) {
+      if (!marks_[mark].textual) return false;
+      const auto* p = ts[i].punct();
+      if (p == nullptr || p->spacing != rs::token::Spacing::Joint || i + 1 == ts.size()) return true;
+      mark = marks_[mark].end;
+    }
+  }
+
+  void level(const rs::token::TokenStream& ts) {
+    for (std::size_t i = 0; i < ts.size(); ++i) {
+      const rs::token::TokenTree& t = ts[i];
+      const std::size_t mark = next_;
+      next_ = marks_[mark].end;
+      if (in_run(ts, i, mark)) {
+        text_tree(t, i + 1 < ts.size() ? &ts[i + 1] : nullptr);
+        continue;
+      }
+      close_run();
+      if (const auto* g = t.group()) {
+        group_header(*g);
+        next_ = mark + 1;
+        level(g->contents());
+        u8(tag_end);
+      } else {
+        tree(t);
+      }
+    }
+    close_run();
+  }
+
+  // Writes the run of text gathered so far as a TEXT record.
+  void close_run() {
+    if (run_.empty()) return;
+    u8(tag_text);
+    text(run_);
+    run_.clear();
+  }
+
+  void put(std::string_view s) { run_.append(s); }
+  void put(char c) { run_.push_back(c); }
+
+  // A tree's text: a space after every token but a joint punct, so that the
+  // compiler's lexer reads the same tokens back.
+  void text_tree(const rs::token::TokenTree& t, const rs::token::TokenTree* next) {
+    if (const auto* g = t.group()) {
+      static constexpr char open[] = "({[";
+      static constexpr char close[] = ")}]";
+      const auto d = static_cast<std::size_t>(g->delimiter);
+      put(open[d]);
+      const rs::token::TokenStream& inner = g->contents();
+      for (std::size_t i = 0; i < inner.size(); ++i) {
+        text_tree(inner[i], i + 1 < inner.size() ? &inner[i + 1] : nullptr);
+      }
+      put(close[d]);
+      put(' ');
+    } else if (const auto* id = t.ident()) {
+      if (id->raw) put("r#");
+      put(id->name);
+      put(' ');
+    } else if (const auto* p = t.punct()) {
+      put(p->ch);
+      // `/` glued to `/` or `*` would start a comment.
+      const auto* np = next != nullptr ? next->punct() : nullptr;
+      const bool comment = p->ch == '/' && np != nullptr && (np->ch == '/' || np->ch == '*');
+      if (p->spacing == rs::token::Spacing::Alone || comment) put(' ');
+    } else {
+      put(t.literal()->text);
+      put(' ');
+    }
+  }
+
+  std::vector<Mark> marks_;
+  std::size_t next_ = 0;           // the mark of the next tree to write
+  std::size_t text_estimate_ = 0;  // about how many bytes the output takes
+  std::string run_;  // the text of the open run
 };
 
 }  // namespace
@@ -199,7 +409,7 @@ class Writer {
   std::vector<rs::token::TokenStream> streams;
   streams.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    auto s = TRY(read_stream(r, 0));
+    auto s = TRY(read_stream(r, 0, false));
     streams.push_back(std::move(s));
   }
   if (!r.at_end()) return r.fail(r.offset(), "trailing bytes after the last stream");
@@ -214,9 +424,10 @@ std::vector<std::uint8_t> encode_input(std::span<const rs::token::TokenStream> s
 }
 
 std::vector<std::uint8_t> encode_tokens_output(const rs::token::TokenStream& stream) {
-  Writer w;
+  OutputWriter w;
   w.u8(status_tokens);
-  w.stream(stream);
+  w.expansion(stream);
+  w.u8(tag_end);
   return w.take();
 }
 
@@ -232,7 +443,7 @@ std::vector<std::uint8_t> encode_fatal_output(std::string_view message) {
   Reader r(bytes);
   auto status = TRY(r.u8("status"));
   if (status != status_tokens) return r.fail(0, "status " + std::to_string(status) + " is not tokens");
-  auto s = TRY(read_stream(r, 0));
+  auto s = TRY(read_stream(r, 0, true));
   if (!r.at_end()) return r.fail(r.offset(), "trailing bytes after the stream");
   return s;
 }

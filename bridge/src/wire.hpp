@@ -20,6 +20,8 @@ inline constexpr std::uint8_t tag_group = 0;
 inline constexpr std::uint8_t tag_ident = 1;
 inline constexpr std::uint8_t tag_punct = 2;
 inline constexpr std::uint8_t tag_literal = 3;
+// Output only: a run of call-site tokens as Rust source text.
+inline constexpr std::uint8_t tag_text = 4;
 inline constexpr std::uint8_t tag_end = 0xFF;
 
 inline constexpr std::uint8_t status_tokens = 0;
@@ -42,11 +44,15 @@ struct DecodeError {
 // and benchmarks).
 std::vector<std::uint8_t> encode_input(std::span<const rust_syntax::token::TokenStream> streams);
 
-// Output buffers: status 0 with one stream, or status 1 with a message.
+// Output buffers: status 0 with one stream, or status 1 with a message. The
+// stream's runs of call-site tokens that lex back as themselves are written
+// as text.
 std::vector<std::uint8_t> encode_tokens_output(const rust_syntax::token::TokenStream& stream);
 std::vector<std::uint8_t> encode_fatal_output(std::string_view message);
 
-// Decodes an output buffer of status 0 back into its stream (for tests).
+// Decodes an output buffer of status 0 back into its stream (for tests and
+// fuzz targets): text runs are lexed, their tokens get the call-site span,
+// and one that does not lex is an error.
 [[nodiscard]] std::expected<rust_syntax::token::TokenStream, DecodeError> decode_tokens_output(
     std::span<const std::uint8_t> bytes);
 

@@ -260,3 +260,177 @@ TEST(Wire, LexedSourceRoundTrips) {
     EXPECT_EQ(rs::printer::to_string((*back)[0]), rs::printer::to_string(*lexed)) << source;
   }
 }
+
+namespace {
+
+// The records of an output buffer, one word each: T"text" for a text run,
+// G<delimiter>@span{...}, I/R name@span, P char j|a @span, L text@span. Reads
+// only well-formed buffers (the decoder's tests cover the others).
+std::string records(const Bytes& b, std::size_t& pos) {
+  auto u32 = [&] {
+    std::uint32_t v = b[pos] | b[pos + 1] << 8 | b[pos + 2] << 16 | std::uint32_t{b[pos + 3]} << 24;
+    pos += 4;
+    return v;
+  };
+  auto text = [&] {
+    std::uint32_t n = u32();
+    std::string s(b.begin() + static_cast<std::ptrdiff_t>(pos), b.begin() + static_cast<std::ptrdiff_t>(pos + n));
+    pos += n;
+    return s;
+  };
+  std::string out;
+  for (;;) {
+    const std::uint8_t tag = b[pos++];
+    if (tag == wire::tag_end) return out;
+    if (!out.empty()) out += ' ';
+    if (tag == wire::tag_text) {
+      out += "T\"" + text() + "\"";
+    } else if (tag == wire::tag_group) {
+      const int delim = b[pos++];
+      const std::uint32_t span = u32();
+      pos += 8;
+      out += "G" + std::to_string(delim) + "@" + std::to_string(span) + "{" + records(b, pos) + "}";
+    } else if (tag == wire::tag_ident) {
+      const std::uint32_t span = u32();
+      const bool raw = b[pos++] == 1;
+      out += (raw ? "R" : "I") + text() + "@" + std::to_string(span);
+    } else if (tag == wire::tag_punct) {
+      const std::uint32_t span = u32();
+      const char ch = static_cast<char>(b[pos++]);
+      out += std::string("P") + ch + (b[pos++] == 1 ? "j" : "a") + "@" + std::to_string(span);
+    } else {
+      const std::uint32_t span = u32();
+      out += "L" + text() + "@" + std::to_string(span);
+    }
+  }
+}
+
+rs::token::TokenStream lexed(const char* source, std::uint32_t span = 0) {
+  auto ts = rs::lexer::lex(source, rs::token::Span{span});
+  EXPECT_TRUE(ts.has_value()) << source;
+  return ts ? *ts : rs::token::TokenStream{};
+}
+
+rs::token::TokenStream concat(std::initializer_list<rs::token::TokenStream> parts) {
+  rs::token::TokenStream out;
+  for (const auto& p : parts) out.extend(p);
+  return out;
+}
+
+rs::token::TokenStream braced(rs::token::TokenStream inner, std::uint32_t span = 0) {
+  rs::token::TokenStream out;
+  out.push(rs::token::Group(rs::token::Delimiter::Brace, std::move(inner), rs::token::Span{span}));
+  return out;
+}
+
+struct OutputCase {
+  const char* name;
+  rs::token::TokenStream stream;
+  const char* records;
+  // Whether the tokens decode back as they were (a joint `/` before `/` or
+  // `*` cannot: glued, they would start a comment).
+  bool same_back = true;
+};
+
+rs::token::TokenStream puncts(std::string_view chars, rs::token::Spacing spacing) {
+  rs::token::TokenStream s;
+  for (char c : chars) s.push(rs::token::Punct{c, spacing, rs::token::Span{0}});
+  return s;
+}
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class WireOutput : public ::testing::TestWithParam<OutputCase> {};
+
+}  // namespace
+
+// Which tokens an expansion hands over as text and which one by one: text
+// only for call-site tokens that the compiler lexes back as exactly
+// themselves, and the stream decodes back to the same tokens.
+TEST_P(WireOutput, RunsOfCallSiteTokensAreText) {
+  const auto& c = GetParam();
+  const Bytes bytes = wire::encode_tokens_output(c.stream);
+  ASSERT_EQ(bytes[0], wire::status_tokens);
+  std::size_t pos = 1;
+  EXPECT_EQ(records(bytes, pos), c.records);
+  EXPECT_EQ(pos, bytes.size());
+  auto back = wire::decode_tokens_output(bytes);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  if (c.same_back) {
+    EXPECT_EQ(dump(*back), dump(c.stream));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WireOutput,
+    ::testing::Values(
+        OutputCase{"all_call_site", lexed("impl X for r#type { fn f(a: &'a [u8; 3]) -> &str { \"q\\\"\" } }"),
+                   "T\"impl X for r#type {fn f (a : & 'a [u8 ; 3 ] ) -> & str {\"q\\\"\" } } \""},
+        OutputCase{"empty", rs::token::TokenStream{}, ""},
+        // An input span splits the run; the group holding it is built, its
+        // other contents are text again.
+        OutputCase{"spanned_token_in_group",
+                   concat({lexed("fn f()"), braced(concat({lexed("let x ="), lexed("user", 7), lexed("; x")}))}),
+                   "T\"fn f () \" G1@0{T\"let x = \" Iuser@7 T\"; x \"}"},
+        OutputCase{"spanned_group", concat({lexed("a"), braced(lexed("b"), 9)}), "T\"a \" G1@9{T\"b \"}"},
+        OutputCase{"joint_punct_before_spanned_token",
+                   concat({lexed("x"), puncts("::", rs::token::Spacing::Joint), lexed("y", 4)}),
+                   "T\"x \" P:j@0 P:j@0 Iy@4"},
+        // `'` lexes only as a lifetime's start.
+        OutputCase{"quote_before_spanned_lifetime_name",
+                   concat({lexed("&"), puncts("'", rs::token::Spacing::Joint), lexed("a", 3)}),
+                   "T\"& \" P'j@0 Ia@3"},
+        OutputCase{"lone_quote", [] {
+                     rs::token::TokenStream s;
+                     s.push(rs::token::Punct{'\'', rs::token::Spacing::Alone, rs::token::Span{0}});
+                     return s;
+                   }(),
+                   "P'a@0"},
+        OutputCase{"literals_that_are_not_plain", lexed("1.5 b\"x\" 'c' r\"raw\" 7u8 \"s\""),
+                   "L1.5@0 Lb\"x\"@0 L'c'@0 Lr\"raw\"@0 T\"7u8 \"s\" \""},
+        OutputCase{"negative_literal", [] {
+                     rs::token::TokenStream s = lexed("x =");
+                     s.push(rs::token::Literal{"-3i64", rs::token::Span{0}});
+                     return s;
+                   }(),
+                   "T\"x = \" L-3i64@0"},
+        OutputCase{"identifiers_built_one_by_one", [] {
+                     rs::token::TokenStream s = lexed("ünï a");
+                     s.push(rs::token::Ident{"self", true, rs::token::Span{0}});
+                     return s;
+                   }(),
+                   "Iünï@0 T\"a \" Rself@0"},
+        OutputCase{"slash_before_slash_or_star",
+                   concat({puncts("//*", rs::token::Spacing::Joint), puncts("=", rs::token::Spacing::Alone)}),
+                   "T\"/ / *= \"", false},
+        OutputCase{"invisible_group", [] {
+                     rs::token::TokenStream s = lexed("a");
+                     s.push(rs::token::Group(rs::token::Delimiter::None, lexed("b + c"), rs::token::Span{0}));
+                     return s;
+                   }(),
+                   "T\"a \" G3@0{T\"b + c \"}"},
+        OutputCase{"span_id_outside_the_table", lexed("q", 0xFFFFFFFFu), "Iq@4294967295"}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// What the Rust side refuses in an output buffer, the decoder used by the
+// tests and fuzz targets refuses too; a text run is no input record.
+TEST(Wire, MalformedTextRuns) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"empty_run", {0, 4, 0, 0, 0, 0, 0xFF}, "empty text run"},
+      {"unbalanced", {0, 4, 3, 0, 0, 0, 'a', ' ', '(', 0xFF}, "text run does not lex"},
+      {"past_the_end", {0, 4, 9, 0, 0, 0, 'a', 0xFF}, "exceeds"},
+  };
+  for (const auto& c : cases) {
+    auto r = wire::decode_tokens_output(c.bytes);
+    ASSERT_FALSE(r.has_value()) << c.name;
+    EXPECT_NE(r.error().message.find(c.message_part), std::string::npos) << c.name << ": " << r.error().message;
+  }
+  auto input = wire::decode_input(Bytes{1, 0, 0, 0, 4, 1, 0, 0, 0, 'a', 0xFF});
+  ASSERT_FALSE(input.has_value());
+  EXPECT_NE(input.error().message.find("bad token tag 4"), std::string::npos) << input.error().message;
+}

@@ -122,6 +122,15 @@ TEST(Utf8, ErrorsNameTheSequenceAndTheValidPrefix) {
       {"\xe2\x82", "incomplete utf-8 byte sequence from index 0"},
       {"\xf0\x9f\x98", "incomplete utf-8 byte sequence from index 0"},
       {"\xe0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // wrong before it is short
+      // Long ASCII stretches are checked a word at a time: faults at and
+      // around the word boundaries, sequences across them.
+      {"0123456789abcdef", ""},
+      {"0123456\xc3\xa9" "789abcdef\xe2\x82\xac", ""},
+      {"01234567\xff", "invalid utf-8 sequence of 1 bytes from index 8"},
+      {"0123456\xff" "89abcdef", "invalid utf-8 sequence of 1 bytes from index 7"},
+      {"0123456789abcde\xc3", "incomplete utf-8 byte sequence from index 15"},
+      {"0123456789abcdef\xe2\x82(", "invalid utf-8 sequence of 2 bytes from index 16"},
+      {"\xc3\xa9" "01234567\x80" "abcdefgh", "invalid utf-8 sequence of 1 bytes from index 10"},
   };
   for (const auto& c : cases) {
     auto r = utf8::validate(c.input);

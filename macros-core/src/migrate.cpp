@@ -62,8 +62,9 @@ TokenStream unqualified_compile_error(const std::string& message) {
 }
 
 // The SQL expression of one migration literal.
-TokenStream sql_expression(const fs::path& path) {
-  const auto canonical = canonicalize(path);
+TokenStream sql_expression(const fs::path& path, bool known_canonical) {
+  const auto canonical =
+      known_canonical ? std::expected<fs::path, std::error_code>(path) : canonicalize(path);
   if (!canonical) {
     return unqualified_compile_error(fmt::format("error canonicalizing migration path {}: {}",
                                                  display_path(path),
@@ -104,7 +105,7 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
           {"version", rust_syntax::literal::lit_int(m.version, "i64", Span::call_site())},
           {"description", rust_syntax::literal::lit_str(m.description, Span::call_site())},
           {"migration_type", QuoteMigrationType{m.migration_type}},
-          {"sql", sql_expression(path)},
+          {"sql", sql_expression(path, canonical)},
           {"no_tx", Ident{m.no_tx ? "true" : "false", false, Span::call_site()}},
           {"checksum", std::move(checksum)},
       }));
@@ -132,7 +133,12 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
   std::vector<QuoteMigration> migrations;
   migrations.reserve(resolved->size());
   for (auto& [migration, file] : *resolved) {
-    migrations.push_back(QuoteMigration{std::move(migration), std::move(file)});
+    // An entry of the canonical directory is canonical itself unless it is a
+    // link (resolving every component again took most of a call's time);
+    // anything else, or a failing look, is resolved in full.
+    std::error_code ec;
+    const bool plain = !fs::is_symlink(fs::symlink_status(file, ec)) && !ec;
+    migrations.push_back(QuoteMigration{std::move(migration), std::move(file), plain});
   }
   return rust_syntax::quote::quote(MIGRATOR, {{"migrations", migrations}});
 }

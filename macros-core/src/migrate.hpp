@@ -29,6 +29,9 @@ struct QuoteMigrationType {
 struct QuoteMigration {
   vorn_core::migrate::migration::Migration migration;
   std::filesystem::path path;
+  // The path is canonical already (an entry of a canonical directory that is
+  // no link), so rendering needs no second resolution of every component.
+  bool canonical = false;
 
   void to_tokens(rust_syntax::token::TokenStream& out) const;
 };

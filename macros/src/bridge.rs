@@ -15,6 +15,8 @@ const TAG_GROUP: u8 = 0;
 const TAG_IDENT: u8 = 1;
 const TAG_PUNCT: u8 = 2;
 const TAG_LITERAL: u8 = 3;
+/// Output only: a run of call-site tokens as Rust source text.
+const TAG_TEXT: u8 = 4;
 const TAG_END: u8 = 0xFF;
 
 const STATUS_TOKENS: u8 = 0;
@@ -239,38 +241,33 @@ impl<'a> Decoder<'a> {
     }
 
     fn u8(&mut self, what: &str) -> u8 {
-        match self.bytes.get(self.pos) {
-            Some(&b) => {
-                self.pos += 1;
-                b
-            }
-            None => self.malformed(&format!("truncated {what}")),
+        if self.pos < self.bytes.len() {
+            let b = self.bytes[self.pos];
+            self.pos += 1;
+            b
+        } else {
+            self.malformed(&format!("truncated {what}"))
         }
     }
 
     fn u32(&mut self, what: &str) -> u32 {
-        match self.bytes.get(self.pos..self.pos + 4) {
-            Some(b) => {
-                self.pos += 4;
-                u32::from_le_bytes([b[0], b[1], b[2], b[3]])
-            }
-            None => self.malformed(&format!("truncated {what}")),
+        if self.bytes.len() - self.pos >= 4 {
+            let p = self.pos;
+            self.pos += 4;
+            u32::from_le_bytes([self.bytes[p], self.bytes[p + 1], self.bytes[p + 2], self.bytes[p + 3]])
+        } else {
+            self.malformed(&format!("truncated {what}"))
         }
     }
 
     fn text(&mut self, what: &str) -> &'a [u8] {
         let len = self.u32(what) as usize;
-        let end = self
-            .pos
-            .checked_add(len)
-            .filter(|&end| end <= self.bytes.len());
-        match end {
-            Some(end) => {
-                let s = &self.bytes[self.pos..end];
-                self.pos = end;
-                s
-            }
-            None => self.malformed(&format!("{what} of {len} bytes runs past the end")),
+        if len <= self.bytes.len() - self.pos {
+            let s = &self.bytes[self.pos..self.pos + len];
+            self.pos += len;
+            s
+        } else {
+            self.malformed(&format!("{what} of {len} bytes runs past the end"))
         }
     }
 
@@ -282,12 +279,38 @@ impl<'a> Decoder<'a> {
         }
     }
 
-    /// Reads a stream of trees up to its END tag, checking every field.
-    fn nodes(&mut self, depth: usize) -> Vec<Node<'a>> {
-        let mut nodes = Vec::new();
+    fn resolve(&self, id: u32) -> Span {
+        match self.spans.get(id as usize) {
+            Some(span) => *span,
+            None => Span::call_site(),
+        }
+    }
+
+    /// Reads a stream up to its END tag and builds it, checking every field.
+    /// Runs of call-site tokens arrive as finished text, which the compiler
+    /// lexes in one call (its tokens get the call-site span, as those
+    /// tokens should); every other token is built on its own. Trees built
+    /// one by one are handed over together, and the pieces joined once.
+    fn stream(&mut self, depth: usize) -> TokenStream {
+        let mut trees: Vec<TokenTree> = Vec::new();
+        let mut pieces: Vec<TokenStream> = Vec::new();
         loop {
             match self.u8("token tag") {
-                TAG_END => return nodes,
+                TAG_END => break,
+                TAG_TEXT => {
+                    let text = self.str("text run");
+                    if text.is_empty() {
+                        self.malformed("empty text run");
+                    }
+                    let stream = match text.parse::<TokenStream>() {
+                        Ok(stream) => stream,
+                        Err(_) => self.malformed(&format!("text run `{text}` does not lex")),
+                    };
+                    if !trees.is_empty() {
+                        pieces.push(std::mem::take(&mut trees).into_iter().collect());
+                    }
+                    pieces.push(stream);
+                }
                 TAG_GROUP => {
                     if depth >= MAX_OUTPUT_DEPTH {
                         self.malformed("groups nested too deeply");
@@ -299,24 +322,18 @@ impl<'a> Decoder<'a> {
                         3 => Delimiter::None,
                         d => self.malformed(&format!("bad group delimiter {d}")),
                     };
-                    let span = self.span_id("group span");
+                    let span = self.u32("group span");
                     // The opening and closing spans follow each token's whole
                     // span in the compiler's model; only the whole span can be set.
                     self.u32("group span");
                     self.u32("group span");
-                    let inner = self.nodes(depth + 1);
-                    let textual = delimiter != Delimiter::None
-                        && self.is_call_site(span)
-                        && inner.iter().all(|n| self.textual(n));
-                    nodes.push(Node::Group {
-                        delimiter,
-                        span,
-                        inner,
-                        textual,
-                    });
+                    let inner = self.stream(depth + 1);
+                    let mut group = Group::new(delimiter, inner);
+                    group.set_span(self.resolve(span));
+                    trees.push(TokenTree::Group(group));
                 }
                 TAG_IDENT => {
-                    let span = self.span_id("identifier span");
+                    let span = self.u32("identifier span");
                     let raw = match self.u8("identifier raw flag") {
                         0 => false,
                         1 => true,
@@ -326,248 +343,52 @@ impl<'a> Decoder<'a> {
                     if name.is_empty() {
                         self.malformed("empty identifier");
                     }
-                    nodes.push(Node::Ident { span, raw, name });
+                    let span = self.resolve(span);
+                    trees.push(TokenTree::Ident(if raw {
+                        Ident::new_raw(name, span)
+                    } else {
+                        Ident::new(name, span)
+                    }));
                 }
                 TAG_PUNCT => {
-                    let span = self.span_id("punctuation span");
-                    let ch = self.u8("punctuation character") as char;
-                    if !"=<>!~+-*/%^&|@.,;:#$?'".contains(ch) {
-                        self.malformed(&format!("bad punctuation character {:?}", ch));
+                    let span = self.u32("punctuation span");
+                    let ch = self.u8("punctuation character");
+                    match ch {
+                        b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^'
+                        | b'&' | b'|' | b'@' | b'.' | b',' | b';' | b':' | b'#' | b'$' | b'?'
+                        | b'\'' => {}
+                        _ => self.malformed(&format!("bad punctuation character {:?}", ch as char)),
                     }
-                    let joint = match self.u8("punctuation spacing") {
-                        0 => false,
-                        1 => true,
+                    let spacing = match self.u8("punctuation spacing") {
+                        0 => Spacing::Alone,
+                        1 => Spacing::Joint,
                         s => self.malformed(&format!("bad punctuation spacing {s}")),
                     };
-                    nodes.push(Node::Punct { span, ch, joint });
+                    let mut punct = Punct::new(ch as char, spacing);
+                    punct.set_span(self.resolve(span));
+                    trees.push(TokenTree::Punct(punct));
                 }
                 TAG_LITERAL => {
-                    let span = self.span_id("literal span");
+                    let span = self.u32("literal span");
                     let text = self.str("literal");
-                    nodes.push(Node::Literal { span, text });
+                    let mut literal = match text.parse::<Literal>() {
+                        Ok(l) => l,
+                        Err(_) => panic!(
+                            "vorn-macros: malformed expansion output from the C++ library: `{text}` is not a literal"
+                        ),
+                    };
+                    literal.set_span(self.resolve(span));
+                    trees.push(TokenTree::Literal(literal));
                 }
                 tag => self.malformed(&format!("bad token tag {tag}")),
             }
         }
-    }
-
-    fn span_id(&mut self, what: &str) -> u32 {
-        self.u32(what)
-    }
-
-    fn resolve(&self, id: u32) -> Span {
-        self.spans
-            .get(id as usize)
-            .copied()
-            .unwrap_or_else(Span::call_site)
-    }
-
-    /// A span id the call site stands for (id 0, or one this call did not
-    /// hand out).
-    fn is_call_site(&self, id: u32) -> bool {
-        id == 0 || id as usize >= self.spans.len()
-    }
-
-    fn stream(&mut self, depth: usize) -> TokenStream {
-        let nodes = self.nodes(depth);
-        let mut out = Vec::new();
-        self.emit(&nodes, &mut out);
-        out.into_iter().collect()
-    }
-
-    /// Builds the trees. Handing the compiler one token at a time costs a
-    /// call into it per token, so runs of tokens at the call site (most of
-    /// any expansion: the fixed text of its templates) are handed over as
-    /// one text it lexes itself; the tokens it returns carry the call-site
-    /// span, as the fixed tokens should. Invisible groups, tokens with other
-    /// spans and anything that might not lex back as itself are built one
-    /// by one.
-    fn emit(&self, nodes: &[Node<'a>], out: &mut Vec<TokenTree>) {
-        let mut run_start = 0;
-        let mut text = String::new();
-        for (i, node) in nodes.iter().enumerate() {
-            let next_textual = nodes.get(i + 1).map_or(true, |n| self.textual(n));
-            // A joint punct stays with what follows it, so it may only end a
-            // run where the stream or its group ends.
-            let joint_before_other = matches!(node, Node::Punct { joint: true, .. })
-                && nodes.get(i + 1).is_some()
-                && !next_textual;
-            if self.textual(node) && !joint_before_other {
-                if text.is_empty() {
-                    run_start = i;
-                }
-                write_text(node, nodes.get(i + 1), &mut text);
-                continue;
-            }
-            self.flush(&nodes[run_start..i], &mut text, out);
-            out.push(self.build(node));
+        if pieces.is_empty() {
+            return trees.into_iter().collect();
         }
-        self.flush(&nodes[run_start..], &mut text, out);
-    }
-
-    fn flush(&self, run: &[Node<'a>], text: &mut String, out: &mut Vec<TokenTree>) {
-        if text.is_empty() {
-            return;
+        if !trees.is_empty() {
+            pieces.push(trees.into_iter().collect());
         }
-        match text.parse::<TokenStream>() {
-            Ok(stream) => out.extend(stream),
-            // Cannot happen for well-formed tokens; build them one by one,
-            // which reports a bad token precisely.
-            Err(_) => out.extend(run.iter().map(|n| self.build(n))),
-        }
-        text.clear();
-    }
-
-    /// Whether a node can go into a run of text: a call-site identifier,
-    /// punct or plain literal, or a group of such tokens with a visible
-    /// delimiter.
-    fn textual(&self, node: &Node<'a>) -> bool {
-        match node {
-            Node::Group { textual, .. } => *textual,
-            Node::Ident { span, name, .. } => self.is_call_site(*span) && plain_ident(name),
-            Node::Punct { span, .. } => self.is_call_site(*span),
-            Node::Literal { span, text } => self.is_call_site(*span) && plain_literal(text),
-        }
-    }
-
-    fn build(&self, node: &Node<'a>) -> TokenTree {
-        match node {
-            Node::Group {
-                delimiter,
-                span,
-                inner,
-                ..
-            } => {
-                let mut trees = Vec::new();
-                self.emit(inner, &mut trees);
-                let mut group = Group::new(*delimiter, trees.into_iter().collect());
-                group.set_span(self.resolve(*span));
-                TokenTree::Group(group)
-            }
-            Node::Ident { span, raw, name } => {
-                let span = self.resolve(*span);
-                TokenTree::Ident(if *raw {
-                    Ident::new_raw(name, span)
-                } else {
-                    Ident::new(name, span)
-                })
-            }
-            Node::Punct { span, ch, joint } => {
-                let spacing = if *joint {
-                    Spacing::Joint
-                } else {
-                    Spacing::Alone
-                };
-                let mut punct = Punct::new(*ch, spacing);
-                punct.set_span(self.resolve(*span));
-                TokenTree::Punct(punct)
-            }
-            Node::Literal { span, text } => {
-                let mut literal = match text.parse::<Literal>() {
-                    Ok(l) => l,
-                    Err(_) => panic!(
-                        "vorn-macros: malformed expansion output from the C++ library: `{text}` is not a literal"
-                    ),
-                };
-                literal.set_span(self.resolve(*span));
-                TokenTree::Literal(literal)
-            }
-        }
-    }
-}
-
-/// One decoded token tree, before it is handed to the compiler.
-enum Node<'a> {
-    Group {
-        delimiter: Delimiter,
-        span: u32,
-        inner: Vec<Node<'a>>,
-        /// Whether the whole group can go into a run of text (decided once).
-        textual: bool,
-    },
-    Ident {
-        span: u32,
-        raw: bool,
-        name: &'a str,
-    },
-    Punct {
-        span: u32,
-        ch: char,
-        joint: bool,
-    },
-    Literal {
-        span: u32,
-        text: &'a str,
-    },
-}
-
-/// An identifier that lexes back as exactly itself: letters, digits and
-/// `_`, not starting with a digit. Anything else is built with `Ident::new`,
-/// which refuses what is not an identifier.
-fn plain_ident(name: &str) -> bool {
-    let mut chars = name.chars();
-    matches!(chars.next(), Some(c) if c == '_' || c.is_alphabetic())
-        && chars.all(|c| c == '_' || c.is_alphanumeric())
-}
-
-/// A literal that lexes back as exactly itself: a plain string literal
-/// (quotes only escaped inside) or a decimal integer with an optional
-/// suffix. Anything else is built with `str::parse::<Literal>()`.
-fn plain_literal(text: &str) -> bool {
-    let bytes = text.as_bytes();
-    if bytes.len() >= 2 && bytes[0] == b'"' && bytes[bytes.len() - 1] == b'"' {
-        let mut i = 1;
-        while i < bytes.len() - 1 {
-            match bytes[i] {
-                b'\\' => i += 2,
-                b'"' => return false,
-                _ => i += 1,
-            }
-        }
-        return i == bytes.len() - 1;
-    }
-    matches!(bytes.first(), Some(b'0'..=b'9'))
-        && bytes.iter().all(|b| b.is_ascii_alphanumeric() || *b == b'_')
-}
-
-/// Appends a node's text: a space after every token except a joint punct,
-/// so that the compiler's lexer reads the same tokens back.
-fn write_text(node: &Node<'_>, next: Option<&Node<'_>>, text: &mut String) {
-    match node {
-        Node::Group {
-            delimiter, inner, ..
-        } => {
-            let (open, close) = match delimiter {
-                Delimiter::Parenthesis => ("(", ")"),
-                Delimiter::Brace => ("{", "}"),
-                Delimiter::Bracket => ("[", "]"),
-                Delimiter::None => ("", ""),
-            };
-            text.push_str(open);
-            for (i, n) in inner.iter().enumerate() {
-                write_text(n, inner.get(i + 1), text);
-            }
-            text.push_str(close);
-            text.push(' ');
-        }
-        Node::Ident { raw, name, .. } => {
-            if *raw {
-                text.push_str("r#");
-            }
-            text.push_str(name);
-            text.push(' ');
-        }
-        Node::Punct { ch, joint, .. } => {
-            text.push(*ch);
-            // `/` glued to `/` or `*` would start a comment.
-            let comment = *ch == '/' && matches!(next, Some(Node::Punct { ch: '/' | '*', .. }));
-            if !*joint || comment {
-                text.push(' ');
-            }
-        }
-        Node::Literal { text: t, .. } => {
-            text.push_str(t);
-            text.push(' ');
-        }
+        pieces.into_iter().collect()
     }
 }

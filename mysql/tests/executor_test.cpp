@@ -5,6 +5,7 @@
 // early, the statement cache, and the statement log.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

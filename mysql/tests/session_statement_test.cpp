@@ -85,16 +85,15 @@ TEST(SessionStatement, ATimeZoneThatCouldEndTheLiteralEarlyIsRefused) {
 
 // ---- connect against the peer
 
-std::string expected_default_statement() {
-  return fmt::format("SET {},time_zone='+00:00',NAMES utf8mb4 COLLATE utf8mb4_unicode_ci;", MODES);
-}
-
+// The URL names a collation, which the statement names after COLLATE (the
+// character set's default collation is checked live).
 TEST(Connect, FromAUrlSendsTheSessionStatementThenDescribes) {
   MySqlPeer peer([&](PeerConn& c) {
     serve_login(c, caps::MYSQL8);
     auto set = c.recv();
     EXPECT_EQ(set.sequence_id, 0);
-    EXPECT_EQ(set.payload, bytes_of("\x03" + expected_default_statement()));
+    EXPECT_EQ(set.payload,
+              bytes_of(fmt::format("\x03SET {},time_zone='+00:00',NAMES utf8mb4 COLLATE utf8mb4_bin;", MODES)));
     c.send(1, ok_packet(0, 0));
     auto prepare = c.recv();
     EXPECT_EQ(prepare.payload, bytes_of("\x16SELECT 1"));
@@ -102,7 +101,7 @@ TEST(Connect, FromAUrlSendsTheSessionStatementThenDescribes) {
     EXPECT_EQ(c.recv().payload, (ByteVec{0x19, 1, 0, 0, 0}));
   });
   Runtime rt;
-  const std::string url = fmt::format("mysql://vorn:pw@127.0.0.1:{}/?sslmode=disabled", peer.port());
+  const std::string url = fmt::format("mysql://vorn:pw@127.0.0.1:{}/?sslmode=disabled&collation=utf8mb4_bin", peer.port());
   auto conn = rt.block_on(vorn_core::connection::connect<MySqlConnection>(url));
   ASSERT_TRUE(conn) << conn.error().display();
   auto d = rt.block_on(conn->describe("SELECT 1"));

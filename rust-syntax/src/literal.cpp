@@ -1,5 +1,7 @@
 #include "rust-syntax/src/literal.hpp"
 
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "rust-syntax/src/unicode.hpp"
@@ -232,12 +234,29 @@ std::string quote_str(std::string_view value) {
 
 Literal lit_str(std::string_view value, Span span) { return Literal{quote_str(value), span}; }
 
+namespace {
+
+// Digits then suffix, without a formatting library's machinery: generated
+// code is full of these (a migration's checksum is 48 of them).
+template <class Int>
+Literal integer_literal(Int value, std::string_view suffix, Span span) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  std::string text;
+  text.reserve(static_cast<std::size_t>(end - digits) + suffix.size());
+  text.append(digits, end);
+  text.append(suffix);
+  return Literal{std::move(text), span};
+}
+
+}  // namespace
+
 Literal lit_int(std::int64_t value, std::string_view suffix, Span span) {
-  return Literal{fmt::format("{}{}", value, suffix), span};
+  return integer_literal(value, suffix, span);
 }
 
 Literal lit_uint(std::uint64_t value, std::string_view suffix, Span span) {
-  return Literal{fmt::format("{}{}", value, suffix), span};
+  return integer_literal(value, suffix, span);
 }
 
 [[nodiscard]] std::expected<std::string, Error> string_value(const Literal& lit) {

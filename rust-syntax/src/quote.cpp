@@ -148,9 +148,16 @@ class Expander {
 
   void expand(const std::vector<Node>& nodes, std::optional<std::size_t> iteration,
               TokenStream& out) const {
+    // At least one tree per node; interpolations may add more.
+    out.reserve_more(nodes.size());
     for (const Node& n : nodes) {
       switch (n.kind) {
         case Node::Kind::Token: {
+          // Templates are lexed at the call site, which most expansions keep.
+          if (span_ == Span::call_site()) {
+            out.push(*n.token);
+            break;
+          }
           TokenTree t = *n.token;
           t.set_span(span_);
           out.push(std::move(t));

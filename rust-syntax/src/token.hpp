@@ -2,6 +2,7 @@
 // The token model of the Rust compiler's procedural-macro interface, as plain
 // values. Token streams cross the bridge in this shape; parsers read it
 // through a cursor and generators build it with the quasi-quoter.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,7 +57,8 @@ class TokenStream {
   auto end() const { return trees_.end(); }
   const TokenTree& operator[](std::size_t i) const { return trees_[i]; }
 
-  void push(TokenTree tree);
+  void push(const TokenTree& tree) { trees_.push_back(tree); }
+  void push(TokenTree&& tree) { trees_.push_back(std::move(tree)); }
   // Builds the tree in place from a Group/Ident/Punct/Literal (this also
   // keeps g++ 12 from a false -Wmaybe-uninitialized on the variant move).
   template <class T>
@@ -67,6 +69,12 @@ class TokenStream {
   }
   void extend(const TokenStream& other);
   void extend(TokenStream&& other);
+  // Room for `n` more trees, growing geometrically (so calling it before
+  // each of many small appends stays linear).
+  void reserve_more(std::size_t n) {
+    const std::size_t need = trees_.size() + n;
+    if (need > trees_.capacity()) trees_.reserve(std::max(need, 2 * trees_.capacity()));
+  }
 
  private:
   // Moves out the contents of every group in `trees` that nothing else shares.
@@ -159,7 +167,6 @@ inline TokenStream::~TokenStream() {
     release_groups(const_cast<TokenStream&>(*last).trees_, pending);
   }
 }
-inline void TokenStream::push(TokenTree tree) { trees_.push_back(std::move(tree)); }
 inline void TokenStream::extend(const TokenStream& other) {
   trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());
 }

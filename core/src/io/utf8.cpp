@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "rust-syntax/src/unicode.hpp"
 
 namespace vorn_core::io::utf8 {
@@ -22,9 +25,18 @@ Step step(std::string_view bytes, std::size_t i) {
 }
 
 std::expected<std::string_view, Utf8Error> validate(std::string_view bytes) {
+  const std::size_t n = bytes.size();
   std::size_t i = 0;
-  while (i < bytes.size()) {
-    // ASCII, what names and messages mostly are, needs no decoding step.
+  while (i < n) {
+    // Mostly ASCII (cache files, migrations, paths): eight bytes at a time
+    // while none has its high bit set.
+    while (n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      i += 8;
+    }
+    if (i == n) break;
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;

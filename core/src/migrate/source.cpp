@@ -102,8 +102,15 @@ std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve
     const fs::path entry_path = it->path();
 
     // Metadata first (following links), so a dangling link fails the read
-    // whatever it is called.
-    const fs::file_status status = fs::status(entry_path, ec);
+    // whatever it is called. What the directory listing says of an entry
+    // that is no link is its metadata already; a link (or an entry whose
+    // kind the listing did not say) is looked up.
+    const fs::file_status listed = it->symlink_status(ec);
+    const fs::file_status status =
+        !ec && listed.type() != fs::file_type::symlink && listed.type() != fs::file_type::unknown &&
+                listed.type() != fs::file_type::none
+            ? listed
+            : fs::status(entry_path, ec);
     if (ec) {
       return std::unexpected(io_failure(
           fmt::format("error getting metadata of migration path {}", display_path(entry_path)),

@@ -1,0 +1,90 @@
+"""Times `cargo check` of the macro crate and its written-out twin in pairs,
+alternating which goes first, and prints the ratio (macros / written out)
+taken pair by pair, its median last. A check that prints anything (a warning)
+fails the run: both sides must compile cleanly with the same lints.
+
+Usage: time_pairs.py WORK RUNS CPUS [instructions]
+
+With `instructions`, counts instead the instructions the compiler runs for
+each crate (valgrind's callgrind, one check after a warm one): repeatable
+whatever else loads the machine, though blind to time spent in the kernel
+(loading the macro library, page faults).
+"""
+import os
+import resource
+import statistics
+import subprocess
+import sys
+import time
+
+work, runs, cpus = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+count_instructions = len(sys.argv) > 4 and sys.argv[4] == "instructions"
+
+
+def check(crate):
+    """Wall and CPU seconds of one `cargo check` of the crate itself."""
+    os.utime(f"{work}/{crate}/src/lib.rs")
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    done = subprocess.run(["taskset", "-c", cpus, "cargo", "check", "--offline", "-q"],
+                          cwd=f"{work}/{crate}", capture_output=True, text=True)
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    if done.returncode != 0 or done.stdout or done.stderr:
+        sys.exit(f"cargo check of the {crate} crate failed or warned:\n{done.stdout}{done.stderr[:4000]}")
+    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+def instructions(crate):
+    """Instructions of the compiler's check of the crate itself (the second
+    of two checks under callgrind, so that both run incrementally)."""
+    import glob, tempfile
+    out = tempfile.mkdtemp()
+    wrapper = f"{out}/wrap.sh"
+    with open(wrapper, "w") as f:
+        f.write(f'#!/bin/sh\nexec valgrind --tool=callgrind --callgrind-out-file={out}/cg.%p "$@" 2>/dev/null\n')
+    os.chmod(wrapper, 0o755)
+    for _ in range(2):
+        for f in glob.glob(f"{out}/cg.*"):
+            os.remove(f)
+        os.utime(f"{work}/{crate}/src/lib.rs")
+        done = subprocess.run(["taskset", "-c", cpus, "cargo", "check", "--offline", "-q"],
+                              cwd=f"{work}/{crate}", capture_output=True, text=True,
+                              env=dict(os.environ, RUSTC_WORKSPACE_WRAPPER=wrapper))
+        if done.returncode != 0 or done.stdout or done.stderr:
+            sys.exit(f"cargo check of the {crate} crate failed or warned:\n{done.stdout}{done.stderr[:4000]}")
+    for f in glob.glob(f"{out}/cg.*"):
+        text = open(f).read()
+        if "--crate-name check_ratio" in text:
+            for line in text.splitlines():
+                if line.startswith(("summary:", "totals:")):
+                    return int(line.split()[1])
+    sys.exit(f"no instruction count for the {crate} crate")
+
+
+if count_instructions:
+    m, h = instructions("macro"), instructions("hand")
+    print(f"  with the macros: {m / 1e6:.0f} M instructions; written out: {h / 1e6:.0f} M")
+    print(f"ratio: {m / h:.3f}  (instructions of the compiler; target at most 1.05)")
+    sys.exit(0)
+
+# One pair untimed: the first checks after the crates were written read
+# their dependencies' metadata from disk.
+check("macro")
+check("hand")
+walls, cpus_used = {"macro": [], "hand": []}, {"macro": [], "hand": []}
+for run in range(runs):
+    for crate in (("macro", "hand") if run % 2 == 0 else ("hand", "macro")):
+        wall, cpu = check(crate)
+        walls[crate].append(wall)
+        cpus_used[crate].append(cpu)
+wall_ratios = [m / h for m, h in zip(walls["macro"], walls["hand"])]
+cpu_ratios = [m / h for m, h in zip(cpus_used["macro"], cpus_used["hand"])]
+ms = lambda xs: " ".join(f"{x * 1000:.0f}" for x in xs)
+print(f"  with the macros, wall ms:  {ms(walls['macro'])}")
+print(f"  written out, wall ms:      {ms(walls['hand'])}")
+print(f"  ratio per pair (wall):     {' '.join(f'{r:.3f}' for r in wall_ratios)}")
+print(f"  median wall: {statistics.median(walls['macro']) * 1000:.0f} ms vs "
+      f"{statistics.median(walls['hand']) * 1000:.0f} ms; "
+      f"CPU ratio (median of pairs): {statistics.median(cpu_ratios):.3f}")
+print(f"ratio: {statistics.median(wall_ratios):.3f}  (median of {runs} pairs, wall; target at most 1.05)")
