@@ -8,7 +8,8 @@
 # default); per query, the median of the rounds' live-minus-offline
 # differences, of the whole `cargo check` and of the compiler's own macro
 # expansion time (-Ztime-passes), next to the C client's describe time per
-# statement on the same server in the same run (build/vorn_describe_bench).
+# statement, of the same statements on the same server in the same run
+# (build/vorn_describe_bench).
 # Target: the live build's extra time per query at most 1.2x that describe:
 # one connection, reused, and nothing else paid per query.
 #
@@ -117,8 +118,14 @@ paired() { # SERIES BASE: the median of SERIES[i] - BASE[i]
   for i in "${!series[@]}"; do echo $((series[i] - base[i])); done | median
 }
 
-# The C client's describe per statement on this server, now.
-taskset -c "$cpus" "$build/vorn_describe_bench" --benchmark_filter=BM_DescribeAgainstTheCClient \
+# The C client's describe per statement on this server, now, of the same
+# 300 statements (and vorn's bare describe of them next to it).
+python3 -c '
+import glob, json, sys
+for p in sorted(glob.glob(sys.argv[1] + "/*.json")): print(json.load(open(p))["query"])' "$crate/.vorn" \
+  >"$work/statements.txt"
+VORN_TEST_MYSQL_URL=$url VORN_TEST_MYSQL_DATABASE=$db VORN_DESCRIBE_BENCH_STATEMENTS=$work/statements.txt \
+  taskset -c "$cpus" "$build/vorn_describe_bench" --benchmark_filter=BM_DescribeAgainstTheCClient \
   --benchmark_format=json >"$work/describe.json" 2>"$work/describe.err" || { cat "$work/describe.err" >&2; exit 1; }
 read -r c_us vorn_us ping_us < <(python3 -c '
 import json, sys
@@ -138,7 +145,7 @@ awk -v l="$(paired live_times offline_times)" -v t="$(paired tls_times offline_t
   printf "live extra per query (median of the rounds'"'"' differences):\n"
   printf "  cargo check:      %.1f us plain, %.1f us TLS\n", l * 1000 / 300, t * 1000 / 300
   printf "  macro expansion:  %.1f us plain\n", x / 300
-  printf "describe per statement, same server: C client %.1f us, vorn %.1f us (one round trip %.1f us)\n", c, v, p
+  printf "describe per statement, the same 300, same server: C client %.1f us, vorn %.1f us (one round trip %.1f us)\n", c, v, p
   printf "ratio to the C client: %.3f by cargo check, %.3f by macro expansion (target: at most 1.2)\n",
     l * 1000 / 300 / c, x / 300 / c
 }'

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,7 +68,22 @@ const char* const STATEMENTS[] = {
     "DELETE FROM bench_users WHERE active = FALSE AND created_at < ?",
     "SELECT id, settings, avatar, balance, updated_at FROM bench_users WHERE id > ? LIMIT 10",
 };
-constexpr std::size_t STATEMENT_COUNT = std::size(STATEMENTS);
+
+// The statements described: the ones above, or, when
+// VORN_DESCRIBE_BENCH_STATEMENTS names a file, its lines (so that another
+// measurement can have the same statements described, such as the live query
+// macro's benchmark, scripts/live-check-ratio.sh).
+std::vector<std::string> statements() {
+  std::vector<std::string> out;
+  if (const std::string file = env("VORN_DESCRIBE_BENCH_STATEMENTS"); !file.empty()) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) out.push_back(line);
+  } else {
+    out.assign(std::begin(STATEMENTS), std::end(STATEMENTS));
+  }
+  return out;
+}
 
 // COM_PING through vorn's packet stream: one round trip on vorn's side.
 struct Ping {
@@ -148,12 +164,18 @@ void BM_DescribeAgainstTheCClient(benchmark::State& state) {
     return;
   }
 
+  const std::vector<std::string> to_describe = statements();
+  if (to_describe.empty()) {
+    state.SkipWithError("no statements to describe");
+    return;
+  }
   using Clock = std::chrono::steady_clock;
   double vorn_s = 0, c_s = 0, ping_s = 0, vorn_ping_s = 0;
   for (auto _ : state) {
     double iteration = 0;
     bool vorn_first = true;
-    for (const char* sql : STATEMENTS) {
+    for (const std::string& statement : to_describe) {
+      const char* sql = statement.c_str();
       // Each side's describe and round trip, timed.
       auto vorn_side = [&] {
         const auto t0 = Clock::now();
@@ -192,8 +214,8 @@ void BM_DescribeAgainstTheCClient(benchmark::State& state) {
     }
     state.SetIterationTime(iteration);
   }
-  const double n = static_cast<double>(state.iterations()) * STATEMENT_COUNT;
-  state.counters["statements"] = static_cast<double>(STATEMENT_COUNT);
+  const double n = static_cast<double>(state.iterations()) * static_cast<double>(to_describe.size());
+  state.counters["statements"] = static_cast<double>(to_describe.size());
   state.counters["vorn_us"] = vorn_s / n * 1e6;
   state.counters["c_client_us"] = c_s / n * 1e6;
   state.counters["ping_us"] = ping_s / n * 1e6;
