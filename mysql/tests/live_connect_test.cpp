@@ -12,6 +12,7 @@
 #include "mysql/src/error.hpp"
 #include "mysql/src/options/mod.hpp"
 #include "mysql/src/protocol/text/query.hpp"
+#include "mysql/tests/support/live_server.hpp"
 
 namespace {
 
@@ -23,29 +24,27 @@ using vorn_mysql::connection::MySqlConnection;
 using vorn_mysql::options::MySqlConnectOptions;
 using vorn_mysql::options::MySqlSslMode;
 
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+using vorn_test::live_server::setting;
+
 
 class LiveConnect : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (env("VORN_TEST_MYSQL_PORT").empty()) GTEST_SKIP() << "no test server (run through scripts/test.sh)";
+    if (setting("VORN_TEST_MYSQL_PORT").empty()) GTEST_SKIP() << "no test server (run through scripts/test.sh)";
   }
 
-  static MySqlConnectOptions tcp(std::string host = env("VORN_TEST_MYSQL_HOST")) {
+  static MySqlConnectOptions tcp(std::string host = setting("VORN_TEST_MYSQL_HOST")) {
     MySqlConnectOptions o;
     o.host(host)
-        .port(static_cast<std::uint16_t>(std::stoi(env("VORN_TEST_MYSQL_PORT"))))
-        .username(env("VORN_TEST_MYSQL_USER"))
-        .password(env("VORN_TEST_MYSQL_PASSWORD"))
-        .database(env("VORN_TEST_MYSQL_DATABASE"));
+        .port(static_cast<std::uint16_t>(std::stoi(setting("VORN_TEST_MYSQL_PORT"))))
+        .username(setting("VORN_TEST_MYSQL_USER"))
+        .password(setting("VORN_TEST_MYSQL_PASSWORD"))
+        .database(setting("VORN_TEST_MYSQL_DATABASE"));
     return o;
   }
   static MySqlConnectOptions uds() {
     MySqlConnectOptions o = tcp();
-    o.socket(env("VORN_TEST_MYSQL_SOCKET"));
+    o.socket(setting("VORN_TEST_MYSQL_SOCKET"));
     return o;
   }
 
@@ -89,10 +88,10 @@ TEST_F(LiveConnect, NativePasswordOverTcpAndTheUnixSocket) {
 
 TEST_F(LiveConnect, AUserWithoutPassword) {
   MySqlConnectOptions o;
-  o.host(env("VORN_TEST_MYSQL_HOST"))
-      .port(static_cast<std::uint16_t>(std::stoi(env("VORN_TEST_MYSQL_PORT"))))
-      .username(env("VORN_TEST_MYSQL_NOPASS_USER"))
-      .database(env("VORN_TEST_MYSQL_DATABASE"));
+  o.host(setting("VORN_TEST_MYSQL_HOST"))
+      .port(static_cast<std::uint16_t>(std::stoi(setting("VORN_TEST_MYSQL_PORT"))))
+      .username(setting("VORN_TEST_MYSQL_NOPASS_USER"))
+      .database(setting("VORN_TEST_MYSQL_DATABASE"));
   auto c = connect(o);
   ASSERT_TRUE(c) << c.error().display();
   expect_usable(*c);
@@ -103,7 +102,7 @@ TEST_F(LiveConnect, EveryTlsMode) {
                             MySqlSslMode::VerifyCa, MySqlSslMode::VerifyIdentity}) {
     SCOPED_TRACE(static_cast<int>(mode));
     MySqlConnectOptions o = tcp("localhost");
-    o.ssl_mode(mode).ssl_ca(env("VORN_TEST_MYSQL_SSL_CA"));
+    o.ssl_mode(mode).ssl_ca(setting("VORN_TEST_MYSQL_SSL_CA"));
     auto c = connect(o);
     ASSERT_TRUE(c) << c.error().display();
     EXPECT_EQ(c->stream().is_tls, mode != MySqlSslMode::Disabled);
@@ -113,7 +112,7 @@ TEST_F(LiveConnect, EveryTlsMode) {
 
 TEST_F(LiveConnect, OverTheUnixSocketTheCertificateIsCheckedAgainstTheHost) {
   MySqlConnectOptions o = uds();
-  o.host("db.invalid").ssl_ca(env("VORN_TEST_MYSQL_SSL_CA"));
+  o.host("db.invalid").ssl_ca(setting("VORN_TEST_MYSQL_SSL_CA"));
   o.ssl_mode(MySqlSslMode::VerifyCa);
   auto ca = connect(o);
   ASSERT_TRUE(ca) << ca.error().display();
@@ -127,9 +126,9 @@ TEST_F(LiveConnect, OverTheUnixSocketTheCertificateIsCheckedAgainstTheHost) {
 TEST_F(LiveConnect, AClientCertificate) {
   MySqlConnectOptions o = tcp("localhost");
   o.ssl_mode(MySqlSslMode::VerifyIdentity)
-      .ssl_ca(env("VORN_TEST_MYSQL_SSL_CA"))
-      .ssl_client_cert(env("VORN_TEST_MYSQL_SSL_CERT"))
-      .ssl_client_key(env("VORN_TEST_MYSQL_SSL_KEY"));
+      .ssl_ca(setting("VORN_TEST_MYSQL_SSL_CA"))
+      .ssl_client_cert(setting("VORN_TEST_MYSQL_SSL_CERT"))
+      .ssl_client_key(setting("VORN_TEST_MYSQL_SSL_KEY"));
   auto c = connect(o);
   ASSERT_TRUE(c) << c.error().display();
   expect_usable(*c);

@@ -19,6 +19,7 @@
 #include "mysql/src/connection/mod.hpp"
 #include "mysql/src/error.hpp"
 #include "mysql/src/type_checking.hpp"
+#include "mysql/tests/support/live_server.hpp"
 
 namespace {
 
@@ -32,36 +33,9 @@ using vorn_mysql::connection::executor::Item;
 using vorn_mysql::protocol::text::column::ColumnFlags;
 using vorn_mysql::protocol::text::column::ColumnType;
 
-using Rows = std::vector<std::vector<std::optional<std::string>>>;
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-Awaitable<Result<Rows>> rows_of(MySqlConnection& conn, std::string sql) {
-  Rows rows;
-  std::optional<Error> failed;
-  auto sink = [&](Result<Item> item) {
-    if (!item) {
-      failed.emplace(std::move(item).error());
-      return false;
-    }
-    if (const auto* row = std::get_if<1>(&*item)) {
-      auto& out = rows.emplace_back();
-      for (std::size_t i = 0; i < row->row.len(); ++i) {
-        auto v = row->row.get(i);
-        out.push_back(v ? std::optional<std::string>(std::string(v->begin(), v->end())) : std::nullopt);
-      }
-    }
-    return true;
-  };
-  auto stream = conn.fetch_many(Sql(sql));
-  auto run = std::move(stream).for_each(sink);
-  co_await std::move(run);
-  if (failed) co_return std::unexpected(std::move(*failed));
-  co_return rows;
-}
+using vorn_test::live_server::rows_of;
+using vorn_test::live_server::Rows;
+using vorn_test::live_server::setting;
 
 std::uint16_t server_error(const Error& e) {
   const auto* db = e.get_if<Error::Database>();
@@ -73,8 +47,8 @@ std::uint16_t server_error(const Error& e) {
 class LiveDescribe : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (env("VORN_TEST_MYSQL_URL").empty()) GTEST_SKIP() << "no test server (run through scripts/test.sh)";
-    conn_ = open(env("VORN_TEST_MYSQL_URL"));
+    if (setting("VORN_TEST_MYSQL_URL").empty()) GTEST_SKIP() << "no test server (run through scripts/test.sh)";
+    conn_ = open(setting("VORN_TEST_MYSQL_URL"));
     ASSERT_TRUE(conn_) << conn_.error().display();
   }
 
@@ -260,7 +234,7 @@ TEST_F(LiveDescribe, EveryDescribedStatementIsClosed) {
 // not UTF-8: the describe fails, its reply is read to the end and its
 // statement closed, and the next describe returns its own columns.
 TEST_F(LiveDescribe, AColumnNameThatIsNotUtf8FailsOnlyItsOwnDescribe) {
-  auto latin1 = open(env("VORN_TEST_MYSQL_URL") + "?charset=latin1");
+  auto latin1 = open(setting("VORN_TEST_MYSQL_URL") + "?charset=latin1");
   ASSERT_TRUE(latin1) << latin1.error().display();
   // The statements are latin1 text on this connection: é is the byte 0xE9.
   exec("CREATE TEMPORARY TABLE accents (`caf\xe9` INT)", &*latin1);
@@ -283,7 +257,7 @@ TEST_F(LiveDescribe, AColumnNameThatIsNotUtf8FailsOnlyItsOwnDescribe) {
 // A row over 16 MiB arrives in split packets.
 TEST_F(LiveDescribe, ARowOverSixteenMebibytesThroughRun) {
   exec("SET GLOBAL max_allowed_packet = 64 * 1024 * 1024");
-  auto big = open(env("VORN_TEST_MYSQL_URL"));  // the global value applies to new sessions
+  auto big = open(setting("VORN_TEST_MYSQL_URL"));  // the global value applies to new sessions
   ASSERT_TRUE(big) << big.error().display();
   constexpr std::size_t SIZE = 17 * 1024 * 1024 + 3;
   auto rows = query(fmt::format("SELECT REPEAT('x', {}) AS big, 'after' AS tail", SIZE), &*big);
