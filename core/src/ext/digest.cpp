@@ -9,13 +9,32 @@
 namespace vorn_core::ext::digest {
 namespace {
 
+// The implementation of `name` from the default providers, looked up once.
+// OpenSSL 3 looks a pre-made EVP_sha384() up in its provider tables again on
+// every digest (an implicit fetch that costs about as much as hashing a
+// short migration file); a fetched one skips that. Kept for the life of the
+// process; should the lookup fail, the pre-made one still works.
+const EVP_MD* fetch(const char* name, const EVP_MD* premade) {
+  const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+  return md != nullptr ? md : premade;
+}
+
 const EVP_MD* evp_of(Algorithm algorithm) {
   switch (algorithm) {
-    case Algorithm::Sha1: return EVP_sha1();
-    case Algorithm::Sha256: return EVP_sha256();
-    case Algorithm::Sha384: return EVP_sha384();
+    case Algorithm::Sha1: {
+      static const EVP_MD* const md = fetch("SHA1", EVP_sha1());
+      return md;
+    }
+    case Algorithm::Sha256: {
+      static const EVP_MD* const md = fetch("SHA2-256", EVP_sha256());
+      return md;
+    }
+    case Algorithm::Sha384: {
+      static const EVP_MD* const md = fetch("SHA2-384", EVP_sha384());
+      return md;
+    }
   }
-  return EVP_sha256();
+  return evp_of(Algorithm::Sha256);
 }
 
 // One-shot digest into `out`, which must be digest_size(algorithm) long.
