@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -11,12 +13,16 @@
 #include "core/src/migrate/source.hpp"
 #include "macros-core/src/common.hpp"
 #include "rust-syntax/src/literal.hpp"
-#include "rust-syntax/src/quote.hpp"
 #include "support/try.hpp"
 
 namespace vorn_macros_core::migrate {
 namespace fs = std::filesystem;
+using rust_syntax::token::Delimiter;
+using rust_syntax::token::Group;
 using rust_syntax::token::Ident;
+using rust_syntax::token::Literal;
+using rust_syntax::token::Punct;
+using rust_syntax::token::Spacing;
 using rust_syntax::token::Span;
 using rust_syntax::token::TokenStream;
 using rust_syntax::token::TokenTree;
@@ -38,77 +44,205 @@ namespace {
   return canonical;
 }
 
-inline constexpr rust_syntax::quote::Template MIGRATION = R"(
-    ::vorn::migrate::Migration {
-        version: #version,
-        description: ::std::borrow::Cow::Borrowed(#description),
-        migration_type: #migration_type,
-        sql: ::std::borrow::Cow::Borrowed(#sql),
-        no_tx: #no_tx,
-        checksum: ::std::borrow::Cow::Borrowed(&[#(#checksum),*]),
-    }
-)";
+// The migrator's tokens are built directly rather than quasi-quoted: a
+// migration is some seventy trees around 48 checksum literals, and
+// interpolating them through templates (each migration's stream copied into
+// its binding, then again into the migrator) took most of a call's time.
+// They are the tokens the quasi-quoter made of the templates
+//
+//   ::vorn::migrate::Migrator {
+//       migrations: ::std::borrow::Cow::Borrowed(&[#(#migrations),*]),
+//       ..::vorn::migrate::Migrator::DEFAULT
+//   }
+//   ::vorn::migrate::Migration {
+//       version: #version,
+//       description: ::std::borrow::Cow::Borrowed(#description),
+//       migration_type: #migration_type,
+//       sql: ::std::borrow::Cow::Borrowed(#sql),
+//       no_tx: #no_tx,
+//       checksum: ::std::borrow::Cow::Borrowed(&[#(#checksum),*]),
+//   }
+//
+// every one with the call-site span, each punct Alone except the first of
+// `::` and `..` (Joint, as the lexer reads them).
 
-inline constexpr rust_syntax::quote::Template MIGRATOR = R"(
-    ::vorn::migrate::Migrator {
-        migrations: ::std::borrow::Cow::Borrowed(&[#(#migrations),*]),
-        ..::vorn::migrate::Migrator::DEFAULT
-    }
-)";
+Punct punct(char ch, Spacing spacing = Spacing::Alone) {
+  return Punct{ch, spacing, Span::call_site()};
+}
 
-TokenStream unqualified_compile_error(const std::string& message) {
-  return rust_syntax::quote::quote("compile_error!(#message)",
-                            {{"message", rust_syntax::literal::lit_str(message, Span::call_site())}});
+Ident ident(std::string_view name) { return Ident{std::string(name), false, Span::call_site()}; }
+
+// `::a::b::c`.
+void push_global_path(TokenStream& out, std::initializer_list<std::string_view> segments) {
+  for (std::string_view segment : segments) {
+    out.push(punct(':', Spacing::Joint));
+    out.push(punct(':'));
+    out.push(ident(segment));
+  }
+}
+
+TokenStream global_path(std::initializer_list<std::string_view> segments) {
+  TokenStream out;
+  push_global_path(out, segments);
+  return out;
+}
+
+// The fixed trees, made once and copied into every expansion.
+struct Fixed {
+  TokenStream migration = global_path({"vorn", "migrate", "Migration"});
+  TokenStream cow_borrowed = global_path({"std", "borrow", "Cow", "Borrowed"});
+  TokenStream migration_types[3] = {
+      global_path({"vorn", "migrate", "MigrationType", "Simple"}),
+      global_path({"vorn", "migrate", "MigrationType", "ReversibleUp"}),
+      global_path({"vorn", "migrate", "MigrationType", "ReversibleDown"}),
+  };
+  TokenTree colon = punct(':');
+  TokenTree comma = punct(',');
+  TokenTree version = ident("version");
+  TokenTree description = ident("description");
+  TokenTree migration_type = ident("migration_type");
+  TokenTree sql = ident("sql");
+  TokenTree no_tx = ident("no_tx");
+  TokenTree checksum = ident("checksum");
+  TokenTree true_ = ident("true");
+  TokenTree false_ = ident("false");
+  // `0u8` to `255u8`, as lit_uint writes them.
+  std::vector<TokenTree> bytes = [] {
+    std::vector<TokenTree> out;
+    out.reserve(256);
+    for (unsigned b = 0; b < 256; ++b) {
+      out.emplace_back(rust_syntax::literal::lit_uint(b, "u8", Span::call_site()));
+    }
+    return out;
+  }();
+};
+
+const Fixed& fixed() {
+  static const Fixed f;
+  return f;
+}
+
+// lit_str's literal: a text of printable ASCII but `"` and `\` (every path
+// and description this macro usually meets) stands in the quotes as it is;
+// anything else goes through the full escaping.
+Literal str_literal(std::string_view value) {
+  for (char c : value) {
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+      return rust_syntax::literal::lit_str(value, Span::call_site());
+    }
+  }
+  std::string text;
+  text.reserve(value.size() + 2);
+  text += '"';
+  text += value;
+  text += '"';
+  return Literal{std::move(text), Span::call_site()};
+}
+
+// `name ! ( "text" )`.
+void push_macro_call(TokenStream& out, std::string_view name, std::string_view text) {
+  out.push(ident(name));
+  out.push(punct('!'));
+  TokenStream arg;
+  arg.push(str_literal(text));
+  out.push(Group(Delimiter::Parenthesis, std::move(arg)));
+}
+
+// `name: value,` where value is a stream.
+void push_field(TokenStream& out, const TokenTree& name, const TokenStream& value) {
+  const Fixed& f = fixed();
+  out.push(name);
+  out.push(f.colon);
+  out.extend(value);
+  out.push(f.comma);
+}
+
+// `name: ::std::borrow::Cow::Borrowed(contents),`.
+void push_borrowed_field(TokenStream& out, const TokenTree& name, TokenStream contents) {
+  const Fixed& f = fixed();
+  out.push(name);
+  out.push(f.colon);
+  out.extend(f.cow_borrowed);
+  out.push(Group(Delimiter::Parenthesis, std::move(contents)));
+  out.push(f.comma);
+}
+
+// `&[items]`.
+TokenStream slice_ref(TokenStream items) {
+  TokenStream out;
+  out.push(punct('&'));
+  out.push(Group(Delimiter::Bracket, std::move(items)));
+  return out;
 }
 
 // The SQL expression of one migration literal.
 TokenStream sql_expression(const fs::path& path, bool known_canonical) {
+  TokenStream out;
   const auto canonical =
       known_canonical ? std::expected<fs::path, std::error_code>(path) : canonicalize(path);
   if (!canonical) {
-    return unqualified_compile_error(fmt::format("error canonicalizing migration path {}: {}",
-                                                 display_path(path),
-                                                 io_error_display(canonical.error())));
+    push_macro_call(out, "compile_error",
+                    fmt::format("error canonicalizing migration path {}: {}", display_path(path),
+                                io_error_display(canonical.error())));
+    return out;
   }
   if (!vorn_core::ext::utf8::is_valid(canonical->native())) {
-    return unqualified_compile_error(fmt::format(
-        "migration path cannot be represented as a string: {}", display_path(path)));
+    push_macro_call(out, "compile_error",
+                    fmt::format("migration path cannot be represented as a string: {}",
+                                display_path(path)));
+    return out;
   }
-  return rust_syntax::quote::quote(
-      "include_str!(#path)",
-      {{"path", rust_syntax::literal::lit_str(canonical->native(), Span::call_site())}});
+  push_macro_call(out, "include_str", canonical->native());
+  return out;
+}
+
+std::size_t type_index(MigrationType type) {
+  switch (type) {
+    case MigrationType::Simple: return 0;
+    case MigrationType::ReversibleUp: return 1;
+    case MigrationType::ReversibleDown: return 2;
+  }
+  return 0;
 }
 
 }  // namespace
 
 void QuoteMigrationType::to_tokens(TokenStream& out) const {
-  const char* variant = "Simple";
-  switch (type) {
-    case MigrationType::Simple: variant = "Simple"; break;
-    case MigrationType::ReversibleUp: variant = "ReversibleUp"; break;
-    case MigrationType::ReversibleDown: variant = "ReversibleDown"; break;
-  }
-  out.extend(rust_syntax::quote::quote("::vorn::migrate::MigrationType::#variant",
-                                {{"variant", Ident{variant, false, Span::call_site()}}}));
+  out.extend(fixed().migration_types[type_index(type)]);
 }
 
 void QuoteMigration::to_tokens(TokenStream& out) const {
+  const Fixed& f = fixed();
   const auto& m = migration;
-  std::vector<TokenTree> checksum;
-  checksum.reserve(m.checksum.size());
-  for (std::uint8_t byte : m.checksum) {
-    checksum.emplace_back(rust_syntax::literal::lit_uint(byte, "u8", Span::call_site()));
+
+  TokenStream checksum;
+  checksum.reserve_more(2 * m.checksum.size());
+  for (std::size_t i = 0; i < m.checksum.size(); ++i) {
+    if (i > 0) checksum.push(f.comma);
+    checksum.push(f.bytes[m.checksum[i]]);
   }
-  out.extend(rust_syntax::quote::quote(
-      MIGRATION,
-      {
-          {"version", rust_syntax::literal::lit_int(m.version, "i64", Span::call_site())},
-          {"description", rust_syntax::literal::lit_str(m.description, Span::call_site())},
-          {"migration_type", QuoteMigrationType{m.migration_type}},
-          {"sql", sql_expression(path, canonical)},
-          {"no_tx", Ident{m.no_tx ? "true" : "false", false, Span::call_site()}},
-          {"checksum", std::move(checksum)},
-      }));
+
+  TokenStream description;
+  description.push(str_literal(m.description));
+
+  // Four trees per plain field, sixteen per borrowed one.
+  TokenStream fields;
+  fields.reserve_more(72);
+  TokenStream version;
+  version.push(rust_syntax::literal::lit_int(m.version, "i64", Span::call_site()));
+  push_field(fields, f.version, version);
+  push_borrowed_field(fields, f.description, std::move(description));
+  push_field(fields, f.migration_type, f.migration_types[type_index(m.migration_type)]);
+  push_borrowed_field(fields, f.sql, sql_expression(path, canonical));
+  fields.push(f.no_tx);
+  fields.push(f.colon);
+  fields.push(m.no_tx ? f.true_ : f.false_);
+  fields.push(f.comma);
+  push_borrowed_field(fields, f.checksum, slice_ref(std::move(checksum)));
+
+  out.reserve_more(f.migration.size() + 1);
+  out.extend(f.migration);
+  out.push(Group(Delimiter::Brace, std::move(fields)));
 }
 
 [[nodiscard]] Result<TokenStream> expand_migrator_from_lit_dir(rust_syntax::parse::LitStr dir) {
@@ -127,20 +261,40 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
         fmt::format("error canonicalizing migration directory {}: {}", display_path(path),
                     io_error_display(canonical.error()))));
   }
-  auto resolved = vorn_core::migrate::source::resolve_blocking(*canonical);
+  auto resolved = vorn_core::migrate::source::resolve_entries_blocking(*canonical);
   if (!resolved) return std::unexpected(Error::message(std::move(resolved.error().message)));
+  const Fixed& f = fixed();
 
-  std::vector<QuoteMigration> migrations;
-  migrations.reserve(resolved->size());
-  for (auto& [migration, file] : *resolved) {
+  // Eleven trees of each migration (its path, its braces and a comma) stand
+  // at this level.
+  TokenStream migrations;
+  migrations.reserve_more(resolved->size() * 12);
+  for (auto& entry : *resolved) {
     // An entry of the canonical directory is canonical itself unless it is a
     // link (resolving every component again took most of a call's time);
-    // anything else, or a failing look, is resolved in full.
-    std::error_code ec;
-    const bool plain = !fs::is_symlink(fs::symlink_status(file, ec)) && !ec;
-    migrations.push_back(QuoteMigration{std::move(migration), std::move(file), plain});
+    // the listing says so of most entries, and anything else, or a failing
+    // look, is resolved in full.
+    bool plain = entry.listed_regular;
+    if (!plain) {
+      std::error_code ec;
+      plain = !fs::is_symlink(fs::symlink_status(entry.path, ec)) && !ec;
+    }
+    if (!migrations.empty()) migrations.push(f.comma);
+    QuoteMigration{std::move(entry.migration), std::move(entry.path), plain}.to_tokens(migrations);
   }
-  return rust_syntax::quote::quote(MIGRATOR, {{"migrations", migrations}});
+
+  TokenStream fields;
+  push_borrowed_field(fields, ident("migrations"), slice_ref(std::move(migrations)));
+  fields.push(punct('.', Spacing::Joint));
+  fields.push(punct('.', Spacing::Joint));
+  push_global_path(fields, {"vorn", "migrate", "Migrator"});
+  fields.push(punct(':', Spacing::Joint));
+  fields.push(punct(':'));
+  fields.push(ident("DEFAULT"));
+
+  TokenStream out = global_path({"vorn", "migrate", "Migrator"});
+  out.push(Group(Delimiter::Brace, std::move(fields)));
+  return out;
 }
 
 }  // namespace vorn_macros_core::migrate

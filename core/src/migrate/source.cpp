@@ -81,7 +81,7 @@ std::string ResolveError::debug() const {
                      ext::utf8::debug_quote(message), src);
 }
 
-std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve_blocking(
+std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_blocking(
     const fs::path& dir) {
   std::error_code ec;
   // The operating system would read a path holding a NUL byte only up to the
@@ -96,7 +96,7 @@ std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve
         ec));
   }
 
-  std::vector<std::pair<Migration, fs::path>> migrations;
+  std::vector<ResolvedMigration> migrations;
   const fs::directory_iterator end;
   while (it != end) {
     const fs::path entry_path = it->path();
@@ -106,6 +106,7 @@ std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve
     // that is no link is its metadata already; a link (or an entry whose
     // kind the listing did not say) is looked up.
     const fs::file_status listed = it->symlink_status(ec);
+    const bool listed_regular = !ec && listed.type() == fs::file_type::regular;
     const fs::file_status status =
         !ec && listed.type() != fs::file_type::symlink && listed.type() != fs::file_type::unknown &&
                 listed.type() != fs::file_type::none
@@ -146,9 +147,9 @@ std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve
               contents.error().code()));
         }
         const bool no_tx = contents->starts_with(no_tx_marker);
-        migrations.emplace_back(
+        migrations.push_back(ResolvedMigration{
             Migration(*version, std::move(description), type, std::move(*contents), no_tx),
-            entry_path);
+            entry_path, listed_regular});
       }
     }
 
@@ -161,8 +162,19 @@ std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve
     }
   }
 
-  std::stable_sort(migrations.begin(), migrations.end(),
-                   [](const auto& a, const auto& b) { return a.first.version < b.first.version; });
+  std::stable_sort(migrations.begin(), migrations.end(), [](const auto& a, const auto& b) {
+    return a.migration.version < b.migration.version;
+  });
+  return migrations;
+}
+
+std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve_blocking(
+    const fs::path& dir) {
+  auto entries = resolve_entries_blocking(dir);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  std::vector<std::pair<Migration, fs::path>> migrations;
+  migrations.reserve(entries->size());
+  for (auto& e : *entries) migrations.emplace_back(std::move(e.migration), std::move(e.path));
   return migrations;
 }
 

@@ -32,6 +32,21 @@ struct ResolveError {
   std::string debug() const;
 };
 
+// One migration file of a directory, as resolve_entries_blocking reads it.
+struct ResolvedMigration {
+  Migration migration;
+  // `dir` joined with the file name, not canonicalised.
+  std::filesystem::path path;
+  // The directory listing said the entry is a regular file, so no link: in a
+  // canonical directory its path is canonical too. False when the listing
+  // did not say (the entry's kind was looked up) or said it is a link.
+  bool listed_regular = false;
+};
+
+// resolve_blocking, keeping what the listing said of each entry.
+[[nodiscard]] std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_blocking(
+    const std::filesystem::path& dir);
+
 // Lists `dir` (in the order the operating system yields its entries), reads
 // every migration file in it and returns them sorted by version (stable: equal
 // versions keep listing order), each with the path of its file (`dir` joined
