@@ -50,22 +50,17 @@ class Descriptor {
   int fd_;
 };
 
+// Opens `path` (relative to `dir_fd`, or absolute) and reads it whole; what
+// it is was looked at before.
 template <class Buffer>
-std::expected<Buffer, error::IoError> read_whole(const std::filesystem::path& path) {
-  if (path.native().find('\0') != std::string::npos) return std::unexpected(os_error(EINVAL));
-  // Looked at before opening: opening a device may do something of its own,
-  // and opening a socket fails with a text that does not say why. When this
-  // fails, the open below reports the reason.
+std::expected<Buffer, error::IoError> open_and_read(int dir_fd, const char* path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (auto refused = refusal(st.st_mode)) return std::unexpected(std::move(*refused));
-  }
   int raw;
   do {
     // O_NONBLOCK: should the path have become a FIFO since, the open returns
     // at once instead of waiting for a writer (a regular file reads the same
     // either way); O_NOCTTY: a terminal put there never becomes ours.
-    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    raw = ::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (raw < 0 && errno == EINTR);
   if (raw < 0) return std::unexpected(os_error(errno));
   const Descriptor fd(raw);
@@ -87,6 +82,19 @@ std::expected<Buffer, error::IoError> read_whole(const std::filesystem::path& pa
   return out;
 }
 
+template <class Buffer>
+std::expected<Buffer, error::IoError> read_whole(const std::filesystem::path& path) {
+  if (path.native().find('\0') != std::string::npos) return std::unexpected(os_error(EINVAL));
+  // Looked at before opening: opening a device may do something of its own,
+  // and opening a socket fails with a text that does not say why. When this
+  // fails, the open reports the reason.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (auto refused = refusal(st.st_mode)) return std::unexpected(std::move(*refused));
+  }
+  return open_and_read<Buffer>(AT_FDCWD, path.c_str());
+}
+
 }  // namespace
 
 std::expected<Bytes, error::IoError> read_blocking(const std::filesystem::path& path) {
@@ -95,6 +103,11 @@ std::expected<Bytes, error::IoError> read_blocking(const std::filesystem::path& 
 
 std::expected<std::string, error::IoError> read_to_string_blocking(const std::filesystem::path& path) {
   return read_whole<std::string>(path);
+}
+
+std::expected<std::string, error::IoError> read_listed_regular_to_string_blocking(int dir_fd,
+                                                                                 const char* name) {
+  return open_and_read<std::string>(dir_fd, name);
 }
 
 rt::Awaitable<std::expected<Bytes, error::IoError>> read(std::filesystem::path path) {

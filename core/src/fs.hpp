@@ -34,6 +34,13 @@ using Bytes = std::vector<std::uint8_t>;
 // The same bytes in a string (as they are: UTF-8 is the caller's to check).
 [[nodiscard]] std::expected<std::string, error::IoError> read_to_string_blocking(const std::filesystem::path& path);
 
+// read_to_string_blocking of `name` (no `/` in it), an entry of the open
+// directory `dir_fd` whose listing said it is a regular file: the listing
+// was the look before opening, so only the opened descriptor is looked at.
+// Opened relative to the directory, the path is not walked again.
+[[nodiscard]] std::expected<std::string, error::IoError> read_listed_regular_to_string_blocking(
+    int dir_fd, const char* name);
+
 rt::Awaitable<std::expected<Bytes, error::IoError>> read(std::filesystem::path path);
 
 }  // namespace vorn_core::fs

@@ -3,6 +3,7 @@
 // runs out, so either hanging here is the failure.
 #include "core/src/fs.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -104,6 +105,27 @@ TEST(Fs, ReadsRegularFilesWhateverSizeTheyReport) {
   auto proc = vorn_core::fs::read_to_string_blocking("/proc/self/status");
   ASSERT_TRUE(proc) << proc.error().display();
   EXPECT_NE(proc->find("Name:"), std::string::npos);
+}
+
+// A migration file the directory listing called regular is opened relative
+// to the open directory; should it have become something else since, the
+// opened descriptor still refuses it, without blocking.
+TEST(Fs, ListedRegularEntryIsReadRelativeToItsDirectory) {
+  TempDir dir;
+  dir.file("1_a.sql", "SELECT 1");
+  dir.fifo("2_b.sql");
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  auto text = vorn_core::fs::read_listed_regular_to_string_blocking(fd, "1_a.sql");
+  ASSERT_TRUE(text) << text.error().display();
+  EXPECT_EQ(*text, "SELECT 1");
+  auto fifo = vorn_core::fs::read_listed_regular_to_string_blocking(fd, "2_b.sql");
+  ASSERT_FALSE(fifo);
+  EXPECT_EQ(fifo.error().display(), "not a regular file (a FIFO)");
+  auto missing = vorn_core::fs::read_listed_regular_to_string_blocking(fd, "3_c.sql");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().display(), "No such file or directory (os error 2)");
+  ::close(fd);
 }
 
 TEST(Fs, RuntimeReadRefusesAFifo) {

@@ -1,6 +1,9 @@
 #include "core/src/migrate/source.hpp"
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -59,6 +62,52 @@ std::optional<std::int64_t> parse_version(std::string_view text) {
   return value;
 }
 
+// An open directory being listed, closed when done.
+class Directory {
+ public:
+  explicit Directory(DIR* dir) : dir_(dir) {}
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  explicit operator bool() const { return dir_ != nullptr; }
+  int fd() const { return ::dirfd(dir_); }
+
+  // The next entry but `.` and `..`, in the order the system yields them;
+  // nullptr at the end or on a failure (then in `ec`).
+  const struct dirent* next(std::error_code& ec) {
+    for (;;) {
+      errno = 0;
+      const struct dirent* entry = ::readdir(dir_);
+      if (entry == nullptr) {
+        if (errno != 0) ec = std::error_code(errno, std::system_category());
+        return nullptr;
+      }
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") return entry;
+    }
+  }
+
+ private:
+  DIR* dir_;
+};
+
+// What a listing says of an entry's kind (not following links); none when it
+// does not say.
+fs::file_status listed_status(unsigned char d_type) {
+  switch (d_type) {
+    case DT_REG: return fs::file_status(fs::file_type::regular);
+    case DT_DIR: return fs::file_status(fs::file_type::directory);
+    case DT_LNK: return fs::file_status(fs::file_type::symlink);
+    case DT_FIFO: return fs::file_status(fs::file_type::fifo);
+    case DT_SOCK: return fs::file_status(fs::file_type::socket);
+    case DT_CHR: return fs::file_status(fs::file_type::character);
+    case DT_BLK: return fs::file_status(fs::file_type::block);
+    default: return fs::file_status(fs::file_type::none);
+  }
+}
+
 std::string description_of(std::string_view rest, MigrationType type) {
   const std::string_view suffix = migration_type::suffix(type);
   while (rest.ends_with(suffix)) rest.remove_suffix(suffix.size());
@@ -89,7 +138,11 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_bloc
   if (dir.native().find('\0') != std::string::npos) {
     ec = std::make_error_code(std::errc::invalid_argument);
   }
-  fs::directory_iterator it = ec ? fs::directory_iterator() : fs::directory_iterator(dir, ec);
+  Directory listing(ec ? nullptr : ::opendir(dir.c_str()));
+  if (!ec && !listing) ec = std::error_code(errno, std::system_category());
+  // A failure of the first read is one of opening the directory, as the
+  // standard library's directory iterator reports it.
+  const struct dirent* entry = ec ? nullptr : listing.next(ec);
   if (ec) {
     return std::unexpected(io_failure(
         fmt::format("error reading migration directory {}: {}", display_path(dir), vorn_core::error::io_error_display(ec)),
@@ -97,15 +150,16 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_bloc
   }
 
   std::vector<ResolvedMigration> migrations;
-  const fs::directory_iterator end;
-  while (it != end) {
-    const fs::path entry_path = it->path();
+  for (; entry != nullptr; entry = listing.next(ec)) {
+    const char* file_name = entry->d_name;
+    fs::path entry_path = dir / file_name;
 
     // Metadata first (following links), so a dangling link fails the read
     // whatever it is called. What the directory listing says of an entry
-    // that is no link is its metadata already; a link (or an entry whose
-    // kind the listing did not say) is looked up.
-    const fs::file_status listed = it->symlink_status(ec);
+    // that is no link is its metadata already; a link is looked up, and an
+    // entry whose kind the listing did not say is looked at first.
+    fs::file_status listed = listed_status(entry->d_type);
+    if (listed.type() == fs::file_type::none) listed = fs::symlink_status(entry_path, ec);
     const bool listed_regular = !ec && listed.type() == fs::file_type::regular;
     const fs::file_status status =
         !ec && listed.type() != fs::file_type::symlink && listed.type() != fs::file_type::unknown &&
@@ -119,7 +173,7 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_bloc
     }
 
     if (status.type() == fs::file_type::regular) {
-      const std::string name = ext::utf8::lossy(entry_path.filename().native());
+      const std::string name = ext::utf8::lossy(file_name);
       const std::size_t underscore = name.find('_');
       const std::string_view rest =
           underscore == std::string::npos ? std::string_view{}
@@ -136,7 +190,12 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_bloc
         const MigrationType type = migration_type::from_filename(rest);
         std::string description = description_of(rest, type);
 
-        auto contents = vorn_core::fs::read_to_string_blocking(entry_path);
+        // The listing looked at a regular entry already; it is opened
+        // relative to the directory. A link is read by its path.
+        auto contents =
+            listed_regular
+                ? vorn_core::fs::read_listed_regular_to_string_blocking(listing.fd(), file_name)
+                : vorn_core::fs::read_to_string_blocking(entry_path);
         if (contents && !ext::utf8::is_valid(*contents)) {
           contents = std::unexpected(vorn_core::error::IoError(std::error_code(1, invalid_data_category())));
         }
@@ -149,17 +208,15 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_bloc
         const bool no_tx = contents->starts_with(no_tx_marker);
         migrations.push_back(ResolvedMigration{
             Migration(*version, std::move(description), type, std::move(*contents), no_tx),
-            entry_path, listed_regular});
+            std::move(entry_path), listed_regular});
       }
     }
-
-    it.increment(ec);
-    if (ec) {
-      return std::unexpected(io_failure(fmt::format("error reading contents of migration "
-                                                    "directory {}: {}",
-                                                    display_path(dir), vorn_core::error::io_error_display(ec)),
-                                        ec));
-    }
+  }
+  if (ec) {
+    return std::unexpected(io_failure(fmt::format("error reading contents of migration "
+                                                  "directory {}: {}",
+                                                  display_path(dir), vorn_core::error::io_error_display(ec)),
+                                      ec));
   }
 
   std::stable_sort(migrations.begin(), migrations.end(), [](const auto& a, const auto& b) {
