@@ -1,8 +1,14 @@
 #include "macros-core/src/migrate.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -27,6 +33,8 @@ using rust_syntax::token::Span;
 using rust_syntax::token::TokenStream;
 using rust_syntax::token::TokenTree;
 using vorn_core::migrate::migration_type::MigrationType;
+using vorn_core::migrate::source::ResolvedMigration;
+using vorn_core::migrate::source::ResolveError;
 using vorn_core::migrate::source::display_path;
 using vorn_core::error::io_error_display;
 
@@ -42,6 +50,38 @@ namespace {
   fs::path canonical = fs::canonical(path, ec);
   if (ec) return std::unexpected(ec);
   return canonical;
+}
+
+// The migrations directory at `path` (no NUL in it), open, and its
+// canonical path: the one the system gives the open directory in
+// /proc/self/fd, which holds no link, `.` or `..`, so every component of a
+// package's path need not be resolved again (a system call each). Nothing
+// when the directory does not open or the system does not say (no /proc, a
+// directory deleted since): the caller then goes the long way, whose errors
+// are the ones reported.
+struct OpenDirectory {
+  int fd;
+  fs::path canonical;
+};
+
+std::optional<OpenDirectory> open_canonical(const fs::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  char link[40];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  std::string target(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(link, target.data(), target.size());
+  constexpr std::string_view deleted = " (deleted)";
+  if (n <= 0 || static_cast<std::size_t>(n) >= target.size() || target[0] != '/' ||
+      std::string_view(target.data(), static_cast<std::size_t>(n)).ends_with(deleted)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  target.resize(static_cast<std::size_t>(n));
+  return OpenDirectory{fd, fs::path(std::move(target))};
 }
 
 // The migrator's tokens are built directly rather than quasi-quoted: a
@@ -255,13 +295,20 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
 }
 
 [[nodiscard]] Result<TokenStream> expand_migrator(const fs::path& path) {
-  const auto canonical = canonicalize(path);
-  if (!canonical) {
-    return std::unexpected(Error::message(
-        fmt::format("error canonicalizing migration directory {}: {}", display_path(path),
-                    io_error_display(canonical.error()))));
+  std::expected<std::vector<ResolvedMigration>, ResolveError> resolved;
+  // canonicalize refuses a path holding a NUL byte, which open would cut short.
+  if (auto open = path.native().find('\0') == std::string::npos ? open_canonical(path)
+                                                                 : std::nullopt) {
+    resolved = vorn_core::migrate::source::resolve_entries_blocking(open->canonical, open->fd);
+  } else {
+    const auto canonical = canonicalize(path);
+    if (!canonical) {
+      return std::unexpected(Error::message(
+          fmt::format("error canonicalizing migration directory {}: {}", display_path(path),
+                      io_error_display(canonical.error()))));
+    }
+    resolved = vorn_core::migrate::source::resolve_entries_blocking(*canonical);
   }
-  auto resolved = vorn_core::migrate::source::resolve_entries_blocking(*canonical);
   if (!resolved) return std::unexpected(Error::message(std::move(resolved.error().message)));
   const Fixed& f = fixed();
 

@@ -1,12 +1,14 @@
 #include "core/src/migrate/source.hpp"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -66,6 +68,7 @@ std::optional<std::int64_t> parse_version(std::string_view text) {
 class Directory {
  public:
   explicit Directory(DIR* dir) : dir_(dir) {}
+  Directory(Directory&& other) noexcept : dir_(std::exchange(other.dir_, nullptr)) {}
   Directory(const Directory&) = delete;
   Directory& operator=(const Directory&) = delete;
   ~Directory() {
@@ -130,16 +133,12 @@ std::string ResolveError::debug() const {
                      ext::utf8::debug_quote(message), src);
 }
 
-std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_blocking(
-    const fs::path& dir) {
-  std::error_code ec;
-  // The operating system would read a path holding a NUL byte only up to the
-  // NUL, i.e. list some other directory.
-  if (dir.native().find('\0') != std::string::npos) {
-    ec = std::make_error_code(std::errc::invalid_argument);
-  }
-  Directory listing(ec ? nullptr : ::opendir(dir.c_str()));
-  if (!ec && !listing) ec = std::error_code(errno, std::system_category());
+namespace {
+
+// Reads the migrations of `listing`, the open directory `dir` (or the failure
+// `ec` of opening it).
+std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_listing(
+    const fs::path& dir, Directory listing, std::error_code ec) {
   // A failure of the first read is one of opening the directory, as the
   // standard library's directory iterator reports it.
   const struct dirent* entry = ec ? nullptr : listing.next(ec);
@@ -223,6 +222,32 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_bloc
     return a.migration.version < b.migration.version;
   });
   return migrations;
+}
+
+}  // namespace
+
+std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_blocking(
+    const fs::path& dir) {
+  std::error_code ec;
+  // The operating system would read a path holding a NUL byte only up to the
+  // NUL, i.e. list some other directory.
+  if (dir.native().find('\0') != std::string::npos) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+  }
+  DIR* opened = ec ? nullptr : ::opendir(dir.c_str());
+  if (!ec && opened == nullptr) ec = std::error_code(errno, std::system_category());
+  return resolve_listing(dir, Directory(opened), ec);
+}
+
+std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_blocking(
+    const fs::path& dir, int dir_fd) {
+  std::error_code ec;
+  DIR* opened = ::fdopendir(dir_fd);
+  if (opened == nullptr) {
+    ec = std::error_code(errno, std::system_category());
+    ::close(dir_fd);
+  }
+  return resolve_listing(dir, Directory(opened), ec);
 }
 
 std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve_blocking(

@@ -47,6 +47,11 @@ struct ResolvedMigration {
 [[nodiscard]] std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_blocking(
     const std::filesystem::path& dir);
 
+// The same of the directory open (for reading) at `dir_fd`, whose path is
+// `dir`; takes the descriptor over and closes it.
+[[nodiscard]] std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_blocking(
+    const std::filesystem::path& dir, int dir_fd);
+
 // Lists `dir` (in the order the operating system yields its entries), reads
 // every migration file in it and returns them sorted by version (stable: equal
 // versions keep listing order), each with the path of its file (`dir` joined
