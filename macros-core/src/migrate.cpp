@@ -218,13 +218,17 @@ TokenStream slice_ref(TokenStream items) {
 // The SQL expression of one migration literal.
 TokenStream sql_expression(const fs::path& path, bool known_canonical) {
   TokenStream out;
-  const auto canonical =
-      known_canonical ? std::expected<fs::path, std::error_code>(path) : canonicalize(path);
-  if (!canonical) {
-    push_macro_call(out, "compile_error",
-                    fmt::format("error canonicalizing migration path {}: {}", display_path(path),
-                                io_error_display(canonical.error())));
-    return out;
+  std::optional<fs::path> resolved;
+  const fs::path* canonical = &path;
+  if (!known_canonical) {
+    auto c = canonicalize(path);
+    if (!c) {
+      push_macro_call(out, "compile_error",
+                      fmt::format("error canonicalizing migration path {}: {}", display_path(path),
+                                  io_error_display(c.error())));
+      return out;
+    }
+    canonical = &resolved.emplace(std::move(*c));
   }
   if (!vorn_core::ext::utf8::is_valid(canonical->native())) {
     push_macro_call(out, "compile_error",
@@ -268,9 +272,10 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
   // Four trees per plain field, sixteen per borrowed one.
   TokenStream fields;
   fields.reserve_more(72);
-  TokenStream version;
-  version.push(rust_syntax::literal::lit_int(m.version, "i64", Span::call_site()));
-  push_field(fields, f.version, version);
+  fields.push(f.version);
+  fields.push(f.colon);
+  fields.push(rust_syntax::literal::lit_int(m.version, "i64", Span::call_site()));
+  fields.push(f.comma);
   push_borrowed_field(fields, f.description, std::move(description));
   push_field(fields, f.migration_type, f.migration_types[type_index(m.migration_type)]);
   push_borrowed_field(fields, f.sql, sql_expression(path, canonical));
