@@ -96,6 +96,17 @@ class Directory {
   DIR* dir_;
 };
 
+// `dir / name` for a name out of a listing (never empty, no `/` in it),
+// without composing the path from its components again.
+fs::path join(const fs::path& dir, std::string_view name) {
+  std::string text;
+  text.reserve(dir.native().size() + 1 + name.size());
+  text += dir.native();
+  if (!text.empty() && text.back() != '/') text += '/';
+  text += name;
+  return fs::path(std::move(text));
+}
+
 // What a listing says of an entry's kind (not following links); none when it
 // does not say.
 fs::file_status listed_status(unsigned char d_type) {
@@ -151,7 +162,7 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_listing(
   std::vector<ResolvedMigration> migrations;
   for (; entry != nullptr; entry = listing.next(ec)) {
     const char* file_name = entry->d_name;
-    fs::path entry_path = dir / file_name;
+    fs::path entry_path = join(dir, file_name);
 
     // Metadata first (following links), so a dangling link fails the read
     // whatever it is called. What the directory listing says of an entry
@@ -172,7 +183,9 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_listing(
     }
 
     if (status.type() == fs::file_type::regular) {
-      const std::string name = ext::utf8::lossy(file_name);
+      // (lossy copies well-formed text unchanged, only slower)
+      const std::string name =
+          ext::utf8::is_valid(file_name) ? std::string(file_name) : ext::utf8::lossy(file_name);
       const std::size_t underscore = name.find('_');
       const std::string_view rest =
           underscore == std::string::npos ? std::string_view{}
