@@ -80,6 +80,10 @@ class Directory {
   // The next entry but `.` and `..`, in the order the system yields them;
   // nullptr at the end or on a failure (then in `ec`).
   const struct dirent* next(std::error_code& ec) {
+    if (dir_ == nullptr) {
+      ec = std::make_error_code(std::errc::bad_file_descriptor);
+      return nullptr;
+    }
     for (;;) {
       errno = 0;
       const struct dirent* entry = ::readdir(dir_);
