@@ -74,7 +74,6 @@ class Directory {
   ~Directory() {
     if (dir_ != nullptr) ::closedir(dir_);
   }
-  explicit operator bool() const { return dir_ != nullptr; }
   int fd() const { return ::dirfd(dir_); }
 
   // The next entry but `.` and `..`, in the order the system yields them;
