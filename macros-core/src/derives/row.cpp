@@ -148,7 +148,8 @@ TokenStream read_expression(RowGenerics& g, const derive::Field& field,
       return quote("__row.try_get::<::vorn::types::Json<_>, _>(#column).map(|x| x.0)",
                    {{"column", column}});
     }
-    add_decode_and_type(g, quote("::core::option::Option<::vorn::types::Json<#ty>>", {{"ty", ty}}));
+    // Spaced so that every `<` and `>` is Alone, as the parsed type prints.
+    add_decode_and_type(g, quote("::core::option::Option< ::vorn::types::Json<#ty> >", {{"ty", ty}}));
     return quote(JSON_NULLABLE, {{"column", column}});
   }
   const TokenStream t = to_tokens::to_token_stream(*child.try_from);
