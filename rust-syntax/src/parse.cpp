@@ -46,9 +46,12 @@ struct Buffer {
 
 using detail::Entry;
 
-ParseStream::ParseStream(TokenStream tokens, Span scope) : scope_(scope) {
+ParseStream::ParseStream(TokenStream tokens, Span scope)
+    : ParseStream(std::make_shared<const TokenStream>(std::move(tokens)), scope) {}
+
+ParseStream::ParseStream(std::shared_ptr<const TokenStream> tokens, Span scope) : scope_(scope) {
   auto buf = std::make_shared<detail::Buffer>();
-  buf->root = std::make_shared<const TokenStream>(std::move(tokens));
+  buf->root = tokens ? std::move(tokens) : std::make_shared<const TokenStream>();
   buf->flatten(*buf->root);
   end_ = buf->entries.size();
   buf->entries.push_back({Entry::Kind::End, nullptr, 0});

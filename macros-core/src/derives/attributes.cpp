@@ -56,7 +56,7 @@ std::optional<RenameAll> rename_all_from(std::string_view text) {
 // `x = y` are not) sets `repr`.
 error::Result<void> read_repr(const attr::Attribute& attribute, VornContainerAttributes& out) {
   ParseStream args = TRY(attribute.parse_args());
-  const TokenStream list = ParseStream(args).take_rest();
+  const ParseStream list = args;  // the whole list, for its span
   const punctuated::Punctuated<attr::Meta> items = TRY(attr::parse_meta_list(args));
   for (const attr::Meta& item : items) {
     const auto* path = item.get<path::Path>();
@@ -66,7 +66,8 @@ error::Result<void> read_repr(const attr::Attribute& attribute, VornContainerAtt
       return std::unexpected(error::Error::spanned(to_tokens::to_token_stream(*path),
                                                    "expected an identifier such as `u8` in `repr`"));
     }
-    if (out.repr) return std::unexpected(error::Error::spanned(list, "duplicate attribute"));
+    if (out.repr)
+      return std::unexpected(error::Error::spanned(ParseStream(list).take_rest(), "duplicate attribute"));
     out.repr = *ident;
     return {};
   }
