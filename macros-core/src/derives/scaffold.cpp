@@ -27,13 +27,13 @@ TokenStream ImplGenerics::impl_generics() const { return generics::impl_generics
 TokenStream ImplGenerics::where_clause() const { return generics::where_clause(*item_, predicates_); }
 
 TokenStream implementation(const rust_syntax::derive::DeriveInput& input, const ImplGenerics& g,
-                           const TokenStream& trait_, const TokenStream& items) {
+                           TokenStream trait_, TokenStream items) {
   return rust_syntax::quote::quote(IMPLEMENTATION, {{"impl_generics", g.impl_generics()},
-                                                    {"trait_", trait_},
+                                                    {"trait_", std::move(trait_)},
                                                     {"ident", input.ident},
                                                     {"type_generics", generics::type_generics(input.generics)},
                                                     {"where_clause", g.where_clause()},
-                                                    {"items", items}});
+                                                    {"items", std::move(items)}});
 }
 
 }  // namespace vorn_macros_core::derives::scaffold

@@ -46,7 +46,7 @@ class ImplGenerics {
 // The implementation of `trait_` for the item, holding `items`.
 rust_syntax::token::TokenStream implementation(const rust_syntax::derive::DeriveInput& input,
                                                const ImplGenerics& generics,
-                                               const rust_syntax::token::TokenStream& trait_,
-                                               const rust_syntax::token::TokenStream& items);
+                                               rust_syntax::token::TokenStream trait_,
+                                               rust_syntax::token::TokenStream items);
 
 }  // namespace vorn_macros_core::derives::scaffold
