@@ -155,16 +155,16 @@ std::string variant_text(const rust_syntax::token::Ident& ident,
   return ident_text(ident);
 }
 
-std::vector<rust_syntax::token::Ident> variant_idents(const attributes::Variants& variants) {
-  std::vector<rust_syntax::token::Ident> out;
+std::vector<rust_syntax::token::TokenTree> variant_idents(const attributes::Variants& variants) {
+  std::vector<rust_syntax::token::TokenTree> out;
   out.reserve(variants.size());
   for (const auto& item : variants) out.push_back(item.ident);
   return out;
 }
 
-rust_syntax::error::Result<std::vector<rust_syntax::token::Literal>> variant_texts(
+rust_syntax::error::Result<std::vector<rust_syntax::token::TokenTree>> variant_texts(
     attributes::InputAttributes& attrs, const attributes::Variants& variants) {
-  std::vector<rust_syntax::token::Literal> names;
+  std::vector<rust_syntax::token::TokenTree> names;
   names.reserve(variants.size());
   for (std::size_t i = 0; i < variants.size(); ++i) {
     const auto& child = attrs.child(i);

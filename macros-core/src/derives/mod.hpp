@@ -56,11 +56,11 @@ rust_syntax::token::Literal ident_literal(const rust_syntax::token::Ident& ident
 std::string variant_text(const rust_syntax::token::Ident& ident,
                          const attributes::VornChildAttributes& child,
                          const std::optional<attributes::RenameAll>& rename_all);
-// The variants' identifiers, in order.
-std::vector<rust_syntax::token::Ident> variant_idents(const attributes::Variants& variants);
+// The variants' identifiers, in order (as trees, a template's list binding).
+std::vector<rust_syntax::token::TokenTree> variant_idents(const attributes::Variants& variants);
 // The variants' texts (variant_text) as string literals, in order; a
 // variant's attribute error ends it.
-[[nodiscard]] rust_syntax::error::Result<std::vector<rust_syntax::token::Literal>> variant_texts(
+[[nodiscard]] rust_syntax::error::Result<std::vector<rust_syntax::token::TokenTree>> variant_texts(
     attributes::InputAttributes& attrs, const attributes::Variants& variants);
 
 // Dispatch of the Type, Encode and Decode expansions by shape: the
