@@ -82,7 +82,7 @@ using FieldList = rust_syntax::punctuated::Punctuated<rust_syntax::derive::Field
 // would have thrown it. `input` must outlive this.
 class InputAttributes {
  public:
-  // The container's errors are the reading's.
+  // Reads the container's attributes; their error is the reading's.
   [[nodiscard]] static rust_syntax::error::Result<InputAttributes> read(
       const rust_syntax::derive::DeriveInput& input);
 
