@@ -91,6 +91,10 @@ class InputAttributes {
   // Field or variant `index` (parse_child_attributes of its attributes).
   [[nodiscard]] const rust_syntax::error::Result<VornChildAttributes>& child(std::size_t index);
 
+  // An enum's variant texts once derives::variant_texts has made them (the
+  // Encode and Decode expansions of one Type derive both use them).
+  std::optional<rust_syntax::error::Result<std::vector<rust_syntax::token::TokenTree>>> variant_texts;
+
  private:
   InputAttributes(const rust_syntax::derive::DeriveInput& input, VornContainerAttributes container);
 

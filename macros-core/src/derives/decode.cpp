@@ -104,10 +104,11 @@ Tokens expand_derive_decode_strong_enum(attributes::InputAttributes& attrs,
                                         const attributes::Variants& variants) {
   TRY_VOID(attributes::check_strong_enum_attributes(attrs, variants));
   const DeriveInput& input = attrs.input();
-  std::vector<token::TokenTree> names = TRY(variant_texts(attrs, variants));
+  const auto& names = variant_texts(attrs, variants);
+  if (!names) return std::unexpected(names.error());
   return quote(STRONG_ENUM, {{"ident", input.ident},
                              {"variants", variant_idents(variants)},
-                             {"names", std::move(names)},
+                             {"names", *names},
                              {"ident_text", ident_literal(input.ident)}});
 }
 

@@ -119,9 +119,10 @@ Tokens expand_derive_encode_weak_enum(attributes::InputAttributes& attrs,
 Tokens expand_derive_encode_strong_enum(attributes::InputAttributes& attrs,
                                         const attributes::Variants& variants) {
   TRY_VOID(attributes::check_strong_enum_attributes(attrs, variants));
-  std::vector<token::TokenTree> names = TRY(variant_texts(attrs, variants));
+  const auto& names = variant_texts(attrs, variants);
+  if (!names) return std::unexpected(names.error());
   return quote(STRONG_ENUM,
-               {{"ident", attrs.input().ident}, {"variants", variant_idents(variants)}, {"names", std::move(names)}});
+               {{"ident", attrs.input().ident}, {"variants", variant_idents(variants)}, {"names", *names}});
 }
 
 }  // namespace vorn_macros_core::derives::encode

@@ -162,7 +162,9 @@ std::vector<rust_syntax::token::TokenTree> variant_idents(const attributes::Vari
   return out;
 }
 
-rust_syntax::error::Result<std::vector<rust_syntax::token::TokenTree>> variant_texts(
+namespace {
+
+rust_syntax::error::Result<std::vector<rust_syntax::token::TokenTree>> make_variant_texts(
     attributes::InputAttributes& attrs, const attributes::Variants& variants) {
   std::vector<rust_syntax::token::TokenTree> names;
   names.reserve(variants.size());
@@ -173,6 +175,14 @@ rust_syntax::error::Result<std::vector<rust_syntax::token::TokenTree>> variant_t
         variant_text(variants[i].ident, *child, attrs.container().rename_all)));
   }
   return names;
+}
+
+}  // namespace
+
+const rust_syntax::error::Result<std::vector<rust_syntax::token::TokenTree>>& variant_texts(
+    attributes::InputAttributes& attrs, const attributes::Variants& variants) {
+  if (!attrs.variant_texts) attrs.variant_texts = make_variant_texts(attrs, variants);
+  return *attrs.variant_texts;
 }
 
 rust_syntax::error::Result<rust_syntax::token::TokenStream> dispatch_by_shape(

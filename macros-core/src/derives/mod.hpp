@@ -59,8 +59,8 @@ std::string variant_text(const rust_syntax::token::Ident& ident,
 // The variants' identifiers, in order (as trees, a template's list binding).
 std::vector<rust_syntax::token::TokenTree> variant_idents(const attributes::Variants& variants);
 // The variants' texts (variant_text) as string literals, in order; a
-// variant's attribute error ends it.
-[[nodiscard]] rust_syntax::error::Result<std::vector<rust_syntax::token::TokenTree>> variant_texts(
+// variant's attribute error ends it. Made once per input (kept in `attrs`).
+[[nodiscard]] const rust_syntax::error::Result<std::vector<rust_syntax::token::TokenTree>>& variant_texts(
     attributes::InputAttributes& attrs, const attributes::Variants& variants);
 
 // Dispatch of the Type, Encode and Decode expansions by shape: the
