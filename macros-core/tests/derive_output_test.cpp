@@ -8,8 +8,11 @@
 #include "macros-core/src/derives/row.hpp"
 #include "macros-core/src/derives/type.hpp"
 #include "rust-syntax/src/derive.hpp"
+#include "rust-syntax/src/generics.hpp"
 #include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/printer.hpp"
+#include "rust-syntax/src/ty.hpp"
+#include "rust-syntax/tests/syntax_fixture.hpp"
 #include "support/fatal.hpp"
 
 namespace {
@@ -233,6 +236,108 @@ TEST(DeriveOutput, FieldReads) {
             "> for Unit where :: std :: primitive :: usize : :: vorn :: ColumnIndex < R > { fn "
             "from_row ( row : & 'a R ) -> :: vorn :: Result < Self > { :: std :: result :: Result :: "
             "Ok ( Unit () ) } }");
+}
+
+// Every token with its spans and spacing, groups with both delimiter spans.
+void exact(const token::TokenStream& s, std::string& out) {
+  for (const token::TokenTree& t : s) {
+    if (const token::Group* g = t.group()) {
+      out += "(" + std::to_string(int(g->delimiter)) + "@" + std::to_string(g->span_open.id) + " ";
+      exact(g->contents(), out);
+      out += ")@" + std::to_string(g->span_close.id) + " ";
+    } else if (const token::Ident* i = t.ident()) {
+      out += (i->raw ? "r#" : "") + i->name + "@" + std::to_string(i->span.id) + " ";
+    } else if (const token::Punct* p = t.punct()) {
+      out += std::string(1, p->ch) + (p->spacing == token::Spacing::Joint ? "~" : "") + "@" +
+             std::to_string(p->span.id) + " ";
+    } else if (const token::Literal* l = t.literal()) {
+      out += l->text + "@" + std::to_string(l->span.id) + " ";
+    }
+  }
+}
+std::string exact(const token::TokenStream& s) {
+  std::string out;
+  exact(s, out);
+  return out;
+}
+
+// The generators add their parameters and predicates as tokens, unparsed:
+// those tokens must be what the parameter or predicate they spell prints
+// back, spans and spacing included (else the output would change with the
+// way they are built). Each implementation's `<...>` and `where ...` are
+// read back from the output and printed again.
+TEST(DeriveOutput, AddedParametersAndPredicatesPrintAsTheirNodes) {
+  const char* const types[] = {
+      "i64", "Vec<Vec<u8>>", "&'a str", "Option<T>", "[u8; 4]", "(A, B)", "dyn A + Send",
+      "Box<dyn Fn(&'x u8) -> u8 + 'a>", "<T as Tr>::X", "fn() -> u8", "!", "*const u8",
+      "'a + Send", "std::vec::Vec::<u8>", "for<'x> fn(&'x u8)", "Foo<'a, N, {N + 1}>",
+  };
+  const char* const generics[][2] = {
+      {"", ""},
+      {"<'a, T: Clone = u8>", "where T: Send,"},
+      {"<'b: 'c, const N: usize = 3, T>", "where for<'x> &'x T: Into<u8>"},
+      {"<>", "where"},
+  };
+  const char* const forms[][2] = {
+      // {derive, item with $G (generics), $W (where clause) and $T (a type)}
+      {"Type", "#[vorn(transparent)] struct S $G ($T) $W;"},
+      {"Encode", "#[vorn(transparent)] struct S $G ($T) $W;"},
+      {"Decode", "#[vorn(transparent)] struct S $G ($T) $W;"},
+      {"FromRow", "struct S $G ($T, i32) $W;"},
+      {"FromRow", "#[vorn(default)] struct S $G $W { a: $T, #[vorn(flatten)] b: $T, #[vorn(skip)] c: $T }"},
+      {"FromRow",
+       "struct S $G $W { #[vorn(json)] a: $T, #[vorn(json(nullable))] b: $T, #[vorn(try_from = \"$T\")] c: u8, "
+       "#[vorn(json, try_from = \"$T\")] d: u8, #[vorn(flatten, try_from = \"$T\")] e: u8 }"},
+  };
+  auto fill = [](std::string text, std::string_view key, std::string_view value) {
+    for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+    return text;
+  };
+  for (const auto& form : forms) {
+    for (const auto& g : generics) {
+      for (const char* ty : types) {
+        const std::string src = fill(fill(fill(form[1], "$G", g[0]), "$W", g[1]), "$T", ty);
+        auto input = derive::parse_derive_input(syntax_fixture::numbered(src));
+        ASSERT_TRUE(input) << src << ": " << input.error().message;
+        const std::string_view d = form[0];
+        auto out = d == "Type"     ? derives::expand_derive_type_encode_decode(*input)
+                   : d == "Encode" ? derives::encode::expand_derive_encode(*input)
+                   : d == "Decode" ? derives::decode::expand_derive_decode(*input)
+                                   : derives::row::expand_derive_from_row(*input);
+        ASSERT_TRUE(out) << src << ": " << out.error().message;
+        // `#[automatically_derived] impl HEADER { ... }`, one or more.
+        const auto& trees = out->trees();
+        int impls = 0;
+        for (std::size_t i = 0; i < trees.size(); ++i) {
+          const token::Ident* impl = trees[i].ident();
+          if (!impl || impl->name != "impl") continue;
+          ++impls;
+          std::vector<token::TokenTree> header;
+          // Up to the body: the braces before the next implementation's `#`.
+          auto body = [&](std::size_t k) {
+            const token::Group* b = trees[k].group();
+            return b && b->delimiter == token::Delimiter::Brace &&
+                   (k + 1 == trees.size() || (trees[k + 1].punct() && trees[k + 1].punct()->ch == '#'));
+          };
+          for (++i; i < trees.size() && !body(i); ++i) header.push_back(trees[i]);
+          parse::ParseStream in(token::TokenStream(std::move(header)));
+          const parse::ParseStream generics_begin = in;
+          auto params = generics::parse_generics(in);
+          ASSERT_TRUE(params) << src << ": " << params.error().message;
+          EXPECT_EQ(exact(generics::impl_generics(*params)), exact(in.tokens_since(generics_begin))) << src;
+          ASSERT_TRUE(ty::parse_type(in)) << src;
+          ASSERT_TRUE(in.next_ident()) << src;  // `for`
+          ASSERT_TRUE(ty::parse_type(in)) << src;
+          const parse::ParseStream where_begin = in;
+          auto where = generics::parse_where_clause(in);
+          ASSERT_TRUE(where && *where) << src;
+          EXPECT_TRUE(in.is_empty()) << src;
+          EXPECT_EQ(exact(to_tokens::to_token_stream(**where)), exact(in.tokens_since(where_begin))) << src;
+        }
+        EXPECT_EQ(impls, d == "Type" ? 3 : 1) << src;
+      }
+    }
+  }
 }
 
 TEST(DeriveOutput, NamedStructsGetNoImplementation) {

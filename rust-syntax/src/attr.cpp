@@ -90,12 +90,28 @@ error::Result<punctuated::Punctuated<Meta>> parse_meta_list(parse::ParseStream& 
 }
 
 error::Result<Meta> Attribute::parse_meta() const {
-  parse::ParseStream content(brackets.contents(), brackets.span_close);
+  parse::ParseStream content(brackets.stream, brackets.span_close);
   return parse::parse_to_end(content, attr::parse_meta);
 }
 
 bool Attribute::path_is(std::string_view name) const {
-  parse::ParseStream content(brackets.contents());
+  // The usual attribute, `#[name(...)]` or `#[name = ...]` without an
+  // invisible group among its first tokens, read straight from the trees;
+  // anything else through the cursor, which looks through such groups.
+  const token::TokenStream& trees = brackets.contents();
+  auto plain = [&](std::size_t i) {
+    const token::Group* g = i < trees.size() ? trees[i].group() : nullptr;
+    return !g || g->delimiter != Delimiter::None;
+  };
+  if (plain(0) && plain(1) && plain(2)) {
+    const token::Ident* first = trees.empty() ? nullptr : trees[0].ident();
+    if (!first || first->raw || first->name != name) return false;
+    const token::Punct* colon = trees.size() > 1 ? trees[1].punct() : nullptr;
+    if (!colon || colon->ch != ':' || colon->spacing != token::Spacing::Joint) return true;
+    const token::Punct* second = trees.size() > 2 ? trees[2].punct() : nullptr;
+    return !second || second->ch != ':';
+  }
+  parse::ParseStream content(brackets.stream);
   const token::Ident* first = content.peek_ident();
   if (!first || first->raw || first->name != name) return false;
   content.next_ident();
@@ -147,7 +163,7 @@ error::Result<void> expect_nested_meta_comma(parse::ParseStream& input) {
 }
 
 error::Result<parse::ParseStream> Attribute::parse_args() const {
-  parse::ParseStream in(brackets.contents(), brackets.span_close);
+  parse::ParseStream in(brackets.stream, brackets.span_close);
   const path::Path name = TRY(parse_nested_meta_path(in));
   std::string text;
   for (const path::PathSegment& segment : name.segments) {

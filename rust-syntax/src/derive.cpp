@@ -58,6 +58,22 @@ error::Result<Fields> parse_fields(ParseStream& input, Fields::Kind kind) {
   return fields;
 }
 
+// `= 3` before a `,` or the end, the commonest discriminant: the literal
+// expression parse_expr reads there, without its operator look-ahead (the
+// same depth budget asked first, so that a spent one still fails as it would).
+error::Result<expr::Expr> parse_discriminant(ParseStream& input) {
+  const TokenTree* t = input.peek_tree();
+  if (node::DepthGuard guard; t && t->literal() && !guard.exceeded()) {
+    ParseStream after = input.fork();
+    after.next_tree();
+    const TokenTree* next = after.peek_tree();
+    if (!next || (next->punct() && next->punct()->ch == ',')) {
+      return expr::Expr{{}, expr::Expr::Kind(expr::ExprLit{*input.next_tree()})};
+    }
+  }
+  return expr::parse_expr(input);
+}
+
 error::Result<Variant> parse_variant(ParseStream& input) {
   // Parts first, the aggregate after: an early return from inside its
   // initialiser would skip the destructors of the members already built.
@@ -72,7 +88,7 @@ error::Result<Variant> parse_variant(ParseStream& input) {
   }
   if (input.peek_op("=")) {
     v.eq = TRY(input.parse_char('='));
-    v.discriminant = node::Box<expr::Expr>(TRY(expr::parse_expr(input)));
+    v.discriminant = node::Box<expr::Expr>(TRY(parse_discriminant(input)));
   }
   return v;
 }

@@ -153,17 +153,42 @@ void Generics::push_predicate(WherePredicate predicate) {
 
 // ---- splitting for an implementation ---------------------------------------
 
-TokenStream impl_generics(const Generics& g) {
+namespace {
+
+// An added parameter is a lifetime when it starts with the Joint `'` of one.
+bool is_lifetime_tokens(const TokenStream& param) {
+  if (param.empty()) return false;
+  const Punct* p = param[0].punct();
+  return p && p->ch == '\'' && p->spacing == Spacing::Joint;
+}
+
+}  // namespace
+
+TokenStream impl_generics(const Generics& g) { return impl_generics(g, {}); }
+
+TokenStream impl_generics(const Generics& g, std::span<const TokenStream> front) {
   TokenStream out;
-  if (g.params.empty()) return out;
+  if (g.params.empty() && front.empty()) return out;
   out.push(alone(g.lt, '<'));
   bool first = true;
+  for (const TokenStream& param : front) {
+    if (is_lifetime_tokens(param)) {
+      comma(out, first);
+      out.extend(param);
+    }
+  }
   for (const auto& item : g.params) {
     if (const LifetimeParam* l = item.lifetime()) {
       comma(out, first);
       to_tokens::append(out, l->attrs);
       l->lifetime.to_tokens(out);
       print_bounds(l->colon, l->bounds, out);
+    }
+  }
+  for (const TokenStream& param : front) {
+    if (!is_lifetime_tokens(param)) {
+      comma(out, first);
+      out.extend(param);
     }
   }
   for (const auto& item : g.params) {
@@ -209,14 +234,25 @@ TokenStream type_generics(const Generics& g) {
   return out;
 }
 
-TokenStream where_clause(const Generics& g) {
+TokenStream where_clause(const Generics& g) { return where_clause(g, {}); }
+
+TokenStream where_clause(const Generics& g, std::span<const TokenStream> more) {
   TokenStream out;
-  if (!g.where_clause || g.where_clause->predicates.empty()) return out;
-  out.push(g.where_clause->where_token);
+  const bool own = g.where_clause && !g.where_clause->predicates.empty();
+  if (!own && more.empty()) return out;
+  // An item's `where` with no predicates still gives its token, as
+  // make_where_clause would.
+  out.push(g.where_clause ? g.where_clause->where_token : Ident{"where", false, Span::call_site()});
   bool first = true;
-  for (const auto& item : g.where_clause->predicates) {
+  if (own) {
+    for (const auto& item : g.where_clause->predicates) {
+      comma(out, first);
+      item.to_tokens(out);
+    }
+  }
+  for (const TokenStream& predicate : more) {
     comma(out, first);
-    item.to_tokens(out);
+    out.extend(predicate);
   }
   return out;
 }

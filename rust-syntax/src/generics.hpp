@@ -20,6 +20,7 @@
 // parameters at the front and predicates at the end, then split the copy
 // for IMPL and WHERE and the item's own generics for TYPE.
 #include <optional>
+#include <span>
 #include <string_view>
 #include <variant>
 
@@ -137,6 +138,18 @@ SplitForImpl split_for_impl(const Generics& generics);
 token::TokenStream impl_generics(const Generics& generics);
 token::TokenStream type_generics(const Generics& generics);
 token::TokenStream where_clause(const Generics& generics);
+
+// The same two parts of a copy of `generics` with parameters added in front
+// (`front`, in the order they come, each the tokens it is written as: `'q`,
+// `DB: ::vorn::Database`; a lifetime when it starts with `'`) and
+// predicates after the item's (`more`, each `T: Bound` as written), without
+// parsing the added tokens. They print what the node route prints
+// (insert_front(param_from(t)), push_predicate(predicate_from(t))) when each
+// added text is what its parsed node prints back, spacing and spans
+// included; a generator's tests check that of the texts it adds.
+token::TokenStream impl_generics(const Generics& generics,
+                                 std::span<const token::TokenStream> front);
+token::TokenStream where_clause(const Generics& generics, std::span<const token::TokenStream> more);
 
 // `<...>` if the input starts with `<`, else no parameters.
 [[nodiscard]] error::Result<Generics> parse_generics(parse::ParseStream& input);

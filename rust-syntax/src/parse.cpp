@@ -46,9 +46,12 @@ struct Buffer {
 
 using detail::Entry;
 
-ParseStream::ParseStream(TokenStream tokens, Span scope) : scope_(scope) {
+ParseStream::ParseStream(TokenStream tokens, Span scope)
+    : ParseStream(std::make_shared<const TokenStream>(std::move(tokens)), scope) {}
+
+ParseStream::ParseStream(std::shared_ptr<const TokenStream> tokens, Span scope) : scope_(scope) {
   auto buf = std::make_shared<detail::Buffer>();
-  buf->root = std::make_shared<const TokenStream>(std::move(tokens));
+  buf->root = tokens ? std::move(tokens) : std::make_shared<const TokenStream>();
   buf->flatten(*buf->root);
   end_ = buf->entries.size();
   buf->entries.push_back({Entry::Kind::End, nullptr, 0});
@@ -299,15 +302,17 @@ TokenStream ParseStream::take_rest() {
 // ---- node parsers -----------------------------------------------------------
 
 bool is_keyword(std::string_view name) {
-  // `union` and other contextual keywords stay usable as identifiers.
+  // `union` and other contextual keywords stay usable as identifiers. In
+  // byte order, for the binary search (checked at compile time).
   static constexpr std::string_view kKeywords[] = {
-      "Self",  "_",      "abstract", "as",      "async", "await",  "become", "box",   "break",
-      "const", "continue", "crate",  "do",      "dyn",   "else",   "enum",   "extern", "false",
-      "final", "fn",     "for",      "if",      "impl",  "in",     "let",    "loop",  "macro",
-      "match", "mod",    "move",     "mut",     "override", "priv", "pub",   "ref",   "return",
-      "self",  "static", "struct",   "super",   "trait", "true",   "try",    "type",  "typeof",
-      "unsafe", "unsized", "use",    "virtual", "where", "while",  "yield"};
-  return std::find(std::begin(kKeywords), std::end(kKeywords), name) != std::end(kKeywords);
+      "Self", "_", "abstract", "as", "async", "await", "become", "box", "break", "const",
+      "continue", "crate", "do", "dyn", "else", "enum", "extern", "false", "final", "fn", "for",
+      "if", "impl", "in", "let", "loop", "macro", "match", "mod", "move", "mut", "override",
+      "priv", "pub", "ref", "return", "self", "static", "struct", "super", "trait", "true",
+      "try", "type", "typeof", "unsafe", "unsized", "use", "virtual", "where", "while", "yield",
+  };
+  static_assert(std::is_sorted(std::begin(kKeywords), std::end(kKeywords)));
+  return std::binary_search(std::begin(kKeywords), std::end(kKeywords), name);
 }
 
 [[nodiscard]] Result<Ident> parse_any_ident(ParseStream& input) {

@@ -52,6 +52,9 @@ class ParseStream {
   // scope: the span for errors at the end of the input (the call site for a
   // macro's whole input, a literal's span for the Rust text inside it).
   explicit ParseStream(token::TokenStream tokens, token::Span scope = token::Span::call_site());
+  // Over a group's contents, shared rather than copied (`group.stream`).
+  explicit ParseStream(std::shared_ptr<const token::TokenStream> tokens,
+                       token::Span scope = token::Span::call_site());
 
   bool is_empty() const { return pos_ == end_; }
   token::Span scope() const { return scope_; }

@@ -289,6 +289,18 @@ bool peek_bound_start(const ParseStream& input) {
 [[nodiscard]] error::Result<Type> parse_type(ParseStream& input, bool allow_plus) {
   node::DepthGuard guard;
   if (guard.exceeded()) return std::unexpected(node::too_deep(input));
+  // The commonest field type, one identifier before a `,` or the end (`u64`,
+  // `String`): the path the branches below read, without their look-ahead.
+  if (const TokenTree* t = input.peek_tree(); t && t->ident() && path::is_path_segment_ident(*t->ident())) {
+    ParseStream after = input.fork();
+    after.next_tree();
+    const TokenTree* next = after.peek_tree();
+    if (!next || (next->punct() && next->punct()->ch == ',')) {
+      path::Path p;
+      p.segments.push_value(path::PathSegment{*input.next_ident(), {}});
+      return Type{TypePath{path::QPath{std::nullopt, std::move(p)}}};
+    }
+  }
   if (input.peek_none_group()) {
     parse::Delimited d = TRY(input.parse_delimited(Delimiter::None));
     Type inner = TRY(parse::parse_to_end(d.content, [](ParseStream& s) { return parse_type(s); }));

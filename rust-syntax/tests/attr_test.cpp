@@ -126,6 +126,42 @@ TEST(NestedMeta, ErrorsAndWhereTheyPoint) {
   EXPECT_EQ(no_list.error().message, "expected parentheses");
 }
 
+// One-segment paths only, read straight or through invisible groups (a
+// macro_rules fragment around the name or around what follows it).
+TEST(Attribute, PathIs) {
+  const struct {
+    const char* contents;
+    bool is_vorn;
+  } cases[] = {
+      {"vorn", true},          {"vorn(a)", true},      {"vorn = 1", true},   {"vorn::x", false},
+      {"vorn : x", true},      {"vorn:x", true},       {"vorn::", false},    {"::vorn", false},
+      {"r#vorn", false},       {"vornx(a)", false},    {"(vorn)", false},    {"", false},
+      {"vorn :", true},        {"vorn: :x", true},
+  };
+  for (const auto& c : cases) {
+    const TokenStream contents = numbered(c.contents);
+    attr::Attribute plain{token::Punct{'#', token::Spacing::Alone, Span{1}}, std::nullopt,
+                          token::Group(token::Delimiter::Bracket, contents)};
+    EXPECT_EQ(plain.path_is("vorn"), c.is_vorn) << c.contents;
+    // The same tokens with the first one, or all after it, in an invisible group.
+    for (std::size_t split : {std::size_t{1}, std::size_t{0}}) {
+      if (contents.empty()) continue;
+      TokenStream head, tail;
+      for (std::size_t i = 0; i < contents.size(); ++i) (i < 1 ? head : tail).push(contents[i]);
+      TokenStream grouped;
+      if (split == 1) {
+        grouped.push(token::Group(token::Delimiter::None, head));
+        grouped.extend(tail);
+      } else {
+        grouped.extend(head);
+        grouped.push(token::Group(token::Delimiter::None, tail));
+      }
+      attr::Attribute g{plain.pound, std::nullopt, token::Group(token::Delimiter::Bracket, grouped)};
+      EXPECT_EQ(g.path_is("vorn"), c.is_vorn) << c.contents << " split " << split;
+    }
+  }
+}
+
 TEST(Attribute, AFragmentsAttributesStayWithTheFragment) {
   // `⟦#[a] x⟧ #[b]`: an invisible group whose contents start with an attribute.
   TokenStream fragment = numbered("#[a] x");

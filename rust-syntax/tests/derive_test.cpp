@@ -83,6 +83,32 @@ TEST(DeriveInput, EnumsAndUnions) {
   EXPECT_EQ(not_union.error().message, "expected `struct`, `enum` or `union`");
 }
 
+// A literal discriminant before `,` or `}` takes a short route; it is the
+// expression parse_expr reads from the same tokens, spans included.
+TEST(DeriveInput, DiscriminantsAreTheExpressionsWritten) {
+  for (const char* d : {"1", "0x1F", "1u8", "'c'", "b'x'", "\"s\"", "1.5", "-1", "1 + 2", "1 as u8",
+                        "(1)", "{ 1 }", "N", "1 << 3"}) {
+    for (const char* after : {",", ""}) {
+      const std::string src = std::string("enum E { A = ") + d + after + " }";
+      auto item = derive::parse_derive_input(lexed(src, Span{5}));
+      ASSERT_TRUE(item) << src << ": " << item.error().message;
+      const auto& variants = std::get<derive::DataEnum>(item->data).variants;
+      ASSERT_EQ(variants.size(), 1u) << src;
+      ASSERT_TRUE(variants[0].discriminant) << src;
+      parse::ParseStream in(lexed(d, Span{5}));
+      auto general = expr::parse_expr(in);
+      ASSERT_TRUE(general && in.is_empty()) << d;
+      const expr::Expr& got = **variants[0].discriminant;
+      EXPECT_EQ(got.kind.index(), general->kind.index()) << src;
+      EXPECT_TRUE(got.attrs.empty()) << src;
+      EXPECT_EQ(print(to_tokens::to_token_stream(got)), print(to_tokens::to_token_stream(*general))) << src;
+      const TokenStream a = to_tokens::to_token_stream(got), b = to_tokens::to_token_stream(*general);
+      ASSERT_EQ(a.size(), b.size()) << src;
+      for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].span(), b[i].span()) << src;
+    }
+  }
+}
+
 TEST(DeriveInput, ErrorsCoverTheirNode) {
   // The item's error runs from its first token to its last; a field's and a
   // variant's cover them with their attributes.

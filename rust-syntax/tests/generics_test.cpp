@@ -12,15 +12,15 @@ using token::TokenStream;
 
 namespace {
 
-TokenStream lexed(std::string_view src) {
-  auto t = lexer::lex(src);
+TokenStream lexed(std::string_view src, token::Span span = token::Span::call_site()) {
+  auto t = lexer::lex(src, span);
   EXPECT_TRUE(t) << src;
   return t ? *t : TokenStream{};
 }
 
 // `<params>` followed by an optional where clause.
-generics::Generics parse(std::string_view src) {
-  parse::ParseStream input(lexed(src));
+generics::Generics parse(std::string_view src, token::Span span = token::Span::call_site()) {
+  parse::ParseStream input(lexed(src, span));
   auto g = generics::parse_generics(input);
   EXPECT_TRUE(g) << src << ": " << (g ? "" : g.error().message);
   if (!g) return {};
@@ -99,6 +99,62 @@ TEST(Generics, InsertAtTheFrontAndAppendPredicates) {
   none.insert_front(generics::param_from(quote::quote("'q")));
   EXPECT_EQ(print(generics::impl_generics(none)), "< 'q >");
   EXPECT_EQ(print(generics::type_generics(none)), "< 'q >");
+}
+
+// Every token with its spans and spacing, groups with their delimiter spans.
+std::string exact(const TokenStream& s) {
+  std::string out;
+  for (const token::TokenTree& t : s) {
+    if (const token::Group* g = t.group()) {
+      out += "(" + std::to_string(int(g->delimiter)) + "@" + std::to_string(g->span_open.id) + " " +
+             exact(g->contents()) + ")@" + std::to_string(g->span_close.id) + " ";
+    } else if (const token::Ident* i = t.ident()) {
+      out += (i->raw ? "r#" : "") + i->name + "@" + std::to_string(i->span.id) + " ";
+    } else if (const token::Punct* p = t.punct()) {
+      out += std::string(1, p->ch) + (p->spacing == token::Spacing::Joint ? "~" : "") + "@" +
+             std::to_string(p->span.id) + " ";
+    } else if (const token::Literal* l = t.literal()) {
+      out += l->text + "@" + std::to_string(l->span.id) + " ";
+    }
+  }
+  return out;
+}
+
+// Parameters and predicates added as tokens print what the edited copy of
+// the generics prints, token for token: the added ones in their place
+// (lifetimes first), the item's own `<`, `>` and `where` kept.
+TEST(Generics, AddedTokensPrintAsTheEditedCopy) {
+  const char* const items[] = {
+      "", "<>", "<T>", "<T,>", "<'a, T: Clone = u8> where T: Send", "<T> where",
+      "<const N: usize, 'b: 'c> where 'b: 'c, for<'x> &'x T: Into<u8>,", "<#[cfg(x)] T, 'a>",
+  };
+  const std::vector<std::vector<const char*>> fronts = {
+      {}, {"'q"}, {"DB: ::vorn::Database"}, {"'q", "DB: ::vorn::Database"}, {"R: ::vorn::Row", "'a"},
+  };
+  const std::vector<std::vector<const char*>> predicates = {
+      {}, {"T: Copy"}, {"&'a ::std::primitive::str: ::vorn::ColumnIndex<R>", "Vec<Vec<u8> > : X<'a>"},
+  };
+  for (const char* item : items) {
+    const generics::Generics own = parse(item, token::Span{7});  // apart from the added tokens
+    for (const auto& front : fronts) {
+      for (const auto& more : predicates) {
+        generics::Generics edited = own;
+        std::vector<TokenStream> front_tokens, more_tokens;
+        for (const char* p : front) {
+          edited.insert_front(generics::param_from(lexed(p)));
+          front_tokens.insert(front_tokens.begin(), lexed(p));  // the last inserted comes first
+        }
+        for (const char* p : more) {
+          edited.push_predicate(generics::predicate_from(lexed(p)));
+          more_tokens.push_back(lexed(p));
+        }
+        EXPECT_EQ(exact(generics::impl_generics(own, front_tokens)), exact(generics::impl_generics(edited)))
+            << item;
+        EXPECT_EQ(exact(generics::where_clause(own, more_tokens)), exact(generics::where_clause(edited)))
+            << item;
+      }
+    }
+  }
 }
 
 // A lifetime followed by `+` starts a type, so the generators' predicates

@@ -25,6 +25,36 @@ std::string kind_name(const ty::Type& t) {
 
 auto parse_ty = [](parse::ParseStream& s) { return ty::parse_type(s); };
 
+// One identifier before a `,` or the end takes a short route; it reads the
+// same path, spans included, as the general one (which `;` after it takes).
+TEST(Type, OneIdentifierIsThePathTheGeneralRouteReads) {
+  for (const char* name : {"u64", "Self", "r#type", "union", "crate", "self", "super", "Über"}) {
+    for (const char* after : {"", ",", ", x"}) {
+      const std::string src = std::string(name) + after;
+      parse::ParseStream quick(numbered(src), kScope);
+      auto a = ty::parse_type(quick);
+      parse::ParseStream general(numbered(std::string(name) + ";"), kScope);
+      auto b = ty::parse_type(general);
+      ASSERT_TRUE(a && b) << src;
+      EXPECT_EQ(kind_name(*a), "Path") << src;
+      EXPECT_EQ(kind_name(*b), "Path") << src;
+      EXPECT_EQ(flat(to_tokens::to_token_stream(*a)), flat(to_tokens::to_token_stream(*b))) << src;
+      const auto& path = std::get<ty::TypePath>(a->kind).path;
+      EXPECT_FALSE(path.qself);
+      EXPECT_TRUE(path.path.leading_colon.empty());
+      ASSERT_EQ(path.path.segments.size(), 1u);
+      EXPECT_TRUE(path.path.segments[0].arguments.empty());
+      EXPECT_EQ(quick.is_empty(), *after == '\0') << src;
+    }
+  }
+  // Keywords are no path: `_`, `dyn` and `fn` keep their own readings or errors.
+  for (const char* src : {"_", "_,", "dyn", "fn,", "impl"}) {
+    parse::ParseStream in(numbered(src), kScope);
+    auto t = ty::parse_type(in);
+    EXPECT_TRUE(!t || kind_name(*t) != "Path") << src;
+  }
+}
+
 TEST(Type, ParsesAndPrintsBackTokenForToken) {
   struct Case {
     const char* src;

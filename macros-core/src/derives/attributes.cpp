@@ -56,7 +56,7 @@ std::optional<RenameAll> rename_all_from(std::string_view text) {
 // `x = y` are not) sets `repr`.
 error::Result<void> read_repr(const attr::Attribute& attribute, VornContainerAttributes& out) {
   ParseStream args = TRY(attribute.parse_args());
-  const TokenStream list = ParseStream(args).take_rest();
+  const ParseStream list = args;  // the whole list, for its span
   const punctuated::Punctuated<attr::Meta> items = TRY(attr::parse_meta_list(args));
   for (const attr::Meta& item : items) {
     const auto* path = item.get<path::Path>();
@@ -66,7 +66,8 @@ error::Result<void> read_repr(const attr::Attribute& attribute, VornContainerAtt
       return std::unexpected(error::Error::spanned(to_tokens::to_token_stream(*path),
                                                    "expected an identifier such as `u8` in `repr`"));
     }
-    if (out.repr) return std::unexpected(error::Error::spanned(list, "duplicate attribute"));
+    if (out.repr)
+      return std::unexpected(error::Error::spanned(ParseStream(list).take_rest(), "duplicate attribute"));
     out.repr = *ident;
     return {};
   }
@@ -179,50 +180,80 @@ error::Result<VornChildAttributes> parse_child_attributes(Attributes attrs) {
   return out;
 }
 
-error::Result<VornContainerAttributes> check_enum_attributes(const derive::DeriveInput& input) {
-  VornContainerAttributes attrs = TRY(parse_container_attributes(input.attrs));
-  if (attrs.transparent) return std::unexpected(input.error("unexpected #[vorn(transparent)]"));
-  return attrs;
+// ---- one input's attributes ---------------------------------------------------
+
+namespace {
+
+std::size_t child_count(const derive::DeriveInput& input) {
+  if (const auto* s = std::get_if<derive::DataStruct>(&input.data)) return s->fields.fields.size();
+  if (const auto* e = std::get_if<derive::DataEnum>(&input.data)) return e->variants.size();
+  return 0;
 }
 
-error::Result<VornContainerAttributes> check_weak_enum_attributes(const derive::DeriveInput& input,
-                                                                   const Variants& variants) {
-  VornContainerAttributes attrs = TRY(check_enum_attributes(input));
-  if (attrs.rename_all)
-    return std::unexpected(input.error("unexpected #[vorn(rename_all = ..)]"));
-  for (const auto& item : variants) {
-    VornChildAttributes child = TRY(parse_child_attributes(item.attrs));
-    if (child.rename) return std::unexpected(item.error("unexpected #[vorn(rename = ..)]"));
+Attributes child_attrs(const derive::DeriveInput& input, std::size_t index) {
+  if (const auto* s = std::get_if<derive::DataStruct>(&input.data)) return s->fields.fields[index].attrs;
+  return std::get<derive::DataEnum>(input.data).variants[index].attrs;
+}
+
+}  // namespace
+
+InputAttributes::InputAttributes(const derive::DeriveInput& input, VornContainerAttributes container)
+    : input_(&input), container_(std::move(container)), children_(child_count(input)) {}
+
+error::Result<InputAttributes> InputAttributes::read(const derive::DeriveInput& input) {
+  return InputAttributes(input, TRY(parse_container_attributes(input.attrs)));
+}
+
+const error::Result<VornChildAttributes>& InputAttributes::child(std::size_t index) {
+  if (index >= children_.size()) vorn_support::fatal("InputAttributes::child: no such field or variant");
+  std::optional<error::Result<VornChildAttributes>>& slot = children_[index];
+  if (!slot) slot = parse_child_attributes(child_attrs(*input_, index));
+  return *slot;
+}
+
+error::Result<void> check_enum_attributes(const InputAttributes& attrs) {
+  if (attrs.container().transparent)
+    return std::unexpected(attrs.input().error("unexpected #[vorn(transparent)]"));
+  return {};
+}
+
+error::Result<void> check_weak_enum_attributes(InputAttributes& attrs, const Variants& variants) {
+  TRY_VOID(check_enum_attributes(attrs));
+  if (attrs.container().rename_all)
+    return std::unexpected(attrs.input().error("unexpected #[vorn(rename_all = ..)]"));
+  for (std::size_t i = 0; i < variants.size(); ++i) {
+    const error::Result<VornChildAttributes>& child = attrs.child(i);
+    if (!child) return std::unexpected(child.error());
+    if (child->rename) return std::unexpected(variants[i].error("unexpected #[vorn(rename = ..)]"));
   }
-  return attrs;
+  return {};
 }
 
-error::Result<VornContainerAttributes> check_strong_enum_attributes(
-    const derive::DeriveInput& input, const Variants&) {
-  return check_enum_attributes(input);
+error::Result<void> check_strong_enum_attributes(InputAttributes& attrs, const Variants&) {
+  return check_enum_attributes(attrs);
 }
 
-error::Result<VornContainerAttributes> check_struct_attributes(const derive::DeriveInput& input,
-                                                                const FieldList& fields) {
-  VornContainerAttributes attrs = TRY(parse_container_attributes(input.attrs));
-  if (attrs.transparent) return std::unexpected(input.error("unexpected #[vorn(transparent)]"));
-  if (attrs.rename_all)
-    return std::unexpected(input.error("unexpected #[vorn(rename_all = ..)]"));
-  if (attrs.repr) return std::unexpected(input.error("unexpected #[repr(..)]"));
-  for (const auto& item : fields) {
-    VornChildAttributes child = TRY(parse_child_attributes(item.attrs));
-    if (child.rename) return std::unexpected(item.error("unexpected #[vorn(rename = ..)]"));
+error::Result<void> check_struct_attributes(InputAttributes& attrs, const FieldList& fields) {
+  const VornContainerAttributes& container = attrs.container();
+  if (container.transparent) return std::unexpected(attrs.input().error("unexpected #[vorn(transparent)]"));
+  if (container.rename_all)
+    return std::unexpected(attrs.input().error("unexpected #[vorn(rename_all = ..)]"));
+  if (container.repr) return std::unexpected(attrs.input().error("unexpected #[repr(..)]"));
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const error::Result<VornChildAttributes>& child = attrs.child(i);
+    if (!child) return std::unexpected(child.error());
+    if (child->rename) return std::unexpected(fields[i].error("unexpected #[vorn(rename = ..)]"));
   }
-  return attrs;
+  return {};
 }
 
-error::Result<VornContainerAttributes> check_transparent_attributes(
-    const derive::DeriveInput& input, const derive::Field& field) {
-  VornContainerAttributes attrs = TRY(parse_container_attributes(input.attrs));
-  if (attrs.rename_all) return std::unexpected(field.error("unexpected #[vorn(rename_all = ..)]"));
-  VornChildAttributes child = TRY(parse_child_attributes(field.attrs));
-  if (child.rename) return std::unexpected(field.error("unexpected #[vorn(rename = ..)]"));
-  return attrs;
+error::Result<void> check_transparent_attributes(InputAttributes& attrs, const derive::Field& field) {
+  if (attrs.container().rename_all)
+    return std::unexpected(field.error("unexpected #[vorn(rename_all = ..)]"));
+  const error::Result<VornChildAttributes>& child = attrs.child(0);
+  if (!child) return std::unexpected(child.error());
+  if (child->rename) return std::unexpected(field.error("unexpected #[vorn(rename = ..)]"));
+  return {};
 }
 
 }  // namespace vorn_macros_core::derives::attributes

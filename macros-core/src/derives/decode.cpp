@@ -1,5 +1,6 @@
 #include "macros-core/src/derives/decode.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "macros-core/src/derives/mod.hpp"
@@ -62,45 +63,52 @@ inline constexpr quote::Template STRONG_ENUM = R"(
 }  // namespace
 
 Tokens expand_derive_decode(const DeriveInput& input) {
-  return dispatch_by_shape(input, {&expand_derive_decode_struct, &expand_derive_decode_transparent,
+  attributes::InputAttributes attrs = TRY(attributes::InputAttributes::read(input));
+  return expand_derive_decode(attrs);
+}
+
+Tokens expand_derive_decode(attributes::InputAttributes& attrs) {
+  return dispatch_by_shape(attrs, {&expand_derive_decode_struct, &expand_derive_decode_transparent,
                                    &expand_derive_decode_weak_enum,
                                    &expand_derive_decode_strong_enum});
 }
 
-Tokens expand_derive_decode_struct(const DeriveInput& input, const attributes::FieldList& fields) {
-  TRY_VOID(attributes::check_struct_attributes(input, fields));
+Tokens expand_derive_decode_struct(attributes::InputAttributes& attrs, const attributes::FieldList& fields) {
+  TRY_VOID(attributes::check_struct_attributes(attrs, fields));
   return token::TokenStream{};
 }
 
-Tokens expand_derive_decode_transparent(const DeriveInput& input, const derive::Field& field) {
-  TRY_VOID(attributes::check_transparent_attributes(input, field));
-  const token::TokenStream field_ty = to_tokens::to_token_stream(field.ty);
+Tokens expand_derive_decode_transparent(attributes::InputAttributes& attrs, const derive::Field& field) {
+  TRY_VOID(attributes::check_transparent_attributes(attrs, field));
+  const DeriveInput& input = attrs.input();
+  token::TokenStream field_ty = to_tokens::to_token_stream(field.ty);
   scaffold::ImplGenerics g(input.generics);
   g.insert_front(quote("DB: ::vorn::Database"));
   g.insert_front(quote("'r"));
   g.push_predicate(quote("#field_ty: ::vorn::decode::Decode<'r, DB>", {{"field_ty", field_ty}}));
-  return scaffold::implementation(input, g, quote(TRANSPARENT_TRAIT),
-                                  quote(TRANSPARENT_ITEMS, {{"field_ty", field_ty}}));
+  token::TokenStream items = quote(TRANSPARENT_ITEMS, {{"field_ty", std::move(field_ty)}});
+  return scaffold::implementation(input, g, quote(TRANSPARENT_TRAIT), std::move(items));
 }
 
-Tokens expand_derive_decode_weak_enum(const DeriveInput& input,
+Tokens expand_derive_decode_weak_enum(attributes::InputAttributes& attrs,
                                       const attributes::Variants& variants) {
-  const attributes::VornContainerAttributes attrs =
-      TRY(attributes::check_weak_enum_attributes(input, variants));
+  TRY_VOID(attributes::check_weak_enum_attributes(attrs, variants));
+  const DeriveInput& input = attrs.input();
   return quote(WEAK_ENUM, {{"ident", input.ident},
-                           {"repr", *attrs.repr},
+                           {"repr", *attrs.container().repr},
                            {"variants", variant_idents(variants)},
                            {"ident_text", ident_literal(input.ident)}});
 }
 
-Tokens expand_derive_decode_strong_enum(const DeriveInput& input,
+Tokens expand_derive_decode_strong_enum(attributes::InputAttributes& attrs,
                                         const attributes::Variants& variants) {
-  const attributes::VornContainerAttributes attrs =
-      TRY(attributes::check_strong_enum_attributes(input, variants));
-  const std::vector<token::Literal> names = TRY(variant_texts(variants, attrs.rename_all));
+  TRY_VOID(attributes::check_strong_enum_attributes(attrs, variants));
+  const DeriveInput& input = attrs.input();
+  const auto& names = variant_texts(attrs, variants);
+  if (!names) return std::unexpected(names.error());
   return quote(STRONG_ENUM, {{"ident", input.ident},
                              {"variants", variant_idents(variants)},
-                             {"names", names},
+                             {"names", *names},
                              {"ident_text", ident_literal(input.ident)}});
 }
 

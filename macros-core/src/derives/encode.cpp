@@ -1,5 +1,6 @@
 #include "macros-core/src/derives/encode.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "macros-core/src/derives/mod.hpp"
@@ -80,40 +81,48 @@ inline constexpr quote::Template STRONG_ENUM = R"(
 }  // namespace
 
 Tokens expand_derive_encode(const DeriveInput& input) {
-  return dispatch_by_shape(input, {&expand_derive_encode_struct, &expand_derive_encode_transparent,
+  attributes::InputAttributes attrs = TRY(attributes::InputAttributes::read(input));
+  return expand_derive_encode(attrs);
+}
+
+Tokens expand_derive_encode(attributes::InputAttributes& attrs) {
+  return dispatch_by_shape(attrs, {&expand_derive_encode_struct, &expand_derive_encode_transparent,
                                    &expand_derive_encode_weak_enum,
                                    &expand_derive_encode_strong_enum});
 }
 
-Tokens expand_derive_encode_struct(const DeriveInput& input, const attributes::FieldList& fields) {
-  TRY_VOID(attributes::check_struct_attributes(input, fields));
+Tokens expand_derive_encode_struct(attributes::InputAttributes& attrs, const attributes::FieldList& fields) {
+  TRY_VOID(attributes::check_struct_attributes(attrs, fields));
   return token::TokenStream{};
 }
 
-Tokens expand_derive_encode_transparent(const DeriveInput& input, const derive::Field& field) {
-  TRY_VOID(attributes::check_transparent_attributes(input, field));
-  const token::TokenStream field_ty = to_tokens::to_token_stream(field.ty);
+Tokens expand_derive_encode_transparent(attributes::InputAttributes& attrs, const derive::Field& field) {
+  TRY_VOID(attributes::check_transparent_attributes(attrs, field));
+  const DeriveInput& input = attrs.input();
+  token::TokenStream field_ty = to_tokens::to_token_stream(field.ty);
   scaffold::ImplGenerics g(input.generics);
   g.insert_front(quote("'q"));
   g.insert_front(quote("DB: ::vorn::Database"));
   g.push_predicate(quote("#field_ty: ::vorn::encode::Encode<'q, DB>", {{"field_ty", field_ty}}));
-  return scaffold::implementation(input, g, quote(TRANSPARENT_TRAIT),
-                                  quote(TRANSPARENT_ITEMS, {{"field_ty", field_ty}}));
+  token::TokenStream items = quote(TRANSPARENT_ITEMS, {{"field_ty", std::move(field_ty)}});
+  return scaffold::implementation(input, g, quote(TRANSPARENT_TRAIT), std::move(items));
 }
 
-Tokens expand_derive_encode_weak_enum(const DeriveInput& input,
+Tokens expand_derive_encode_weak_enum(attributes::InputAttributes& attrs,
                                       const attributes::Variants& variants) {
-  const attributes::VornContainerAttributes attrs =
-      TRY(attributes::check_weak_enum_attributes(input, variants));
-  return quote(WEAK_ENUM, {{"ident", input.ident}, {"repr", *attrs.repr}, {"variants", variant_idents(variants)}});
+  TRY_VOID(attributes::check_weak_enum_attributes(attrs, variants));
+  return quote(WEAK_ENUM, {{"ident", attrs.input().ident},
+                           {"repr", *attrs.container().repr},
+                           {"variants", variant_idents(variants)}});
 }
 
-Tokens expand_derive_encode_strong_enum(const DeriveInput& input,
+Tokens expand_derive_encode_strong_enum(attributes::InputAttributes& attrs,
                                         const attributes::Variants& variants) {
-  const attributes::VornContainerAttributes attrs =
-      TRY(attributes::check_strong_enum_attributes(input, variants));
-  const std::vector<token::Literal> names = TRY(variant_texts(variants, attrs.rename_all));
-  return quote(STRONG_ENUM, {{"ident", input.ident}, {"variants", variant_idents(variants)}, {"names", names}});
+  TRY_VOID(attributes::check_strong_enum_attributes(attrs, variants));
+  const auto& names = variant_texts(attrs, variants);
+  if (!names) return std::unexpected(names.error());
+  return quote(STRONG_ENUM,
+               {{"ident", attrs.input().ident}, {"variants", variant_idents(variants)}, {"names", *names}});
 }
 
 }  // namespace vorn_macros_core::derives::encode

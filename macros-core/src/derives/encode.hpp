@@ -13,16 +13,18 @@ using Tokens = rust_syntax::error::Result<rust_syntax::token::TokenStream>;
 using rust_syntax::derive::DeriveInput;
 
 [[nodiscard]] Tokens expand_derive_encode(const DeriveInput& input);
+// Over attributes already read (the Type derive's three expansions share them).
+[[nodiscard]] Tokens expand_derive_encode(attributes::InputAttributes& attrs);
 
 // Validation only: a struct with named fields gets no implementation.
-[[nodiscard]] Tokens expand_derive_encode_struct(const DeriveInput& input,
+[[nodiscard]] Tokens expand_derive_encode_struct(attributes::InputAttributes& attrs,
                                                        const attributes::FieldList& fields);
 // With or without `#[vorn(transparent)]`.
-[[nodiscard]] Tokens expand_derive_encode_transparent(const DeriveInput& input,
+[[nodiscard]] Tokens expand_derive_encode_transparent(attributes::InputAttributes& attrs,
                                                             const rust_syntax::derive::Field& field);
-[[nodiscard]] Tokens expand_derive_encode_weak_enum(const DeriveInput& input,
+[[nodiscard]] Tokens expand_derive_encode_weak_enum(attributes::InputAttributes& attrs,
                                                           const attributes::Variants& variants);
-[[nodiscard]] Tokens expand_derive_encode_strong_enum(const DeriveInput& input,
+[[nodiscard]] Tokens expand_derive_encode_strong_enum(attributes::InputAttributes& attrs,
                                                             const attributes::Variants& variants);
 
 }  // namespace vorn_macros_core::derives::encode

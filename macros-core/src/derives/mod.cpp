@@ -155,34 +155,46 @@ std::string variant_text(const rust_syntax::token::Ident& ident,
   return ident_text(ident);
 }
 
-std::vector<rust_syntax::token::Ident> variant_idents(const attributes::Variants& variants) {
-  std::vector<rust_syntax::token::Ident> out;
+std::vector<rust_syntax::token::TokenTree> variant_idents(const attributes::Variants& variants) {
+  std::vector<rust_syntax::token::TokenTree> out;
   out.reserve(variants.size());
   for (const auto& item : variants) out.push_back(item.ident);
   return out;
 }
 
-rust_syntax::error::Result<std::vector<rust_syntax::token::Literal>> variant_texts(
-    const attributes::Variants& variants, const std::optional<attributes::RenameAll>& rename_all) {
-  std::vector<rust_syntax::token::Literal> names;
-  for (const auto& item : variants) {
-    const attributes::VornChildAttributes child = TRY(attributes::parse_child_attributes(item.attrs));
-    names.push_back(rust_syntax::literal::lit_str(variant_text(item.ident, child, rename_all)));
+namespace {
+
+rust_syntax::error::Result<std::vector<rust_syntax::token::TokenTree>> make_variant_texts(
+    attributes::InputAttributes& attrs, const attributes::Variants& variants) {
+  std::vector<rust_syntax::token::TokenTree> names;
+  names.reserve(variants.size());
+  for (std::size_t i = 0; i < variants.size(); ++i) {
+    const auto& child = attrs.child(i);
+    if (!child) return std::unexpected(child.error());
+    names.push_back(rust_syntax::literal::lit_str(
+        variant_text(variants[i].ident, *child, attrs.container().rename_all)));
   }
   return names;
 }
 
+}  // namespace
+
+const rust_syntax::error::Result<std::vector<rust_syntax::token::TokenTree>>& variant_texts(
+    attributes::InputAttributes& attrs, const attributes::Variants& variants) {
+  if (!attrs.variant_texts) attrs.variant_texts = make_variant_texts(attrs, variants);
+  return *attrs.variant_texts;
+}
+
 rust_syntax::error::Result<rust_syntax::token::TokenStream> dispatch_by_shape(
-    const rust_syntax::derive::DeriveInput& input, const ShapeGenerators& generators) {
+    attributes::InputAttributes& attrs, const ShapeGenerators& generators) {
   namespace derive = rust_syntax::derive;
-  const attributes::VornContainerAttributes attrs =
-      TRY(attributes::parse_container_attributes(input.attrs));
+  const derive::DeriveInput& input = attrs.input();
   if (const auto* s = std::get_if<derive::DataStruct>(&input.data)) {
     switch (s->fields.kind) {
       case derive::Fields::Kind::Named:
-        return generators.named_struct(input, s->fields.fields);
+        return generators.named_struct(attrs, s->fields.fields);
       case derive::Fields::Kind::Unnamed:
-        if (s->fields.fields.size() == 1) return generators.transparent(input, s->fields.fields[0]);
+        if (s->fields.fields.size() == 1) return generators.transparent(attrs, s->fields.fields[0]);
         return std::unexpected(
             input.error("structs with zero or more than one unnamed field are not supported"));
       case derive::Fields::Kind::Unit:
@@ -190,17 +202,19 @@ rust_syntax::error::Result<rust_syntax::token::TokenStream> dispatch_by_shape(
     }
   }
   if (const auto* e = std::get_if<derive::DataEnum>(&input.data)) {
-    if (attrs.repr) return generators.weak_enum(input, e->variants);
-    return generators.strong_enum(input, e->variants);
+    if (attrs.container().repr) return generators.weak_enum(attrs, e->variants);
+    return generators.strong_enum(attrs, e->variants);
   }
   return std::unexpected(input.error("unions are not supported"));
 }
 
+// The three expansions read one input's attributes once between them.
 rust_syntax::error::Result<rust_syntax::token::TokenStream> expand_derive_type_encode_decode(
     const rust_syntax::derive::DeriveInput& input) {
-  rust_syntax::token::TokenStream out = TRY(encode::expand_derive_encode(input));
-  out.extend(TRY(decode::expand_derive_decode(input)));
-  out.extend(TRY(type::expand_derive_type(input)));
+  attributes::InputAttributes attrs = TRY(attributes::InputAttributes::read(input));
+  rust_syntax::token::TokenStream out = TRY(encode::expand_derive_encode(attrs));
+  out.extend(TRY(decode::expand_derive_decode(attrs)));
+  out.extend(TRY(type::expand_derive_type(attrs)));
   return out;
 }
 

@@ -56,27 +56,27 @@ rust_syntax::token::Literal ident_literal(const rust_syntax::token::Ident& ident
 std::string variant_text(const rust_syntax::token::Ident& ident,
                          const attributes::VornChildAttributes& child,
                          const std::optional<attributes::RenameAll>& rename_all);
-// The variants' identifiers, in order.
-std::vector<rust_syntax::token::Ident> variant_idents(const attributes::Variants& variants);
+// The variants' identifiers, in order (as trees, a template's list binding).
+std::vector<rust_syntax::token::TokenTree> variant_idents(const attributes::Variants& variants);
 // The variants' texts (variant_text) as string literals, in order; a
-// variant's attribute error ends it.
-[[nodiscard]] rust_syntax::error::Result<std::vector<rust_syntax::token::Literal>> variant_texts(
-    const attributes::Variants& variants, const std::optional<attributes::RenameAll>& rename_all);
+// variant's attribute error ends it. Made once per input (kept in `attrs`).
+[[nodiscard]] const rust_syntax::error::Result<std::vector<rust_syntax::token::TokenTree>>& variant_texts(
+    attributes::InputAttributes& attrs, const attributes::Variants& variants);
 
 // Dispatch of the Type, Encode and Decode expansions by shape: the
-// container attributes are read first (their error wins), then the shape is
-// checked ("structs with zero or more than one unnamed field are not
-// supported", "unit structs are not supported", "unions are not
-// supported") and one of the four generators called.
+// container attributes are read first (their error wins; `attrs` has read
+// them), then the shape is checked ("structs with zero or more than one
+// unnamed field are not supported", "unit structs are not supported",
+// "unions are not supported") and one of the four generators called.
 struct ShapeGenerators {
-  using Input = rust_syntax::derive::DeriveInput;
+  using Attrs = attributes::InputAttributes;
   using Out = rust_syntax::error::Result<rust_syntax::token::TokenStream>;
-  Out (*named_struct)(const Input&, const attributes::FieldList&);
-  Out (*transparent)(const Input&, const rust_syntax::derive::Field&);
-  Out (*weak_enum)(const Input&, const attributes::Variants&);
-  Out (*strong_enum)(const Input&, const attributes::Variants&);
+  Out (*named_struct)(Attrs&, const attributes::FieldList&);
+  Out (*transparent)(Attrs&, const rust_syntax::derive::Field&);
+  Out (*weak_enum)(Attrs&, const attributes::Variants&);
+  Out (*strong_enum)(Attrs&, const attributes::Variants&);
 };
 [[nodiscard]] rust_syntax::error::Result<rust_syntax::token::TokenStream> dispatch_by_shape(
-    const rust_syntax::derive::DeriveInput& input, const ShapeGenerators& generators);
+    attributes::InputAttributes& attrs, const ShapeGenerators& generators);
 
 }  // namespace vorn_macros_core::derives

@@ -1,6 +1,7 @@
 #include "macros-core/src/derives/row.hpp"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "macros-core/src/derives/mod.hpp"
@@ -106,7 +107,7 @@ RowGenerics row_generics(const DeriveInput& input) {
   return out;
 }
 
-void add(RowGenerics& g, const TokenStream& predicate) { g.generics.push_predicate(predicate); }
+void add(RowGenerics& g, TokenStream predicate) { g.generics.push_predicate(std::move(predicate)); }
 
 // `T: Decode<LT, R::Database>` and `T: Type<R::Database>`.
 void add_decode_and_type(RowGenerics& g, const TokenStream& ty) {
@@ -115,19 +116,19 @@ void add_decode_and_type(RowGenerics& g, const TokenStream& ty) {
 }
 
 TokenStream impl_tokens(const DeriveInput& input, const RowGenerics& g, std::string_view row,
-                        const TokenStream& body) {
-  const token::Ident row_ident{std::string(row), false, token::Span::call_site()};
-  return scaffold::implementation(input, g.generics, quote(TRAIT, {{"lt", g.lt}}),
-                                  quote(ITEMS, {{"row", row_ident}, {"lt", g.lt}, {"body", body}}));
+                        TokenStream body) {
+  token::Ident row_ident{std::string(row), false, token::Span::call_site()};
+  TokenStream items = quote(ITEMS, {{"row", std::move(row_ident)}, {"lt", g.lt}, {"body", std::move(body)}});
+  return scaffold::implementation(input, g.generics, quote(TRAIT, {{"lt", g.lt}}), std::move(items));
 }
 
-// The read expression of a field that is not skipped, adding its predicates.
-TokenStream read_expression(RowGenerics& g, const derive::Field& field,
+// The read expression of a field that is not skipped (its type printed,
+// `ty`), adding its predicates.
+TokenStream read_expression(RowGenerics& g, const TokenStream& ty,
                             const attributes::VornChildAttributes& child,
                             const token::Literal& column) {
   using attributes::JsonAttribute;
-  const TokenStream ty = to_tokens::to_token_stream(field.ty);
-  const TokenStream lt = g.lt;
+  const TokenStream& lt = g.lt;
   auto err = [&] { return quote(CONVERSION_ERROR, {{"column", column}}); };
   if (child.flatten) {
     if (!child.try_from) {
@@ -148,7 +149,8 @@ TokenStream read_expression(RowGenerics& g, const derive::Field& field,
       return quote("__row.try_get::<::vorn::types::Json<_>, _>(#column).map(|x| x.0)",
                    {{"column", column}});
     }
-    add_decode_and_type(g, quote("::core::option::Option<::vorn::types::Json<#ty>>", {{"ty", ty}}));
+    // Spaced so that every `<` and `>` is Alone, as the parsed type prints.
+    add_decode_and_type(g, quote("::core::option::Option< ::vorn::types::Json<#ty> >", {{"ty", ty}}));
     return quote(JSON_NULLABLE, {{"column", column}});
   }
   const TokenStream t = to_tokens::to_token_stream(*child.try_from);
@@ -198,7 +200,9 @@ Tokens expand_derive_from_row_struct(const DeriveInput& input,
   }
 
   std::vector<TokenStream> reads;
-  std::vector<token::Ident> idents;
+  std::vector<token::TokenTree> idents;
+  reads.reserve(fields.size());
+  idents.reserve(fields.size());
   for (const auto& item : fields) {
     const derive::Field& field = item;
     const token::Ident& id = *field.ident;
@@ -213,18 +217,20 @@ Tokens expand_derive_from_row_struct(const DeriveInput& input,
                        : attrs.rename_all ? rename_all(id.name, *attrs.rename_all)
                                           : id.name;
     const token::Literal column = literal::lit_str(name);
-    const TokenStream expr = read_expression(g, field, child, column);
+    TokenStream expr = read_expression(g, ty, child, column);
     if (child.default_) {
-      reads.push_back(quote(READ_OR_DEFAULT, {{"id", id}, {"ty", ty}, {"expr", expr}}));
+      reads.push_back(quote(READ_OR_DEFAULT, {{"id", id}, {"ty", ty}, {"expr", std::move(expr)}}));
     } else if (attrs.default_) {
-      reads.push_back(quote(READ_OR_STRUCT_DEFAULT, {{"id", id}, {"ty", ty}, {"expr", expr}}));
+      reads.push_back(quote(READ_OR_STRUCT_DEFAULT, {{"id", id}, {"ty", ty}, {"expr", std::move(expr)}}));
     } else {
-      reads.push_back(quote("let #id: #ty = #expr?;", {{"id", id}, {"ty", ty}, {"expr", expr}}));
+      reads.push_back(quote("let #id: #ty = #expr?;", {{"id", id}, {"ty", ty}, {"expr", std::move(expr)}}));
     }
   }
-  const TokenStream body = quote(
-      NAMED_BODY, {{"default", default_statement}, {"reads", reads}, {"ident", input.ident}, {"fields", idents}});
-  return impl_tokens(input, g, "__row", body);
+  TokenStream body = quote(NAMED_BODY, {{"default", std::move(default_statement)},
+                                        {"reads", std::move(reads)},
+                                        {"ident", input.ident},
+                                        {"fields", std::move(idents)}});
+  return impl_tokens(input, g, "__row", std::move(body));
 }
 
 Tokens expand_derive_from_row_struct_unnamed(const DeriveInput& input,
@@ -243,7 +249,7 @@ Tokens expand_derive_from_row_struct_unnamed(const DeriveInput& input,
     body = quote("::std::result::Result::Ok(#ident(#(row.try_get(#indexes)?),*))",
                  {{"ident", input.ident}, {"indexes", indexes}});
   }
-  return impl_tokens(input, g, "row", body);
+  return impl_tokens(input, g, "row", std::move(body));
 }
 
 }  // namespace vorn_macros_core::derives::row

@@ -1,5 +1,7 @@
 #include "macros-core/src/derives/scaffold.hpp"
 
+#include <utility>
+
 #include "rust-syntax/src/quote.hpp"
 
 namespace vorn_macros_core::derives::scaffold {
@@ -16,20 +18,22 @@ inline constexpr rust_syntax::quote::Template IMPLEMENTATION = R"(
 
 }  // namespace
 
-void ImplGenerics::insert_front(const TokenStream& param) { impl_.insert_front(generics::param_from(param)); }
+void ImplGenerics::insert_front(TokenStream param) { front_.insert(front_.begin(), std::move(param)); }
 
-void ImplGenerics::push_predicate(const TokenStream& predicate) {
-  impl_.push_predicate(generics::predicate_from(predicate));
-}
+void ImplGenerics::push_predicate(TokenStream predicate) { predicates_.push_back(std::move(predicate)); }
+
+TokenStream ImplGenerics::impl_generics() const { return generics::impl_generics(*item_, front_); }
+
+TokenStream ImplGenerics::where_clause() const { return generics::where_clause(*item_, predicates_); }
 
 TokenStream implementation(const rust_syntax::derive::DeriveInput& input, const ImplGenerics& g,
-                           const TokenStream& trait_, const TokenStream& items) {
-  return rust_syntax::quote::quote(IMPLEMENTATION, {{"impl_generics", generics::impl_generics(g.impl())},
-                                                    {"trait_", trait_},
+                           TokenStream trait_, TokenStream items) {
+  return rust_syntax::quote::quote(IMPLEMENTATION, {{"impl_generics", g.impl_generics()},
+                                                    {"trait_", std::move(trait_)},
                                                     {"ident", input.ident},
                                                     {"type_generics", generics::type_generics(input.generics)},
-                                                    {"where_clause", generics::where_clause(g.impl())},
-                                                    {"items", items}});
+                                                    {"where_clause", g.where_clause()},
+                                                    {"items", std::move(items)}});
 }
 
 }  // namespace vorn_macros_core::derives::scaffold

@@ -12,6 +12,8 @@
 // after the item's; `type_generics` stay the item's. A generator is then its
 // trait, its items (a named template laid out as the Rust it emits) and the
 // lines that add its parameters and predicates.
+#include <vector>
+
 #include "rust-syntax/src/derive.hpp"
 #include "rust-syntax/src/generics.hpp"
 #include "rust-syntax/src/token.hpp"
@@ -20,24 +22,31 @@ namespace vorn_macros_core::derives::scaffold {
 
 class ImplGenerics {
  public:
-  explicit ImplGenerics(const rust_syntax::generics::Generics& item) : impl_(item) {}
+  // `item` (the input's generics) must outlive this.
+  explicit ImplGenerics(const rust_syntax::generics::Generics& item) : item_(&item) {}
 
   // A parameter written as Rust (`quote("'q")`), in front of those already
   // there: the last one inserted comes first.
-  void insert_front(const rust_syntax::token::TokenStream& param);
+  void insert_front(rust_syntax::token::TokenStream param);
   // A predicate written as Rust, after those already there.
-  void push_predicate(const rust_syntax::token::TokenStream& predicate);
+  void push_predicate(rust_syntax::token::TokenStream predicate);
 
-  const rust_syntax::generics::Generics& impl() const { return impl_; }
+  // `<...>` and `where ...` of the implementation. The added tokens go in as
+  // they are, unparsed: each generator writes them as the node they spell
+  // prints back (derive_output_test checks every generator's).
+  rust_syntax::token::TokenStream impl_generics() const;
+  rust_syntax::token::TokenStream where_clause() const;
 
  private:
-  rust_syntax::generics::Generics impl_;
+  const rust_syntax::generics::Generics* item_;
+  std::vector<rust_syntax::token::TokenStream> front_;  // in the order they print
+  std::vector<rust_syntax::token::TokenStream> predicates_;
 };
 
 // The implementation of `trait_` for the item, holding `items`.
 rust_syntax::token::TokenStream implementation(const rust_syntax::derive::DeriveInput& input,
                                                const ImplGenerics& generics,
-                                               const rust_syntax::token::TokenStream& trait_,
-                                               const rust_syntax::token::TokenStream& items);
+                                               rust_syntax::token::TokenStream trait_,
+                                               rust_syntax::token::TokenStream items);
 
 }  // namespace vorn_macros_core::derives::scaffold

@@ -1,5 +1,7 @@
 #include "macros-core/src/derives/type.hpp"
 
+#include <utility>
+
 #include "macros-core/src/derives/mod.hpp"
 #include "macros-core/src/derives/scaffold.hpp"
 #include "rust-syntax/src/quote.hpp"
@@ -50,42 +52,46 @@ inline constexpr quote::Template STRONG_ENUM = R"(
 }  // namespace
 
 Tokens expand_derive_type(const DeriveInput& input) {
-  return dispatch_by_shape(input, {&expand_derive_has_sql_type_struct,
+  attributes::InputAttributes attrs = TRY(attributes::InputAttributes::read(input));
+  return expand_derive_type(attrs);
+}
+
+Tokens expand_derive_type(attributes::InputAttributes& attrs) {
+  return dispatch_by_shape(attrs, {&expand_derive_has_sql_type_struct,
                                    &expand_derive_has_sql_type_transparent,
                                    &expand_derive_has_sql_type_weak_enum,
                                    &expand_derive_has_sql_type_strong_enum});
 }
 
-Tokens expand_derive_has_sql_type_struct(const DeriveInput& input,
+Tokens expand_derive_has_sql_type_struct(attributes::InputAttributes& attrs,
                                          const attributes::FieldList& fields) {
-  TRY_VOID(attributes::check_struct_attributes(input, fields));
+  TRY_VOID(attributes::check_struct_attributes(attrs, fields));
   return token::TokenStream{};
 }
 
-Tokens expand_derive_has_sql_type_transparent(const DeriveInput& input,
+Tokens expand_derive_has_sql_type_transparent(attributes::InputAttributes& attrs,
                                               const derive::Field& field) {
-  const attributes::VornContainerAttributes attrs =
-      TRY(attributes::check_transparent_attributes(input, field));
-  if (!attrs.transparent) return token::TokenStream{};
-  const token::TokenStream field_ty = to_tokens::to_token_stream(field.ty);
+  TRY_VOID(attributes::check_transparent_attributes(attrs, field));
+  if (!attrs.container().transparent) return token::TokenStream{};
+  const DeriveInput& input = attrs.input();
+  token::TokenStream field_ty = to_tokens::to_token_stream(field.ty);
   scaffold::ImplGenerics g(input.generics);
   g.insert_front(quote("DB: ::vorn::Database"));
   g.push_predicate(quote("#field_ty: ::vorn::Type<DB>", {{"field_ty", field_ty}}));
-  return scaffold::implementation(input, g, quote(TRANSPARENT_TRAIT),
-                                  quote(TRANSPARENT_ITEMS, {{"field_ty", field_ty}}));
+  token::TokenStream items = quote(TRANSPARENT_ITEMS, {{"field_ty", std::move(field_ty)}});
+  return scaffold::implementation(input, g, quote(TRANSPARENT_TRAIT), std::move(items));
 }
 
-Tokens expand_derive_has_sql_type_weak_enum(const DeriveInput& input,
+Tokens expand_derive_has_sql_type_weak_enum(attributes::InputAttributes& attrs,
                                             const attributes::Variants& variants) {
-  const attributes::VornContainerAttributes attrs =
-      TRY(attributes::check_weak_enum_attributes(input, variants));
-  return quote(WEAK_ENUM, {{"ident", input.ident}, {"repr", *attrs.repr}});
+  TRY_VOID(attributes::check_weak_enum_attributes(attrs, variants));
+  return quote(WEAK_ENUM, {{"ident", attrs.input().ident}, {"repr", *attrs.container().repr}});
 }
 
-Tokens expand_derive_has_sql_type_strong_enum(const DeriveInput& input,
+Tokens expand_derive_has_sql_type_strong_enum(attributes::InputAttributes& attrs,
                                               const attributes::Variants& variants) {
-  TRY_VOID(attributes::check_strong_enum_attributes(input, variants));
-  return quote(STRONG_ENUM, {{"ident", input.ident}});
+  TRY_VOID(attributes::check_strong_enum_attributes(attrs, variants));
+  return quote(STRONG_ENUM, {{"ident", attrs.input().ident}});
 }
 
 }  // namespace vorn_macros_core::derives::type
