@@ -179,9 +179,26 @@ class Bytes {
     size_ += 4;
   }
   void bytes(const void* p, std::size_t n) {
-    std::uint8_t* at = room(n);
-    if (n != 0) std::memcpy(at, p, n);
+    copy(room(n), static_cast<const std::uint8_t*>(p), n);
     size_ += n;
+  }
+  // Copies `n` bytes. Most token texts are short, and a call to memcpy
+  // costs more than they do: up to 16 bytes are two fixed-size copies,
+  // which the compiler writes as moves.
+  static void copy(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 16) {
+      std::memcpy(to, from, n);
+    } else if (n != 0) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
   }
   // Overwrites 4 bytes written earlier.
   void patch_u32(std::size_t at, std::uint32_t v) { store_u32(data_ + at, v); }
@@ -413,15 +430,23 @@ class OutputWriter : public Writer {
   void level(const rs::token::TokenStream& ts) {
     const rs::token::TokenTree* trees = ts.trees().data();
     const std::size_t n = ts.size();
+    // Trees [pending, i) go into the open run; their text is written in
+    // one call when the run ends or the stream does.
+    std::size_t pending = 0;
     for (std::size_t i = 0; i < n; ++i) {
       const rs::token::TokenTree& t = trees[i];
       if (in_run(trees, i, n)) {
-        open_run();
+        if (!run_open_) {
+          open_run();
+          pending = i;
+        }
         if (t.group() != nullptr) next_group_ = groups_[next_group_] & ~textual_bit;
-        text_tree(t, i + 1 < n ? &trees[i + 1] : nullptr);
         continue;
       }
-      close_run();
+      if (run_open_) {
+        text_trees(trees + pending, i - pending);
+        close_run();
+      }
       if (const auto* g = t.group()) {
         group_header(*g);
         ++next_group_;
@@ -431,7 +456,10 @@ class OutputWriter : public Writer {
         leaf(t);
       }
     }
-    close_run();
+    if (run_open_) {
+      text_trees(trees + pending, n - pending);
+      close_run();
+    }
   }
 
   void open_run() {
@@ -457,50 +485,55 @@ class OutputWriter : public Writer {
   }
 
   // A token's text and the space after it, in one write.
-  void put_token(std::string_view text, bool space) {
+  void put_token(std::string_view text) {
     std::uint8_t* at = out_.room(text.size() + 1);
-    std::memcpy(at, text.data(), text.size());
+    Bytes::copy(at, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     at[text.size()] = ' ';
-    out_.commit(text.size() + (space ? 1 : 0));
+    out_.commit(text.size() + 1);
   }
 
-  // A tree's text: a space after every token but a joint punct, so that the
-  // compiler's lexer reads the same tokens back.
-  void text_tree(const rs::token::TokenTree& t, const rs::token::TokenTree* next) {
-    switch (t.variant().index()) {
-      case 0: {
-        const auto* g = t.group();
-        static constexpr char open[] = "({[";
-        static constexpr char close[] = ")}]";
-        const auto d = static_cast<std::size_t>(g->delimiter);
-        out_.u8(static_cast<std::uint8_t>(open[d]));
-        const rs::token::TokenStream& inner = g->contents();
-        const rs::token::TokenTree* trees = inner.trees().data();
-        const std::size_t n = inner.size();
-        for (std::size_t i = 0; i < n; ++i) text_tree(trees[i], i + 1 < n ? &trees[i + 1] : nullptr);
-        std::uint8_t* at = out_.room(2);
-        at[0] = static_cast<std::uint8_t>(close[d]);
-        at[1] = ' ';
-        out_.commit(2);
-        break;
+  // The text of trees[0, n): a space after every token but a joint punct,
+  // so that the compiler's lexer reads the same tokens back. One call per
+  // stream, not per token (a group's contents are the one recursion).
+  void text_trees(const rs::token::TokenTree* trees, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const rs::token::TokenTree& t = trees[i];
+      switch (t.variant().index()) {
+        case 0: {
+          const auto* g = t.group();
+          static constexpr char open[] = "({[";
+          static constexpr char close[] = ")}]";
+          const auto d = static_cast<std::size_t>(g->delimiter);
+          out_.u8(static_cast<std::uint8_t>(open[d]));
+          const rs::token::TokenStream& inner = g->contents();
+          text_trees(inner.trees().data(), inner.size());
+          std::uint8_t* at = out_.room(2);
+          at[0] = static_cast<std::uint8_t>(close[d]);
+          at[1] = ' ';
+          out_.commit(2);
+          break;
+        }
+        case 1: {
+          const auto* id = t.ident();
+          if (id->raw) out_.bytes("r#", 2);
+          put_token(id->name);
+          break;
+        }
+        case 2: {
+          const auto* p = t.punct();
+          // `/` glued to `/` or `*` would start a comment.
+          const auto* np = i + 1 < n ? trees[i + 1].punct() : nullptr;
+          const bool comment = p->ch == '/' && np != nullptr && (np->ch == '/' || np->ch == '*');
+          std::uint8_t* at = out_.room(2);
+          at[0] = static_cast<std::uint8_t>(p->ch);
+          at[1] = ' ';
+          out_.commit(p->spacing == rs::token::Spacing::Alone || comment ? 2 : 1);
+          break;
+        }
+        default:
+          put_token(t.literal()->text);
+          break;
       }
-      case 1: {
-        const auto* id = t.ident();
-        if (id->raw) out_.bytes("r#", 2);
-        put_token(id->name, true);
-        break;
-      }
-      case 2: {
-        const auto* p = t.punct();
-        // `/` glued to `/` or `*` would start a comment.
-        const auto* np = next != nullptr ? next->punct() : nullptr;
-        const bool comment = p->ch == '/' && np != nullptr && (np->ch == '/' || np->ch == '*');
-        put_token(std::string_view(&p->ch, 1), p->spacing == rs::token::Spacing::Alone || comment);
-        break;
-      }
-      default:
-        put_token(t.literal()->text, true);
-        break;
     }
   }
 
