@@ -309,7 +309,7 @@ inline bool ident_char(char c) { return ident_chars[static_cast<unsigned char>(c
 // digits and `_`, not starting with a digit (a raw one also not a name that
 // cannot be raw). Others are built one by one, by `Ident::new`, which
 // refuses what is not an identifier.
-bool plain_ident(const rs::token::Ident& id) {
+[[gnu::always_inline]] inline bool plain_ident(const rs::token::Ident& id) {
   const std::string& n = id.name;
   if (n.empty() || (n[0] >= '0' && n[0] <= '9')) return false;
   for (char c : n) {
@@ -367,7 +367,7 @@ class OutputWriter : public Writer {
 
   // A leaf token (not a group) that can go into text; `next` follows it
   // within its stream, if anything does.
-  static bool textual_leaf(const rs::token::TokenTree& t, const rs::token::TokenTree* next) {
+  [[gnu::always_inline]] static bool textual_leaf(const rs::token::TokenTree& t, const rs::token::TokenTree* next) {
     switch (t.variant().index()) {
       case 1: {
         const auto& i = *t.ident();
