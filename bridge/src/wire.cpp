@@ -367,7 +367,8 @@ class OutputWriter : public Writer {
 
   // A leaf token (not a group) that can go into text; `next` follows it
   // within its stream, if anything does.
-  [[gnu::always_inline]] static bool textual_leaf(const rs::token::TokenTree& t, const rs::token::TokenTree* next) {
+  [[gnu::always_inline]] static bool textual_leaf(const rs::token::TokenTree& t,
+                                                  const rs::token::TokenTree* next) {
     switch (t.variant().index()) {
       case 1: {
         const auto& i = *t.ident();
