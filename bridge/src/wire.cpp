@@ -215,7 +215,9 @@ class Bytes {
   }
 
  private:
-  void grow(std::size_t n) {
+  // The cold path, kept out of line: inlined at every write it would swell
+  // the batch this file is compiled in.
+  [[gnu::noinline]] void grow(std::size_t n) {
     std::size_t cap = std::max({capacity_ * 2, size_ + n, std::size_t{64}});
     auto* p = static_cast<std::uint8_t*>(std::realloc(data_, cap));
     if (p == nullptr) throw std::bad_alloc();
