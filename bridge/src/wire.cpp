@@ -1,7 +1,10 @@
 #include "bridge/src/wire.hpp"
 
+#include <algorithm>
 #include <array>
-
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -150,18 +153,95 @@ class Reader {
   }
 }
 
+// A growing byte buffer written with plain stores and memcpy: the writers
+// below put a few bytes at a time, and std::vector's push_back and insert
+// cost more than the bytes themselves.
+class Bytes {
+ public:
+  explicit Bytes(std::size_t capacity) { grow(capacity); }
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  ~Bytes() { std::free(data_); }
+
+  std::size_t size() const { return size_; }
+  // Room for `n` more bytes, at the end.
+  std::uint8_t* room(std::size_t n) {
+    if (capacity_ - size_ < n) grow(n);
+    return data_ + size_;
+  }
+  void commit(std::size_t n) { size_ += n; }
+  void u8(std::uint8_t v) {
+    *room(1) = v;
+    ++size_;
+  }
+  void u32(std::uint32_t v) {
+    store_u32(room(4), v);
+    size_ += 4;
+  }
+  void bytes(const void* p, std::size_t n) {
+    copy(room(n), static_cast<const std::uint8_t*>(p), n);
+    size_ += n;
+  }
+  // Copies `n` bytes. Most token texts are short, and a call to memcpy
+  // costs more than they do: up to 16 bytes are two fixed-size copies,
+  // which the compiler writes as moves.
+  static void copy(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 16) {
+      std::memcpy(to, from, n);
+    } else if (n != 0) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
+  }
+  // Overwrites 4 bytes written earlier.
+  void patch_u32(std::size_t at, std::uint32_t v) { store_u32(data_ + at, v); }
+  void truncate(std::size_t n) { size_ = n; }
+
+  std::vector<std::uint8_t> take() const { return std::vector<std::uint8_t>(data_, data_ + size_); }
+
+
+  static void store_u32(std::uint8_t* at, std::uint32_t v) {
+    at[0] = static_cast<std::uint8_t>(v);
+    at[1] = static_cast<std::uint8_t>(v >> 8);
+    at[2] = static_cast<std::uint8_t>(v >> 16);
+    at[3] = static_cast<std::uint8_t>(v >> 24);
+  }
+
+ private:
+  // The cold path, kept out of line: inlined at every write it would swell
+  // the batch this file is compiled in.
+  [[gnu::noinline]] void grow(std::size_t n) {
+    std::size_t cap = std::max({capacity_ * 2, size_ + n, std::size_t{64}});
+    auto* p = static_cast<std::uint8_t*>(std::realloc(data_, cap));
+    if (p == nullptr) throw std::bad_alloc();
+    data_ = p;
+    capacity_ = cap;
+  }
+
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 class Writer {
  public:
-  void u8(std::uint8_t v) { out_.push_back(v); }
-  void u32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
+  explicit Writer(std::size_t capacity = 256) : out_(capacity) {}
+
+  void u8(std::uint8_t v) { out_.u8(v); }
+  void u32(std::uint32_t v) { out_.u32(v); }
   void text(std::string_view s) {
     // Texts longer than a u32 cannot be framed; they are cut rather than
     // written with a wrong length (no token text comes near this).
     std::size_t n = s.size() > 0xFFFFFFFFu ? 0xFFFFFFFFu : s.size();
-    u32(static_cast<std::uint32_t>(n));
-    out_.insert(out_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+    out_.u32(static_cast<std::uint32_t>(n));
+    out_.bytes(s.data(), n);
   }
 
   void stream(const rs::token::TokenStream& ts) {
@@ -171,27 +251,38 @@ class Writer {
 
   // A group record up to its contents.
   void group_header(const rs::token::Group& g) {
-    u8(tag_group);
-    u8(static_cast<std::uint8_t>(g.delimiter));
-    u32(g.span.id);
-    u32(g.span_open.id);
-    u32(g.span_close.id);
+    std::uint8_t* at = out_.room(14);
+    at[0] = tag_group;
+    at[1] = static_cast<std::uint8_t>(g.delimiter);
+    Bytes::store_u32(at + 2, g.span.id);
+    Bytes::store_u32(at + 6, g.span_open.id);
+    Bytes::store_u32(at + 10, g.span_close.id);
+    out_.commit(14);
   }
 
   void tree(const rs::token::TokenTree& tree) {
     if (const auto* g = tree.group()) {
       group_header(*g);
       stream(g->contents());
-    } else if (const auto* i = tree.ident()) {
+    } else {
+      leaf(tree);
+    }
+  }
+
+  // A record of one token that is not a group.
+  void leaf(const rs::token::TokenTree& tree) {
+    if (const auto* i = tree.ident()) {
       u8(tag_ident);
       u32(i->span.id);
       u8(i->raw ? 1 : 0);
       text(i->name);
     } else if (const auto* p = tree.punct()) {
-      u8(tag_punct);
-      u32(p->span.id);
-      u8(static_cast<std::uint8_t>(p->ch));
-      u8(static_cast<std::uint8_t>(p->spacing));
+      std::uint8_t* at = out_.room(7);
+      at[0] = tag_punct;
+      Bytes::store_u32(at + 1, p->span.id);
+      at[5] = static_cast<std::uint8_t>(p->ch);
+      at[6] = static_cast<std::uint8_t>(p->spacing);
+      out_.commit(7);
     } else if (const auto* l = tree.literal()) {
       u8(tag_literal);
       u32(l->span.id);
@@ -199,10 +290,10 @@ class Writer {
     }
   }
 
-  std::vector<std::uint8_t> take() { return std::move(out_); }
+  std::vector<std::uint8_t> take() const { return out_.take(); }
 
  protected:
-  std::vector<std::uint8_t> out_;
+  Bytes out_;
 };
 
 // ASCII letters, digits and `_` (a table: every generated identifier and
@@ -220,7 +311,7 @@ inline bool ident_char(char c) { return ident_chars[static_cast<unsigned char>(c
 // digits and `_`, not starting with a digit (a raw one also not a name that
 // cannot be raw). Others are built one by one, by `Ident::new`, which
 // refuses what is not an identifier.
-bool plain_ident(const rs::token::Ident& id) {
+[[gnu::always_inline]] inline bool plain_ident(const rs::token::Ident& id) {
   const std::string& n = id.name;
   if (n.empty() || (n[0] >= '0' && n[0] <= '9')) return false;
   for (char c : n) {
@@ -257,142 +348,202 @@ bool plain_literal(std::string_view t) {
 // (TEXT records), which the Rust side hands to the compiler's lexer in one
 // call each, and every other token as its own record. A first pass marks
 // which groups can be text (all their contents can), in the order the
-// second meets them, so each group is looked at once.
+// second meets them, so each group is looked at once; the second writes
+// each tree once, text straight into the output (a run's length is filled
+// in when it closes).
 class OutputWriter : public Writer {
  public:
+  OutputWriter() : Writer(4096) {}
+
   void expansion(const rs::token::TokenStream& ts) {
-    marks_.reserve(1024);  // more than most expansions have trees
-    scan(ts);
-    out_.reserve(out_.size() + text_estimate_);
-    next_ = 0;
+    groups_.reserve(256);
+    mark_groups(ts);
+    next_group_ = 0;
     level(ts);
   }
 
  private:
-  // Every tree of the expansion in pre-order, as the writer meets them.
-  struct Mark {
-    bool textual = false;  // it can go into text (a group: all of it)
-    std::uint32_t end = 0; // the mark after this tree's own (a group's contents)
-  };
+  // A group's mark: the index of the mark after its own and its inner
+  // groups', and in the top bit whether all of it can be text.
+  static constexpr std::uint32_t textual_bit = 0x80000000u;
 
   // A leaf token (not a group) that can go into text; `next` follows it
   // within its stream, if anything does.
-  static bool textual_leaf(const rs::token::TokenTree& t, const rs::token::TokenTree* next) {
-    if (t.span() != rs::token::Span::call_site()) return false;
-    if (const auto* i = t.ident()) return plain_ident(*i);
-    if (const auto* l = t.literal()) return plain_literal(l->text);
-    const auto* p = t.punct();
-    if (p->ch != '\'') return true;
-    // A quote lexes only as the start of a lifetime.
-    const rs::token::Ident* id = next != nullptr ? next->ident() : nullptr;
-    return p->spacing == rs::token::Spacing::Joint && id != nullptr && !id->raw &&
-           textual_leaf(*next, nullptr);
+  [[gnu::always_inline]] static bool textual_leaf(const rs::token::TokenTree& t,
+                                                  const rs::token::TokenTree* next) {
+    switch (t.variant().index()) {
+      case 1: {
+        const auto& i = *t.ident();
+        return i.span == rs::token::Span::call_site() && plain_ident(i);
+      }
+      case 2: {
+        const auto& p = *t.punct();
+        if (p.span != rs::token::Span::call_site()) return false;
+        if (p.ch != '\'') return true;
+        // A quote lexes only as the start of a lifetime.
+        const rs::token::Ident* id = next != nullptr ? next->ident() : nullptr;
+        return p.spacing == rs::token::Spacing::Joint && id != nullptr && !id->raw &&
+               id->span == rs::token::Span::call_site() && plain_ident(*id);
+      }
+      case 3: {
+        const auto& l = *t.literal();
+        return l.span == rs::token::Span::call_site() && plain_literal(l.text);
+      }
+      default:
+        return false;
+    }
   }
 
-  // Marks the trees of `ts` (pre-order, once each); whether every tree of it
-  // can be text.
-  bool scan(const rs::token::TokenStream& ts) {
+  // Marks the groups of `ts` (pre-order, once each); whether every tree of
+  // it can be text.
+  bool mark_groups(const rs::token::TokenStream& ts) {
     bool all = true;
-    for (std::size_t i = 0; i < ts.size(); ++i) {
-      const rs::token::TokenTree& t = ts[i];
-      const std::size_t mark = marks_.size();
-      marks_.emplace_back();
-      bool textual;
-      if (const auto* g = t.group()) {
-        const bool inner = scan(g->contents());
-        textual = inner && g->delimiter != rs::token::Delimiter::None &&
-                  g->span == rs::token::Span::call_site();
-      } else {
-        textual = textual_leaf(t, i + 1 < ts.size() ? &ts[i + 1] : nullptr);
-        if (const auto* id = t.ident()) text_estimate_ += id->name.size();
-        if (const auto* l = t.literal()) text_estimate_ += l->text.size();
+    const rs::token::TokenTree* trees = ts.trees().data();
+    const std::size_t n = ts.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (const auto* g = trees[i].group()) {
+        const std::size_t mark = groups_.size();
+        groups_.push_back(0);
+        const bool inner = mark_groups(g->contents());
+        const bool textual = inner && g->delimiter != rs::token::Delimiter::None &&
+                             g->span == rs::token::Span::call_site();
+        groups_[mark] = static_cast<std::uint32_t>(groups_.size()) | (textual ? textual_bit : 0);
+        all = all && textual;
+      } else if (all) {
+        all = textual_leaf(trees[i], i + 1 < n ? &trees[i + 1] : nullptr);
       }
-      marks_[mark] = Mark{textual, static_cast<std::uint32_t>(marks_.size())};
-      text_estimate_ += 3;
-      all = all && textual;
     }
     return all;
   }
 
-  // Whether ts[i], whose mark is `mark`, goes into a run of text: it can be
-  // text, and if it is a joint punct, what follows it in its stream goes into
-  // the run too (the punct is glued to it, which the end of a run would undo).
-  bool in_run(const rs::token::TokenStream& ts, std::size_t i, std::size_t mark) const {
+  // Whether trees[i] goes into a run of text: it can be text, and if it is a
+  // joint punct, what follows it in its stream goes into the run too (the
+  // punct is glued to it, which the end of a run would undo). Only the last
+  // tree of such a chain can be a group, the next one to be met.
+  bool in_run(const rs::token::TokenTree* trees, std::size_t i, std::size_t n) const {
     for (;; ++i) {
-      if (!marks_[mark].textual) return false;
-      const auto* p = ts[i].punct();
-      if (p == nullptr || p->spacing != rs::token::Spacing::Joint || i + 1 == ts.size()) return true;
-      mark = marks_[mark].end;
+      const rs::token::TokenTree& t = trees[i];
+      if (t.group() != nullptr) return (groups_[next_group_] & textual_bit) != 0;
+      if (!textual_leaf(t, i + 1 < n ? &trees[i + 1] : nullptr)) return false;
+      const auto* p = t.punct();
+      if (p == nullptr || p->spacing != rs::token::Spacing::Joint || i + 1 == n) return true;
     }
   }
 
   void level(const rs::token::TokenStream& ts) {
-    for (std::size_t i = 0; i < ts.size(); ++i) {
-      const rs::token::TokenTree& t = ts[i];
-      const std::size_t mark = next_;
-      next_ = marks_[mark].end;
-      if (in_run(ts, i, mark)) {
-        text_tree(t, i + 1 < ts.size() ? &ts[i + 1] : nullptr);
+    const rs::token::TokenTree* trees = ts.trees().data();
+    const std::size_t n = ts.size();
+    // Trees [pending, i) go into the open run; their text is written in
+    // one call when the run ends or the stream does.
+    std::size_t pending = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const rs::token::TokenTree& t = trees[i];
+      if (in_run(trees, i, n)) {
+        if (!run_open_) {
+          open_run();
+          pending = i;
+        }
+        if (t.group() != nullptr) next_group_ = groups_[next_group_] & ~textual_bit;
         continue;
       }
-      close_run();
+      if (run_open_) {
+        text_trees(trees + pending, i - pending);
+        close_run();
+      }
       if (const auto* g = t.group()) {
         group_header(*g);
-        next_ = mark + 1;
+        ++next_group_;
         level(g->contents());
         u8(tag_end);
       } else {
-        tree(t);
+        leaf(t);
       }
     }
-    close_run();
+    if (run_open_) {
+      text_trees(trees + pending, n - pending);
+      close_run();
+    }
   }
 
-  // Writes the run of text gathered so far as a TEXT record.
-  void close_run() {
-    if (run_.empty()) return;
+  void open_run() {
+    if (run_open_) return;
     u8(tag_text);
-    text(run_);
-    run_.clear();
+    run_length_at_ = out_.size();
+    u32(0);  // filled in by close_run
+    run_open_ = true;
   }
 
-  void put(std::string_view s) { run_.append(s); }
-  void put(char c) { run_.push_back(c); }
+  // Ends the run of text written so far: its TEXT record gets its length.
+  void close_run() {
+    if (!run_open_) return;
+    run_open_ = false;
+    std::size_t n = out_.size() - (run_length_at_ + 4);
+    // Texts longer than a u32 cannot be framed; they are cut rather than
+    // written with a wrong length (no expansion comes near this).
+    if (n > 0xFFFFFFFFu) {
+      out_.truncate(run_length_at_ + 4 + 0xFFFFFFFFu);
+      n = 0xFFFFFFFFu;
+    }
+    out_.patch_u32(run_length_at_, static_cast<std::uint32_t>(n));
+  }
 
-  // A tree's text: a space after every token but a joint punct, so that the
-  // compiler's lexer reads the same tokens back.
-  void text_tree(const rs::token::TokenTree& t, const rs::token::TokenTree* next) {
-    if (const auto* g = t.group()) {
-      static constexpr char open[] = "({[";
-      static constexpr char close[] = ")}]";
-      const auto d = static_cast<std::size_t>(g->delimiter);
-      put(open[d]);
-      const rs::token::TokenStream& inner = g->contents();
-      for (std::size_t i = 0; i < inner.size(); ++i) {
-        text_tree(inner[i], i + 1 < inner.size() ? &inner[i + 1] : nullptr);
+  // A token's text and the space after it, in one write.
+  void put_token(std::string_view text) {
+    std::uint8_t* at = out_.room(text.size() + 1);
+    Bytes::copy(at, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    at[text.size()] = ' ';
+    out_.commit(text.size() + 1);
+  }
+
+  // The text of trees[0, n): a space after every token but a joint punct,
+  // so that the compiler's lexer reads the same tokens back. One call per
+  // stream, not per token (a group's contents are the one recursion).
+  void text_trees(const rs::token::TokenTree* trees, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const rs::token::TokenTree& t = trees[i];
+      switch (t.variant().index()) {
+        case 0: {
+          const auto* g = t.group();
+          static constexpr char open[] = "({[";
+          static constexpr char close[] = ")}]";
+          const auto d = static_cast<std::size_t>(g->delimiter);
+          out_.u8(static_cast<std::uint8_t>(open[d]));
+          const rs::token::TokenStream& inner = g->contents();
+          text_trees(inner.trees().data(), inner.size());
+          std::uint8_t* at = out_.room(2);
+          at[0] = static_cast<std::uint8_t>(close[d]);
+          at[1] = ' ';
+          out_.commit(2);
+          break;
+        }
+        case 1: {
+          const auto* id = t.ident();
+          if (id->raw) out_.bytes("r#", 2);
+          put_token(id->name);
+          break;
+        }
+        case 2: {
+          const auto* p = t.punct();
+          // `/` glued to `/` or `*` would start a comment.
+          const auto* np = i + 1 < n ? trees[i + 1].punct() : nullptr;
+          const bool comment = p->ch == '/' && np != nullptr && (np->ch == '/' || np->ch == '*');
+          std::uint8_t* at = out_.room(2);
+          at[0] = static_cast<std::uint8_t>(p->ch);
+          at[1] = ' ';
+          out_.commit(p->spacing == rs::token::Spacing::Alone || comment ? 2 : 1);
+          break;
+        }
+        default:
+          put_token(t.literal()->text);
+          break;
       }
-      put(close[d]);
-      put(' ');
-    } else if (const auto* id = t.ident()) {
-      if (id->raw) put("r#");
-      put(id->name);
-      put(' ');
-    } else if (const auto* p = t.punct()) {
-      put(p->ch);
-      // `/` glued to `/` or `*` would start a comment.
-      const auto* np = next != nullptr ? next->punct() : nullptr;
-      const bool comment = p->ch == '/' && np != nullptr && (np->ch == '/' || np->ch == '*');
-      if (p->spacing == rs::token::Spacing::Alone || comment) put(' ');
-    } else {
-      put(t.literal()->text);
-      put(' ');
     }
   }
 
-  std::vector<Mark> marks_;
-  std::size_t next_ = 0;           // the mark of the next tree to write
-  std::size_t text_estimate_ = 0;  // about how many bytes the output takes
-  std::string run_;  // the text of the open run
+  std::vector<std::uint32_t> groups_;  // the marks of the groups, in pre-order
+  std::size_t next_group_ = 0;          // the mark of the next group to write
+  bool run_open_ = false;               // whether a TEXT record is open
+  std::size_t run_length_at_ = 0;       // where the open record's length goes
 };
 
 }  // namespace

@@ -136,11 +136,18 @@ struct Encoder {
     spans: Vec<Span>,
 }
 
+// The Rust half runs unoptimised in users' debug builds, where every call
+// into std or proc_macro is a real call: the encoder writes each record's
+// fixed fields with one `extend_from_slice` of a small array, computes
+// little-endian bytes with shifts, and sizes its buffers once up front.
 impl Encoder {
     fn new() -> Self {
+        let mut spans = Vec::with_capacity(64);
+        spans.push(Span::call_site());
+        spans.push(Span::mixed_site());
         Encoder {
-            bytes: Vec::new(),
-            spans: vec![Span::call_site(), Span::mixed_site()],
+            bytes: Vec::with_capacity(1024),
+            spans,
         }
     }
 
@@ -149,25 +156,27 @@ impl Encoder {
     }
 
     fn u32(&mut self, v: u32) {
-        self.bytes.extend_from_slice(&v.to_le_bytes());
+        self.bytes.extend_from_slice(&le(v));
     }
 
-    fn text(&mut self, s: &str) {
-        let len = u32::try_from(s.len()).unwrap_or_else(|_| {
+    fn len(&self, s: &str) -> u32 {
+        if s.len() > u32::MAX as usize {
             panic!(
                 "vorn-macros: a token of {} bytes is too long to expand",
                 s.len()
             )
-        });
-        self.u32(len);
-        self.bytes.extend_from_slice(s.as_bytes());
+        }
+        s.len() as u32
     }
 
-    fn span(&mut self, span: Span) {
-        let id = u32::try_from(self.spans.len())
-            .unwrap_or_else(|_| panic!("vorn-macros: the macro input has too many tokens"));
+    /// Records `span` in the table and gives its id.
+    fn span(&mut self, span: Span) -> u32 {
+        let id = self.spans.len();
+        if id > u32::MAX as usize {
+            panic!("vorn-macros: the macro input has too many tokens")
+        }
         self.spans.push(span);
-        self.u32(id);
+        id as u32
     }
 
     fn stream(&mut self, stream: TokenStream) {
@@ -180,50 +189,76 @@ impl Encoder {
     fn tree(&mut self, tree: TokenTree) {
         match tree {
             TokenTree::Group(g) => {
-                self.u8(TAG_GROUP);
-                self.u8(match g.delimiter() {
+                let delimiter = match g.delimiter() {
                     Delimiter::Parenthesis => 0,
                     Delimiter::Brace => 1,
                     Delimiter::Bracket => 2,
                     Delimiter::None => 3,
-                });
-                self.span(g.span());
-                self.span(g.span_open());
-                self.span(g.span_close());
+                };
+                let span = le(self.span(g.span()));
+                let open = le(self.span(g.span_open()));
+                let close = le(self.span(g.span_close()));
+                self.bytes.extend_from_slice(&[
+                    TAG_GROUP, delimiter, span[0], span[1], span[2], span[3], open[0], open[1],
+                    open[2], open[3], close[0], close[1], close[2], close[3],
+                ]);
                 self.stream(g.stream());
             }
             TokenTree::Ident(i) => {
-                self.u8(TAG_IDENT);
-                self.span(i.span());
+                let span = le(self.span(i.span()));
                 let text = i.to_string();
-                match text.strip_prefix("r#") {
-                    Some(name) => {
-                        self.u8(1);
-                        self.text(name);
-                    }
-                    None => {
-                        self.u8(0);
-                        self.text(&text);
-                    }
-                }
+                let (raw, name) = match text.strip_prefix("r#") {
+                    Some(name) => (1, name),
+                    None => (0, text.as_str()),
+                };
+                let len = le(self.len(name));
+                self.bytes.extend_from_slice(&[
+                    TAG_IDENT, span[0], span[1], span[2], span[3], raw, len[0], len[1], len[2],
+                    len[3],
+                ]);
+                self.bytes.extend_from_slice(name.as_bytes());
             }
             TokenTree::Punct(p) => {
-                self.u8(TAG_PUNCT);
-                self.span(p.span());
-                // Punctuation is always one ASCII character.
-                self.u8(p.as_char() as u8);
-                self.u8(match p.spacing() {
+                let span = le(self.span(p.span()));
+                let spacing = match p.spacing() {
                     Spacing::Alone => 0,
                     Spacing::Joint => 1,
-                });
+                };
+                // Punctuation is always one ASCII character.
+                self.bytes.extend_from_slice(&[
+                    TAG_PUNCT,
+                    span[0],
+                    span[1],
+                    span[2],
+                    span[3],
+                    p.as_char() as u8,
+                    spacing,
+                ]);
             }
             TokenTree::Literal(l) => {
-                self.u8(TAG_LITERAL);
-                self.span(l.span());
-                self.text(&l.to_string());
+                let span = le(self.span(l.span()));
+                let text = l.to_string();
+                let len = le(self.len(&text));
+                self.bytes.extend_from_slice(&[
+                    TAG_LITERAL,
+                    span[0],
+                    span[1],
+                    span[2],
+                    span[3],
+                    len[0],
+                    len[1],
+                    len[2],
+                    len[3],
+                ]);
+                self.bytes.extend_from_slice(text.as_bytes());
             }
         }
     }
+}
+
+/// Little-endian bytes, by shifts (no call in a debug build).
+fn le(v: u32) -> [u8; 4] {
+    [v as u8, (v >> 8) as u8, (v >> 16) as u8, (v >> 24) as u8]
 }
 
 struct Decoder<'a> {
@@ -254,7 +289,11 @@ impl<'a> Decoder<'a> {
         if self.bytes.len() - self.pos >= 4 {
             let p = self.pos;
             self.pos += 4;
-            u32::from_le_bytes([self.bytes[p], self.bytes[p + 1], self.bytes[p + 2], self.bytes[p + 3]])
+            let b = self.bytes;
+            (b[p] as u32)
+                | (b[p + 1] as u32) << 8
+                | (b[p + 2] as u32) << 16
+                | (b[p + 3] as u32) << 24
         } else {
             self.malformed(&format!("truncated {what}"))
         }
@@ -354,9 +393,9 @@ impl<'a> Decoder<'a> {
                     let span = self.u32("punctuation span");
                     let ch = self.u8("punctuation character");
                     match ch {
-                        b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^'
-                        | b'&' | b'|' | b'@' | b'.' | b',' | b';' | b':' | b'#' | b'$' | b'?'
-                        | b'\'' => {}
+                        b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%'
+                        | b'^' | b'&' | b'|' | b'@' | b'.' | b',' | b';' | b':' | b'#' | b'$'
+                        | b'?' | b'\'' => {}
                         _ => self.malformed(&format!("bad punctuation character {:?}", ch as char)),
                     }
                     let spacing = match self.u8("punctuation spacing") {

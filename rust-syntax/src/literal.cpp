@@ -1,6 +1,7 @@
 #include "rust-syntax/src/literal.hpp"
 
 #include <charconv>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -205,6 +206,19 @@ std::string quote_str(std::string_view value) {
   out += '"';
   std::size_t i = 0;
   while (i < value.size()) {
+    // A run of printable ASCII other than `"` and `\` stands for itself:
+    // appended at once (SQL files arrive here whole).
+    std::size_t run = i;
+    while (run < value.size()) {
+      const auto b = static_cast<unsigned char>(value[run]);
+      if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\') break;
+      ++run;
+    }
+    if (run != i) {
+      out.append(value.data() + i, run - i);
+      i = run;
+      continue;
+    }
     // Ill-formed input: one U+FFFD per maximal ill-formed subpart.
     const unicode::Utf8Step step = unicode::utf8_step(value, i);
     const bool d = step.length != 0;
@@ -240,11 +254,15 @@ namespace {
 // code is full of these (a migration's checksum is 48 of them).
 template <class Int>
 Literal integer_literal(Int value, std::string_view suffix, Span span) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  std::string text;
-  text.reserve(static_cast<std::size_t>(end - digits) + suffix.size());
-  text.append(digits, end);
+  // Digits and suffix laid out in one buffer, then copied into the text once.
+  char buf[64];
+  const auto end = std::to_chars(buf, buf + 24, value).ptr;
+  const auto n = static_cast<std::size_t>(end - buf);
+  if (suffix.size() <= sizeof buf - n) {
+    std::memcpy(end, suffix.data(), suffix.size());
+    return Literal{std::string(buf, n + suffix.size()), span};
+  }
+  std::string text(buf, n);
   text.append(suffix);
   return Literal{std::move(text), span};
 }

@@ -186,30 +186,16 @@ class Expander {
     template_error(tmpl_, fmt::format("unknown binding `#{}`", name));
   }
 
-  static std::size_t list_size(const Value& v) {
-    if (auto* s = std::get_if<std::vector<TokenStream>>(&v.variant())) return s->size();
-    return std::get<std::vector<TokenTree>>(v.variant()).size();
-  }
-
   void interpolate(const std::string& name, std::optional<std::size_t> iteration,
                    TokenStream& out) const {
     const Value& v = lookup(name);
-    if (v.is_list() && !iteration)
+    if (!v.is_list()) {
+      v.append_to(out, 0);
+      return;
+    }
+    if (!iteration)
       template_error(tmpl_, fmt::format("list binding `#{}` used outside a repetition", name));
-    std::visit(
-        [&](const auto& x) {
-          using X = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<X, TokenStream>) {
-            out.extend(x);
-          } else if constexpr (std::is_same_v<X, TokenTree>) {
-            out.push(x);
-          } else if constexpr (std::is_same_v<X, std::vector<TokenStream>>) {
-            out.extend(x[*iteration]);
-          } else {
-            out.push(x[*iteration]);
-          }
-        },
-        v.variant());
+    v.append_to(out, *iteration);
   }
 
   void repeat(const Node& n, TokenStream& out) const {
@@ -218,7 +204,7 @@ class Expander {
     for (const std::string& name : n.vars) {
       const Value& v = lookup(name);
       if (!v.is_list()) continue;
-      std::size_t size = list_size(v);
+      std::size_t size = v.size();
       if (!count) {
         count = size;
         first = name;

@@ -35,7 +35,6 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "rust-syntax/src/to_tokens.hpp"
@@ -59,46 +58,51 @@ class Template {
   std::string_view text_;
 };
 
+// What a binding refers to: a stream, a tree or a token, a syntax node, an
+// optional one, or a list of any of these. It holds only a reference: a
+// Binding lives in the argument list of one quote call (temporaries passed
+// there outlive the call), and the expansion appends the value straight into
+// the stream it builds, a node printing itself there, without copying it
+// into a stream of its own first.
 class Value {
  public:
-  using Variant =
-      std::variant<token::TokenStream, token::TokenTree, std::vector<token::TokenStream>,
-                   std::vector<token::TokenTree>>;
-
-  Value(token::TokenStream s) : v_(std::move(s)) {}
-  Value(token::TokenTree t) : v_(std::move(t)) {}
-  Value(token::Group g) : v_(token::TokenTree(std::move(g))) {}
-  Value(token::Ident i) : v_(token::TokenTree(std::move(i))) {}
-  Value(token::Punct p) : v_(token::TokenTree(std::move(p))) {}
-  Value(token::Literal l) : v_(token::TokenTree(std::move(l))) {}
-  template <to_tokens::ToTokens T>
-  Value(const T& node) : v_(to_tokens::to_token_stream(node)) {}
   template <to_tokens::Appendable T>
-  Value(const std::optional<T>& node) : v_(to_tokens::to_token_stream(node)) {}
+  Value(const T& x) : p_(&x), append_(&append_one<T>) {}
+  template <to_tokens::Appendable T>
+  Value(const std::optional<T>& x) : p_(&x), append_(&append_one<std::optional<T>>) {}
+  template <to_tokens::Appendable T>
+  Value(const std::vector<T>& xs)
+      : p_(&xs), append_(&append_nth<T>), size_(xs.size()), list_(true) {}
+  // The same for what only converts to these (a braced list of trees, say).
+  Value(const token::TokenStream& s) : p_(&s), append_(&append_one<token::TokenStream>) {}
+  Value(const token::TokenTree& t) : p_(&t), append_(&append_one<token::TokenTree>) {}
+  Value(const std::vector<token::TokenStream>& xs)
+      : p_(&xs), append_(&append_nth<token::TokenStream>), size_(xs.size()), list_(true) {}
+  Value(const std::vector<token::TokenTree>& xs)
+      : p_(&xs), append_(&append_nth<token::TokenTree>), size_(xs.size()), list_(true) {}
 
-  Value(std::vector<token::TokenStream> v) : v_(std::move(v)) {}
-  Value(std::vector<token::TokenTree> v) : v_(std::move(v)) {}
-  Value(const std::vector<token::Ident>& v) : v_(std::vector<token::TokenTree>(v.begin(), v.end())) {}
-  Value(const std::vector<token::Literal>& v)
-      : v_(std::vector<token::TokenTree>(v.begin(), v.end())) {}
-  Value(const std::vector<token::Punct>& v) : v_(std::vector<token::TokenTree>(v.begin(), v.end())) {}
-  Value(const std::vector<token::Group>& v) : v_(std::vector<token::TokenTree>(v.begin(), v.end())) {}
-  template <to_tokens::ToTokens T>
-  Value(const std::vector<T>& nodes) : v_(streams(nodes)) {}
-
-  const Variant& variant() const { return v_; }
-  bool is_list() const { return v_.index() >= 2; }
+  bool is_list() const { return list_; }
+  // The length of a list.
+  std::size_t size() const { return size_; }
+  // Appends the value, or the element `index` of a list.
+  void append_to(token::TokenStream& out, std::size_t index) const { append_(p_, index, out); }
 
  private:
+  using AppendFn = void (*)(const void*, std::size_t, token::TokenStream&);
+
   template <class T>
-  static std::vector<token::TokenStream> streams(const std::vector<T>& nodes) {
-    std::vector<token::TokenStream> out;
-    out.reserve(nodes.size());
-    for (const T& n : nodes) out.push_back(to_tokens::to_token_stream(n));
-    return out;
+  static void append_one(const void* p, std::size_t, token::TokenStream& out) {
+    to_tokens::append(out, *static_cast<const T*>(p));
+  }
+  template <class T>
+  static void append_nth(const void* p, std::size_t index, token::TokenStream& out) {
+    to_tokens::append(out, (*static_cast<const std::vector<T>*>(p))[index]);
   }
 
-  Variant v_;
+  const void* p_;
+  AppendFn append_;
+  std::size_t size_ = 0;
+  bool list_ = false;
 };
 
 struct Binding {

@@ -77,6 +77,8 @@ class TokenStream {
   }
 
  private:
+  // Takes apart the groups this stream alone owns, level by level.
+  void release_nested();
   // Moves out the contents of every group in `trees` that nothing else shares.
   static void release_groups(std::vector<TokenTree>& trees,
                              std::vector<std::shared_ptr<const TokenStream>>& out);
@@ -157,6 +159,17 @@ inline void TokenStream::release_groups(std::vector<TokenTree>& trees,
 }
 
 inline TokenStream::~TokenStream() {
+  // Most streams hold no group of their own (moved-from ones hold nothing):
+  // they need no more than the vector's destructor.
+  for (const TokenTree& t : trees_) {
+    if (const auto* g = std::get_if<Group>(&t.v_); g && g->stream.use_count() == 1) {
+      release_nested();
+      return;
+    }
+  }
+}
+
+inline void TokenStream::release_nested() {
   std::vector<std::shared_ptr<const TokenStream>> pending;
   release_groups(trees_, pending);
   while (!pending.empty()) {

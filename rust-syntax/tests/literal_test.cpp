@@ -18,6 +18,8 @@ TEST(Literal, ConstructedTexts) {
   EXPECT_EQ(lit_int(INT64_MIN, "i64").text, "-9223372036854775808i64");
   EXPECT_EQ(lit_uint(255, "u8").text, "255u8");
   EXPECT_EQ(lit_uint(42, "").text, "42");
+  // A suffix longer than the digits' buffer leaves.
+  EXPECT_EQ(lit_uint(42, std::string(60, 'x')).text, "42" + std::string(60, 'x'));
   EXPECT_EQ(lit_str("").text, "\"\"");
   EXPECT_EQ(lit_str("say \"hi\"\\\n\r\t").text, "\"say \\\"hi\\\"\\\\\\n\\r\\t\"");
   EXPECT_EQ(lit_str(std::string_view("a\0b", 3)).text, "\"a\\0b\"");

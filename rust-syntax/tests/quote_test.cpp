@@ -101,6 +101,11 @@ TEST(Quote, NodesOptionalNodesAndListsOfNodes) {
   EXPECT_EQ(to_string(quote("pub #name fn", {{"name", no_ident}})), "pub fn");
   std::vector<Field> fields = {a, b};
   EXPECT_EQ(to_string(quote("{ #(#fields),* }", {{"fields", fields}})), "{ a : u8 , b : String }");
+  // A binding refers to its value: a single node used in a repetition and
+  // again after it prints each time, a temporary lives through the call.
+  EXPECT_EQ(to_string(quote("#(#fields => #x);* #x",
+                            {{"fields", fields}, {"x", Field{id("c"), ts({id("i8")})}}})),
+            "a : u8 => c : i8 ; b : String => c : i8 c : i8");
   // A punctuated list is one node: its own separators, as written.
   ParseStream input(lex("x, y,").value());
   auto list = parse_terminated(input, parse_ident);
