@@ -35,7 +35,25 @@ rust_syntax::error::Result<ColumnOverride> ColumnOverride::parse(ParseStream& in
   return out;
 }
 
+namespace {
+
+// An ASCII identifier other than those no raw identifier may be: what the
+// checks below would take, without lexing.
+bool plain_raw_ident(std::string_view name) {
+  if (name.empty() || name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self") {
+    return false;
+  }
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(name[0])) return false;
+  for (const char c : name.substr(1))
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+}  // namespace
+
 Result<Ident> parse_ident(std::string_view name) {
+  if (plain_raw_ident(name)) return Ident{std::string(name), true, Span::call_site()};
   auto invalid = [&] {
     return std::unexpected(
         Error::message(fmt::format("{} is not a valid Rust identifier", vorn_core::ext::utf8::debug_quote(name))));

@@ -19,6 +19,11 @@ constexpr std::array<std::string_view, 25> WHITE_SPACE = {
 };
 
 std::string_view trim(std::string_view text) {
+  // Every space above starts and ends with a blank, a control character or a
+  // byte of a multi-byte sequence: text between two other ASCII characters
+  // (the usual flag name) has nothing to trim.
+  const auto plain = [](char c) { return c > ' ' && c < 0x7f; };
+  if (text.empty() || (plain(text.front()) && plain(text.back()))) return text;
   for (bool again = true; again;) {
     again = false;
     for (const auto space : WHITE_SPACE) {
