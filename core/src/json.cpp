@@ -1,5 +1,9 @@
 #include "core/src/json.hpp"
 
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -391,24 +395,38 @@ bool Reader::read_bool(bool& out) {
 }
 
 bool Reader::number() {
+  const char* const start = p_;
   const auto digit = [&] { return p_ != end_ && *p_ >= '0' && *p_ <= '9'; };
   if (*p_ == '-') ++p_;
   if (!digit()) return fail();
+  const char* const integer = p_;
   if (*p_ == '0') {
     ++p_;
   } else {
     while (digit()) ++p_;
   }
+  const auto integer_digits = static_cast<std::size_t>(p_ - integer);
   if (p_ != end_ && *p_ == '.') {
     ++p_;
     if (!digit()) return fail();
     while (digit()) ++p_;
   }
+  bool exponent = false;
   if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    exponent = true;
     ++p_;
     if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
     if (!digit()) return fail();
     while (digit()) ++p_;
+  }
+  // parse() refuses a number whose double is infinite ("number overflow");
+  // only an exponent or more than 308 integer digits get there. It reads
+  // the number as strtod does, with the locale's decimal point.
+  if (exponent || integer_digits > 308) {
+    std::string token(start, p_);
+    const char* point = std::localeconv()->decimal_point;
+    if (point != nullptr && *point != '\0') std::replace(token.begin(), token.end(), '.', *point);
+    if (!std::isfinite(std::strtod(token.c_str(), nullptr))) return fail();
   }
   return true;
 }
