@@ -176,8 +176,28 @@ namespace {
   return std::optional<bool>(v.get<bool>());
 }
 
+namespace {
+
+// Byte classes of the hot loops: JSON's white space, and the bytes a string
+// holds as themselves (not `"`, `\`, a control character or non-ASCII).
+struct ByteClasses {
+  bool space[256] = {};
+  bool plain[256] = {};
+  constexpr ByteClasses() {
+    for (int c = 0; c < 256; ++c) plain[c] = c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+    space[static_cast<unsigned char>(' ')] = space[static_cast<unsigned char>('\n')] = true;
+    space[static_cast<unsigned char>('\t')] = space[static_cast<unsigned char>('\r')] = true;
+  }
+};
+constexpr ByteClasses kBytes;
+
+bool is_space(char c) { return kBytes.space[static_cast<unsigned char>(c)]; }
+bool is_plain(char c) { return kBytes.plain[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
 void Reader::skip_space() {
-  while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\t' || *p_ == '\r')) ++p_;
+  while (p_ != end_ && is_space(*p_)) ++p_;
 }
 
 char Reader::peek() {
@@ -215,8 +235,7 @@ bool Reader::close(char c) {
   return true;
 }
 
-bool Reader::next_member(std::string_view& key, std::string& scratch) {
-  if (!ok_ || !close('}')) return false;
+bool Reader::member_key(std::string_view& key, std::string& scratch) {
   skip_space();
   if (p_ == end_ || *p_ != '"') return fail();
   ++p_;
@@ -225,6 +244,11 @@ bool Reader::next_member(std::string_view& key, std::string& scratch) {
   if (p_ == end_ || *p_ != ':') return fail();
   ++p_;
   return true;
+}
+
+bool Reader::next_member(std::string_view& key, std::string& scratch) {
+  if (!ok_ || !close('}')) return false;
+  return member_key(key, scratch);
 }
 
 bool Reader::next_element() { return ok_ && close(']'); }
@@ -277,6 +301,7 @@ bool Reader::string_body(std::string_view& out, std::string& scratch) {
     return io::utf8::step(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), 0).length;
   };
   for (;;) {
+    while (p_ != end_ && is_plain(*p_)) ++p_;
     if (p_ == end_) return fail();
     const auto c = static_cast<unsigned char>(*p_);
     if (c == '"') {
@@ -431,34 +456,13 @@ bool Reader::number() {
   return true;
 }
 
-// Recursion is bounded by max_depth: open() refuses a deeper level.
-bool Reader::skip_value(std::string_view* text) {
-  skip_space();
-  if (!ok_ || p_ == end_) return fail();
-  const char* const start = p_;
-  std::string scratch;
+bool Reader::scalar(std::string& scratch) {
+  std::string_view view;
   switch (*p_) {
-    case '{': {
-      open('{');
-      std::string_view key;
-      while (next_member(key, scratch))
-        if (!skip_value()) return false;
-      break;
-    }
-    case '[':
-      open('[');
-      while (next_element())
-        if (!skip_value()) return false;
-      break;
-    case '"': {
-      ++p_;
-      std::string_view view;
-      string_body(view, scratch);
-      break;
-    }
-    case 't': literal("true"); break;
-    case 'f': literal("false"); break;
-    case 'n': literal("null"); break;
+    case '"': ++p_; return string_body(view, scratch);
+    case 't': return literal("true");
+    case 'f': return literal("false");
+    case 'n': return literal("null");
     case '-':
     case '0':
     case '1':
@@ -469,12 +473,66 @@ bool Reader::skip_value(std::string_view* text) {
     case '6':
     case '7':
     case '8':
-    case '9': number(); break;
+    case '9': return number();
     default: return fail();
   }
-  if (!ok_) return false;
-  if (text != nullptr) *text = std::string_view(start, static_cast<std::size_t>(p_ - start));
-  return true;
+}
+
+// One loop over the value's tokens, the open containers' kinds in a bit set
+// (at most max_depth of them): no recursion, no call per token.
+bool Reader::skip_value(std::string_view* text) {
+  skip_space();
+  if (!ok_ || p_ == end_) return fail();
+  const char* const start = p_;
+  const std::size_t base = depth_;
+  std::uint64_t objects[(max_depth + 63) / 64] = {};
+  std::string scratch;
+  std::string_view key;
+  for (;;) {
+    // A value starts at p_, white space skipped.
+    if (p_ == end_) return fail();
+    const char c = *p_;
+    if (c == '{' || c == '[') {
+      if (depth_ >= max_depth) return fail();
+      const std::size_t level = depth_ - base;
+      const std::uint64_t bit = std::uint64_t{1} << (level % 64);
+      objects[level / 64] = c == '{' ? objects[level / 64] | bit : objects[level / 64] & ~bit;
+      ++depth_;
+      ++p_;
+      skip_space();
+      if (p_ == end_) return fail();
+      if (*p_ != (c == '{' ? '}' : ']')) {
+        if (c == '{' && !member_key(key, scratch)) return false;
+        skip_space();
+        continue;
+      }
+      ++p_;
+      --depth_;
+    } else if (!scalar(scratch)) {
+      return false;
+    }
+    // After a value: the containers it closes, then a `,` and the next one.
+    for (;;) {
+      if (depth_ == base) {
+        first_ = false;
+        if (text != nullptr) *text = std::string_view(start, static_cast<std::size_t>(p_ - start));
+        return true;
+      }
+      skip_space();
+      if (p_ == end_) return fail();
+      const std::size_t level = depth_ - base - 1;
+      const bool object = ((objects[level / 64] >> (level % 64)) & 1) != 0;
+      if (*p_ == ',') {
+        ++p_;
+        if (object && !member_key(key, scratch)) return false;
+        skip_space();
+        break;
+      }
+      if (*p_ != (object ? '}' : ']')) return fail();
+      ++p_;
+      --depth_;
+    }
+  }
 }
 
 bool Reader::finish() {

@@ -135,6 +135,8 @@ class Reader {
   }
   void skip_space();
   bool string_body(std::string_view& out, std::string& scratch);
+  bool member_key(std::string_view& key, std::string& scratch);
+  bool scalar(std::string& scratch);
   bool close(char c);
   bool open(char c);
   bool literal(std::string_view word);
