@@ -3,6 +3,10 @@ macros, and its written-out twin, in which every call is replaced by the
 macro's own expansion (printed by vorn_print_expansion). Both crates carry the
 same crate attributes and lints; neither may warn.
 
+A third crate, `floor`, calls a macro that does nothing but hand each call's
+stored expansion text to the compiler's lexer: what the compiler itself pays
+for a macro call with that output, which no work on our side can go below.
+
 Usage: crates.py KIND WORK ROOT PRINTER   (KIND: query, derive or migrate)
 """
 import hashlib
@@ -202,4 +206,80 @@ with open(f"{macro_dir}/src/lib.rs", "w") as f:
     f.write(macro_text)
 with open(f"{hand_dir}/src/lib.rs", "w") as f:
     f.write(hand_text)
+
+# The floor: the same calls, each answered by a macro of its own crate that
+# returns the stored text of the expansion(s) at its index. Derives get one
+# derive whose index is the item's first attribute.
+floor_dir, floor_macro_dir = f"{work}/floor", f"{work}/floor-macro"
+for d in (floor_dir, floor_macro_dir):
+    os.makedirs(f"{d}/src", exist_ok=True)
+with open(f"{floor_dir}/Cargo.toml", "w") as f:
+    f.write(f"""[package]
+name = "check-ratio-{kind}-floor"
+version = "0.0.0"
+edition = "2021"
+publish = false
+
+[dependencies]
+vorn = {{ path = "{root}/tests/vorn" }}
+floor-macro = {{ path = "../floor-macro" }}
+
+[workspace]
+""")
+with open(f"{floor_macro_dir}/Cargo.toml", "w") as f:
+    f.write("""[package]
+name = "floor-macro"
+version = "0.0.0"
+edition = "2021"
+publish = false
+
+[lib]
+proc-macro = true
+
+[workspace]
+""")
+texts, floor_text, printed_lines = [], header, iter(printed.stdout.splitlines())
+for p in pieces:
+    if isinstance(p, str):
+        floor_text += p
+    elif p[0] == "hand":
+        pass
+    elif p[0] == "macro" and kind == "derive":
+        derive_line, rest = p[1].split("\n", 1)
+        floor_text += f"#[derive(floor_macro::Floor)]\n#[floor_index({len(texts)})]\n{rest}"
+        texts.append("\n".join(next(printed_lines) for _ in range(derive_line.count("vorn::"))))
+    elif p[0] == "macro":
+        floor_text += p[1]
+    else:
+        if kind != "derive":
+            floor_text += f"floor_macro::expand!({len(texts)})"
+            texts.append(next(printed_lines))
+with open(f"{floor_dir}/src/lib.rs", "w") as f:
+    f.write(floor_text)
+with open(f"{floor_macro_dir}/src/lib.rs", "w") as f:
+    f.write("use proc_macro::{TokenStream, TokenTree};\n\nstatic EXPANSIONS: &[&str] = &[\n")
+    def raw(t):  # a raw string literal no text can end early
+        fence = "#" * (1 + max((len(m) for m in re.findall(r'"(#*)', t)), default=0))
+        return f'r{fence}"{t}"{fence}'
+    f.write("".join(f"    {raw(t)},\n" for t in texts))
+    f.write("""];
+
+fn index(stream: TokenStream) -> usize {
+    stream.to_string().parse().expect("an index")
+}
+
+#[proc_macro]
+pub fn expand(input: TokenStream) -> TokenStream {
+    EXPANSIONS[index(input)].parse().unwrap()
+}
+
+/// The index is the item's first attribute, `#[floor_index(N)]`.
+#[proc_macro_derive(Floor, attributes(floor_index, vorn))]
+pub fn floor(input: TokenStream) -> TokenStream {
+    let attribute = input.into_iter().nth(1).expect("#[floor_index(N)]");
+    let TokenTree::Group(attribute) = attribute else { panic!("#[floor_index(N)]") };
+    let Some(TokenTree::Group(args)) = attribute.stream().into_iter().nth(1) else { panic!("#[floor_index(N)]") };
+    EXPANSIONS[index(args.stream())].parse().unwrap()
+}
+""")
 print(f"{len(calls)} macro calls")

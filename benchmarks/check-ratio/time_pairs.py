@@ -5,6 +5,10 @@ fails the run: both sides must compile cleanly with the same lints.
 
 Usage: time_pairs.py WORK RUNS CPUS [instructions]
 
+The floor crate (the same expansions from a macro that only lexes stored
+text) is checked in every round too, and its ratio to the written-out crate
+printed before the macros' own: the part of the ratio that is the compiler's.
+
 With `instructions`, counts instead the instructions the compiler runs for
 each crate (valgrind's callgrind, one check after a warm one): repeatable
 whatever else loads the machine, though blind to time spent in the kernel
@@ -63,18 +67,21 @@ def instructions(crate):
 
 
 if count_instructions:
-    m, h = instructions("macro"), instructions("hand")
-    print(f"  with the macros: {m / 1e6:.0f} M instructions; written out: {h / 1e6:.0f} M")
+    m, h, fl = instructions("macro"), instructions("hand"), instructions("floor")
+    print(f"  with the macros: {m / 1e6:.0f} M instructions; written out: {h / 1e6:.0f} M; "
+          f"floor: {fl / 1e6:.0f} M")
+    print(f"floor: {fl / h:.3f}  (the compiler's own cost of these calls: a macro that only lexes stored text)")
     print(f"ratio: {m / h:.3f}  (instructions of the compiler; target at most 1.05)")
     sys.exit(0)
 
 # One pair untimed: the first checks after the crates were written read
 # their dependencies' metadata from disk.
-check("macro")
-check("hand")
-walls, cpus_used = {"macro": [], "hand": []}, {"macro": [], "hand": []}
+crates = ("macro", "hand", "floor")
+for crate in crates:
+    check(crate)
+walls, cpus_used = {c: [] for c in crates}, {c: [] for c in crates}
 for run in range(runs):
-    for crate in (("macro", "hand") if run % 2 == 0 else ("hand", "macro")):
+    for crate in (crates if run % 2 == 0 else crates[::-1]):
         wall, cpu = check(crate)
         walls[crate].append(wall)
         cpus_used[crate].append(cpu)
@@ -87,4 +94,6 @@ print(f"  ratio per pair (wall):     {' '.join(f'{r:.3f}' for r in wall_ratios)}
 print(f"  median wall: {statistics.median(walls['macro']) * 1000:.0f} ms vs "
       f"{statistics.median(walls['hand']) * 1000:.0f} ms; "
       f"CPU ratio (median of pairs): {statistics.median(cpu_ratios):.3f}")
+floor_ratios = [f / h for f, h in zip(walls["floor"], walls["hand"])]
+print(f"floor: {statistics.median(floor_ratios):.3f}  (median of pairs, wall: a macro that only lexes stored text)")
 print(f"ratio: {statistics.median(wall_ratios):.3f}  (median of {runs} pairs, wall; target at most 1.05)")
