@@ -1,6 +1,10 @@
 #include "macros-core/src/query/output.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "rust-syntax/src/to_tokens.hpp"
 #include "rust-syntax/src/ty.hpp"
@@ -53,6 +57,18 @@ bool plain_raw_ident(std::string_view name) {
 }
 
 }  // namespace
+
+const TokenStream* lexed_type_text(std::string_view text) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::optional<TokenStream>> lexed;
+  std::lock_guard lock(mutex);
+  auto it = lexed.find(std::string(text));
+  if (it == lexed.end()) {
+    auto tokens = rust_syntax::lexer::lex(text);
+    it = lexed.emplace(std::string(text), tokens ? std::optional<TokenStream>(std::move(*tokens)) : std::nullopt).first;
+  }
+  return it->second ? &*it->second : nullptr;
+}
 
 Result<Ident> parse_ident(std::string_view name) {
   if (plain_raw_ident(name)) return Ident{std::string(name), true, Span::call_site()};
