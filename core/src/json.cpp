@@ -1,6 +1,7 @@
 #include "core/src/json.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -197,7 +198,20 @@ bool is_plain(char c) { return kBytes.plain[static_cast<unsigned char>(c)]; }
 }  // namespace
 
 void Reader::skip_space() {
-  while (p_ != end_ && is_space(*p_)) ++p_;
+  // Pretty files indent with runs of blanks: up to eight of them at a time,
+  // counted in a word (its lowest byte first on this little-endian target).
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t blanks = 0x2020202020202020ULL;
+  while (p_ != end_ && is_space(*p_)) {
+    if (*p_ == ' ' && end_ - p_ >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p_, 8);
+      const std::uint64_t other = word ^ blanks;
+      p_ += other == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(other) / 8);
+      continue;
+    }
+    ++p_;
+  }
 }
 
 char Reader::peek() {
