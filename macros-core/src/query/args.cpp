@@ -1,5 +1,6 @@
 #include "macros-core/src/query/args.hpp"
 
+#include "macros-core/src/query/groups.hpp"
 #include "rust-syntax/src/literal.hpp"
 #include "rust-syntax/src/to_tokens.hpp"
 #include "rust-syntax/src/ty.hpp"
@@ -45,13 +46,15 @@ inline constexpr rust_syntax::quote::Template CHECK_BLOCK = R"(
     }
 )";
 
+// `#unit` is `()`, `#paren_query_args` `(query_args)`, `#map_query_args`
+// `(move |()| query_args)`: shared groups (groups.hpp).
 inline constexpr rust_syntax::quote::Template BINDINGS = R"(
     #(let #names = &(#exprs);)*
     #(#checks)*
-    let mut query_args = <#db as ::vorn::database::Database>::Arguments::<'_>::default();
+    let mut query_args = <#db as ::vorn::database::Database>::Arguments::<'_>::default #unit;
     query_args.reserve(#count, 0 #(+ ::vorn::encode::Encode::<#db>::size_hint(#names))*);
-    let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok(query_args)
-        #(.and_then(move |mut query_args| query_args.add(#names).map(move |()| query_args)))*;
+    let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok #paren_query_args
+        #(.and_then(move |mut query_args| query_args.add(#names).map #map_query_args))*;
 )";
 
 TokenStream quote_check_block(const Ident& arg, const TokenStream& ty, Span span) {
@@ -66,7 +69,10 @@ TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Ex
        {"exprs", exprs},
        {"checks", checks},
        {"db", db},
-       {"count", rust_syntax::literal::lit_uint(names.size(), "usize")}});
+       {"count", rust_syntax::literal::lit_uint(names.size(), "usize")},
+       {"unit", groups::unit()},
+       {"paren_query_args", groups::paren_query_args()},
+       {"map_query_args", groups::map_query_args()}});
 }
 
 }  // namespace vorn_macros_core::query::args

@@ -11,6 +11,7 @@
 
 #include "macros-core/src/database/mod.hpp"
 #include "macros-core/src/error.hpp"
+#include "macros-core/src/query/groups.hpp"
 #include "macros-core/src/query/input.hpp"
 #include "rust-syntax/src/expr.hpp"
 #include "rust-syntax/src/lexer.hpp"
@@ -49,17 +50,18 @@ TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Ex
 // The span of an expression's first token (the call site when it has none).
 rust_syntax::token::Span expr_span(const Expr& expr);
 
-// The arguments value when there are no arguments.
+// The arguments value when there are no arguments (`#unit` is `()`, a shared
+// group: groups.hpp).
 inline constexpr rust_syntax::quote::Template NO_ARGUMENTS = R"(
     let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok(
-        <#db as ::vorn::database::Database>::Arguments::<'_>::default());
+        <#db as ::vorn::database::Database>::Arguments::<'_>::default #unit);
 )";
 
 template <class DB, class Describe>
 Result<TokenStream> quote_args(const input::QueryMacroInput& input, const Describe& describe) {
   const TokenStream db = database::db_path<DB>();
   if (input.args.empty()) {
-    return rust_syntax::quote::quote(NO_ARGUMENTS, {{"db", db}});
+    return rust_syntax::quote::quote(NO_ARGUMENTS, {{"db", db}, {"unit", groups::unit()}});
   }
 
   std::vector<Ident> names;

@@ -28,6 +28,7 @@
 #include "macros-core/src/error.hpp"
 #include "macros-core/src/query/args.hpp"
 #include "macros-core/src/query/data.hpp"
+#include "macros-core/src/query/groups.hpp"
 #include "macros-core/src/query/input.hpp"
 #include "macros-core/src/query/metadata.hpp"
 #include "macros-core/src/query/output.hpp"
@@ -82,9 +83,11 @@ Result<TokenStream> expand_input(input::QueryMacroInput input, std::span<const D
 Result<std::optional<std::filesystem::path>> offline_dir_for_writing();
 
 // The whole expansion: the argument bindings, then the output expression.
+// `# #allow_clippy_all` is `#[allow(clippy::all)]`, its group shared
+// (groups.hpp), as are the attribute groups of RECORD.
 inline constexpr rust_syntax::quote::Template EXPANSION = R"(
     {
-        #[allow(clippy::all)]
+        # #allow_clippy_all
         {
             use ::vorn::Arguments as _;
             #args
@@ -95,8 +98,8 @@ inline constexpr rust_syntax::quote::Template EXPANSION = R"(
 
 // The generated record of an anonymous-record query.
 inline constexpr rust_syntax::quote::Template RECORD = R"(
-    #[derive(Debug)]
-    #[allow(non_snake_case)]
+    # #derive_debug
+    # #allow_non_snake_case
     struct Record { #(#fields: #types,)* }
 )";
 
@@ -143,11 +146,15 @@ Result<TokenStream> expand_with_data(input::QueryMacroInput input, data::QueryDa
       types.push_back(c.column_type.tokens());
     }
     const TokenStream record_name = quote("Record");
-    output = quote(RECORD, {{"fields", fields}, {"types", types}});
+    output = quote(RECORD, {{"fields", fields},
+                            {"types", types},
+                            {"derive_debug", groups::derive_debug()},
+                            {"allow_non_snake_case", groups::allow_non_snake_case()}});
     output.extend(output::quote_query_as<DB>(input, record_name, query_args, rust_columns));
   }
 
-  TokenStream result = quote(EXPANSION, {{"args", std::move(args)}, {"output", std::move(output)}});
+  TokenStream result = quote(
+      EXPANSION, {{"args", std::move(args)}, {"output", std::move(output)}, {"allow_clippy_all", groups::allow_clippy_all()}});
 
   if (!offline) {
     if (auto dir = TRY(offline_dir_for_writing())) TRY_VOID(data.save_in(*dir));

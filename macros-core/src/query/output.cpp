@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "macros-core/src/query/groups.hpp"
 #include "rust-syntax/src/to_tokens.hpp"
 #include "rust-syntax/src/ty.hpp"
 #include "rust-syntax/src/unicode.hpp"
@@ -156,10 +157,8 @@ inline constexpr rust_syntax::quote::Template QUERY_AS = R"(
 )";
 
 // QUERY_AS with the checked read of a concrete type (quote_column_read) for
-// every column: the same tokens in one expansion. The groups that are the
-// same in every column (`[allow(non_snake_case)]`, `()`) are made once per
-// process and shared (a group's contents are immutable), so a column costs
-// no allocation for them; the `#` before the attribute is Alone either way.
+// every column: the same tokens in one expansion (the fixed groups shared,
+// groups.hpp).
 inline constexpr rust_syntax::quote::Template QUERY_AS_CONCRETE = R"(
     ::vorn::__query_with_result::<#db, _>(#sql, #query_args).try_map(|row: #row| {
         use ::vorn::Row as _;
@@ -168,19 +167,6 @@ inline constexpr rust_syntax::quote::Template QUERY_AS_CONCRETE = R"(
     })
 )";
 
-namespace {
-
-// `[allow(non_snake_case)]` and `()` as quote makes them (call-site span).
-const rust_syntax::token::TokenTree& allow_non_snake_case_group() {
-  static const rust_syntax::token::TokenTree group = quote("[allow(non_snake_case)]")[0];
-  return group;
-}
-const rust_syntax::token::TokenTree& unit_group() {
-  static const rust_syntax::token::TokenTree group = quote("()")[0];
-  return group;
-}
-
-}  // namespace
 
 TokenStream quote_query_as_with(const input::QueryMacroInput& input, const TokenStream& out_ty,
                                 const Ident& query_args, const std::vector<RustColumn>& columns,
@@ -209,8 +195,8 @@ TokenStream quote_query_as_with(const input::QueryMacroInput& input, const Token
                                      {"indices", std::move(indices)},
                                      {"out_ty", out_ty},
                                      {"fields", std::move(fields)},
-                                     {"allow_non_snake_case", allow_non_snake_case_group()},
-                                     {"unit", unit_group()}});
+                                     {"allow_non_snake_case", groups::allow_non_snake_case()},
+                                     {"unit", groups::unit()}});
   }
   std::vector<TokenStream> reads;
   std::vector<Ident> fields, locals;

@@ -1,0 +1,57 @@
+#pragma once
+// Groups the query expansion writes with the same contents every time, made
+// once per process and shared by every expansion that uses them. A group's
+// contents are immutable and shared on copy anyway, so a shared one is the
+// same token as a freshly quoted one (same delimiter, tokens, spacing and
+// call-site spans), without the two allocations and the tokens' copies a
+// new group costs. Templates interpolate them where they wrote the group:
+// `# #allow_non_snake_case` for `#[allow(non_snake_case)]` (the `#` is Alone
+// either way), `default #unit` for `default()`.
+#include "rust-syntax/src/quote.hpp"
+#include "rust-syntax/src/token.hpp"
+
+namespace vorn_macros_core::query::groups {
+
+namespace detail {
+inline rust_syntax::token::TokenTree first_tree(rust_syntax::token::TokenStream s) { return s[0]; }
+}  // namespace detail
+
+// `()`
+inline const rust_syntax::token::TokenTree& unit() {
+  static const rust_syntax::token::TokenTree g = detail::first_tree(rust_syntax::quote::quote("()"));
+  return g;
+}
+
+// `[allow(non_snake_case)]`
+inline const rust_syntax::token::TokenTree& allow_non_snake_case() {
+  static const rust_syntax::token::TokenTree g =
+      detail::first_tree(rust_syntax::quote::quote("[allow(non_snake_case)]"));
+  return g;
+}
+
+// `[allow(clippy::all)]`
+inline const rust_syntax::token::TokenTree& allow_clippy_all() {
+  static const rust_syntax::token::TokenTree g = detail::first_tree(rust_syntax::quote::quote("[allow(clippy::all)]"));
+  return g;
+}
+
+// `[derive(Debug)]`
+inline const rust_syntax::token::TokenTree& derive_debug() {
+  static const rust_syntax::token::TokenTree g = detail::first_tree(rust_syntax::quote::quote("[derive(Debug)]"));
+  return g;
+}
+
+// `(query_args)`
+inline const rust_syntax::token::TokenTree& paren_query_args() {
+  static const rust_syntax::token::TokenTree g = detail::first_tree(rust_syntax::quote::quote("(query_args)"));
+  return g;
+}
+
+// `(move |()| query_args)`
+inline const rust_syntax::token::TokenTree& map_query_args() {
+  static const rust_syntax::token::TokenTree g =
+      detail::first_tree(rust_syntax::quote::quote("(move |()| query_args)"));
+  return g;
+}
+
+}  // namespace vorn_macros_core::query::groups
