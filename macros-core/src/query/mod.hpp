@@ -153,8 +153,9 @@ Result<TokenStream> expand_with_data(input::QueryMacroInput input, data::QueryDa
     output.extend(output::quote_query_as<DB>(input, record_name, query_args, rust_columns));
   }
 
-  TokenStream result = quote(
-      EXPANSION, {{"args", std::move(args)}, {"output", std::move(output)}, {"allow_clippy_all", groups::allow_clippy_all()}});
+  TokenStream result = quote(EXPANSION, {{"args", std::move(args)},
+                                         {"output", std::move(output)},
+                                         {"allow_clippy_all", groups::allow_clippy_all()}});
 
   if (!offline) {
     if (auto dir = TRY(offline_dir_for_writing())) TRY_VOID(data.save_in(*dir));
