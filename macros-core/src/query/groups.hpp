@@ -8,6 +8,7 @@
 // `# #allow_non_snake_case` for `#[allow(non_snake_case)]` (the `#` is Alone
 // either way), `default #unit` for `default()`.
 #include "rust-syntax/src/quote.hpp"
+#include "rust-syntax/src/to_tokens.hpp"
 #include "rust-syntax/src/token.hpp"
 
 namespace vorn_macros_core::query::groups {
@@ -55,3 +56,16 @@ inline const rust_syntax::token::TokenTree& map_query_args() {
 }
 
 }  // namespace vorn_macros_core::query::groups
+
+namespace vorn_macros_core::query {
+
+// A list element for a quote binding that appends a value kept elsewhere (a
+// column's name or type), so the list is built without copying the values
+// into it first; the expansion copies them once, where they are used.
+template <class T>
+struct Ref {
+  const T* value;
+  void to_tokens(rust_syntax::token::TokenStream& out) const { rust_syntax::to_tokens::append(out, *value); }
+};
+
+}  // namespace vorn_macros_core::query

@@ -139,11 +139,13 @@ Result<TokenStream> expand_with_data(input::QueryMacroInput input, data::QueryDa
       return std::unexpected(Error::message(
           "wildcard overrides are only allowed with an explicit record type, e.g. `query_as!()` and its variants"));
     }
-    std::vector<rust_syntax::token::Ident> fields;
-    std::vector<TokenStream> types;
+    std::vector<Ref<rust_syntax::token::Ident>> fields;
+    std::vector<Ref<output::ColumnType>> types;
+    fields.reserve(rust_columns.size());
+    types.reserve(rust_columns.size());
     for (const auto& c : rust_columns) {
-      fields.push_back(c.field_ident);
-      types.push_back(c.column_type.tokens());
+      fields.push_back({&c.field_ident});
+      types.push_back({&c.column_type});
     }
     const TokenStream record_name = quote("Record");
     output = quote(RECORD, {{"fields", fields},

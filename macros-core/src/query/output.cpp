@@ -174,17 +174,18 @@ TokenStream quote_query_as_with(const input::QueryMacroInput& input, const Token
   if (input.checked && std::ranges::all_of(columns, [](const RustColumn& c) {
         return std::holds_alternative<ColumnType::Concrete>(c.column_type.v);
       })) {
-    std::vector<rust_syntax::token::TokenTree> fields, locals, indices;
-    std::vector<TokenStream> types;
+    std::vector<Ref<Ident>> fields, locals;
+    std::vector<rust_syntax::token::TokenTree> indices;
+    std::vector<Ref<TokenStream>> types;
     fields.reserve(columns.size());
     locals.reserve(columns.size());
     indices.reserve(columns.size());
     types.reserve(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      fields.emplace_back(columns[i].field_ident);
-      locals.emplace_back(columns[i].local_ident);
+      fields.push_back({&columns[i].field_ident});
+      locals.push_back({&columns[i].local_ident});
       indices.emplace_back(rust_syntax::literal::lit_uint(i, "usize"));
-      types.push_back(std::get<ColumnType::Concrete>(columns[i].column_type.v).type);
+      types.push_back({&std::get<ColumnType::Concrete>(columns[i].column_type.v).type});
     }
     return quote(QUERY_AS_CONCRETE, {{"db", db},
                                      {"sql", quote_sql(input)},
@@ -199,11 +200,11 @@ TokenStream quote_query_as_with(const input::QueryMacroInput& input, const Token
                                      {"unit", groups::unit()}});
   }
   std::vector<TokenStream> reads;
-  std::vector<Ident> fields, locals;
+  std::vector<Ref<Ident>> fields, locals;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     reads.push_back(quote_column_read(columns[i], i, input.checked));
-    fields.push_back(columns[i].field_ident);
-    locals.push_back(columns[i].local_ident);
+    fields.push_back({&columns[i].field_ident});
+    locals.push_back({&columns[i].local_ident});
   }
   return quote(
       QUERY_AS,
