@@ -426,3 +426,79 @@ TEST(QueryArguments, CheckErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Token for token, with spacing, spans and delimiters.
+void expect_same(const TokenStream& a, const TokenStream& b, const std::string& what) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto &x = a[i], &y = b[i];
+    ASSERT_EQ(x.variant().index(), y.variant().index()) << what << " #" << i;
+    EXPECT_EQ(x.span(), y.span()) << what << " #" << i;
+    if (const auto* g = x.group()) {
+      EXPECT_EQ(g->delimiter, y.group()->delimiter) << what;
+      EXPECT_EQ(g->span_open, y.group()->span_open) << what;
+      EXPECT_EQ(g->span_close, y.group()->span_close) << what;
+      expect_same(g->contents(), y.group()->contents(), what);
+    } else if (const auto* p = x.punct()) {
+      EXPECT_EQ(p->ch, y.punct()->ch) << what;
+      EXPECT_EQ(p->spacing, y.punct()->spacing) << what << " #" << i;
+    } else if (const auto* id = x.ident()) {
+      EXPECT_EQ(id->name, y.ident()->name) << what;
+      EXPECT_EQ(id->raw, y.ident()->raw) << what;
+    } else {
+      EXPECT_EQ(x.literal()->text, y.literal()->text) << what;
+    }
+  }
+}
+
+// The column types kept once per process are what get_column_type (and
+// wrap_option) make each time, for every column type code and flag set the
+// table tells apart, mapped or not.
+TEST(QueryExpansion, KeptColumnTypesAreTheLookedUpOnes) {
+  using vorn_macros_core::query::output::get_column_type;
+  using vorn_macros_core::query::output::known_column_type;
+  using vorn_macros_core::query::output::wrap_option;
+  const ColumnFlags flag_sets[] = {ColumnFlags::empty(), ColumnFlags::NOT_NULL, ColumnFlags::BINARY,
+                                   ColumnFlags::UNSIGNED, ColumnFlags::UNSIGNED | ColumnFlags::BINARY};
+  std::size_t known = 0;
+  for (const ColumnType type : vorn_mysql::protocol::text::column::ALL_COLUMN_TYPES) {
+    for (const ColumnFlags flags : flag_sets) {
+      for (const std::optional<std::uint32_t> size : {std::optional<std::uint32_t>(), std::optional<std::uint32_t>(1)}) {
+        const MySqlColumn column(0, vorn_core::ext::ustr::UStr::make("c"), MySqlTypeInfo{type, flags, size});
+        for (const bool nullable : {false, true}) {
+          const TokenStream* kept = known_column_type<MySql>(column, nullable);
+          if (!MySql::return_type_for_id(column.type_info())) {
+            EXPECT_EQ(kept, nullptr);
+            continue;
+          }
+          ASSERT_NE(kept, nullptr);
+          ++known;
+          TokenStream looked_up = get_column_type<MySql>(0, column);
+          if (nullable) looked_up = wrap_option(std::move(looked_up));
+          expect_same(*kept, looked_up, str(looked_up));
+        }
+      }
+    }
+  }
+  EXPECT_GT(known, 0u);
+}
+
+// The shared groups of the templates are the groups quote makes of the same
+// text.
+TEST(QueryExpansion, SharedGroupsAreTheQuotedOnes) {
+  namespace groups = vorn_macros_core::query::groups;
+  using rust_syntax::quote::quote;
+  const std::pair<const rust_syntax::token::TokenTree&, TokenStream> cases[] = {
+      {groups::unit(), quote("()")},
+      {groups::allow_non_snake_case(), quote("[allow(non_snake_case)]")},
+      {groups::allow_clippy_all(), quote("[allow(clippy::all)]")},
+      {groups::derive_debug(), quote("[derive(Debug)]")},
+      {groups::paren_query_args(), quote("(query_args)")},
+      {groups::map_query_args(), quote("(move |()| query_args)")},
+  };
+  for (const auto& [shared, quoted] : cases) expect_same(TokenStream({shared}), quoted, str(quoted));
+}
+
+}  // namespace

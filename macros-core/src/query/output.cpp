@@ -59,16 +59,35 @@ bool plain_raw_ident(std::string_view name) {
 
 }  // namespace
 
-const TokenStream* lexed_type_text(std::string_view text) {
+namespace {
+
+struct LexedType {
+  std::optional<TokenStream> plain;
+  std::optional<TokenStream> option;  // wrap_option(plain)
+};
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
+}  // namespace
+
+const TokenStream* lexed_type_text(std::string_view text, bool option) {
   static std::mutex mutex;
-  static std::unordered_map<std::string, std::optional<TokenStream>> lexed;
+  static std::unordered_map<std::string, LexedType, TextHash, std::equal_to<>> lexed;
   std::lock_guard lock(mutex);
-  auto it = lexed.find(std::string(text));
+  auto it = lexed.find(text);
   if (it == lexed.end()) {
-    auto tokens = rust_syntax::lexer::lex(text);
-    it = lexed.emplace(std::string(text), tokens ? std::optional<TokenStream>(std::move(*tokens)) : std::nullopt).first;
+    LexedType entry;
+    if (auto tokens = rust_syntax::lexer::lex(text)) {
+      entry.option = wrap_option(*tokens);
+      entry.plain = std::move(*tokens);
+    }
+    it = lexed.emplace(std::string(text), std::move(entry)).first;
   }
-  return it->second ? &*it->second : nullptr;
+  const std::optional<TokenStream>& tokens = option ? it->second.option : it->second.plain;
+  return tokens ? &*tokens : nullptr;
 }
 
 Result<Ident> parse_ident(std::string_view name) {

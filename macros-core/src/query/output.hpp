@@ -109,9 +109,10 @@ TokenStream wrap_option(TokenStream ty);
 // file); else a string literal of the text.
 TokenStream quote_sql(const input::QueryMacroInput& input);
 
-// The tokens of a Rust type text of a database's table (a few static texts):
-// lexed once per process and text; null when the text does not lex.
-const TokenStream* lexed_type_text(std::string_view text);
+// The tokens of a Rust type text of a database's table (a few static texts),
+// or with `option` those of wrap_option(them): made once per process and
+// text; null when the text does not lex.
+const TokenStream* lexed_type_text(std::string_view text, bool option = false);
 
 // The Rust type of column `index` from the database's table, as tokens; when
 // the table has none, the compile_error! tokens that say so (the expansion
@@ -132,6 +133,15 @@ TokenStream get_column_type(std::size_t index, const C& column) {
         type_info, display.display());
   }
   return rust_syntax::error::Error(rust_syntax::token::Span::call_site(), message).to_compile_error();
+}
+
+// The column's type from the database's table, in `::std::option::Option<>`
+// when `nullable`: get_column_type (then wrap_option) for a type the table
+// has, kept once per process; null when the table has none.
+template <class DB, class C>
+const TokenStream* known_column_type(const C& column, bool nullable) {
+  if (auto text = DB::return_type_for_id(column.type_info())) return lexed_type_text(*text, nullable);
+  return nullptr;
 }
 
 template <class DB, class Describe>
@@ -158,6 +168,9 @@ Result<RustColumn> column_to_rust(const Describe& describe, std::size_t index) {
     } else {
       type.v = ColumnType::Wildcard{};
     }
+  } else if (const TokenStream* known = known_column_type<DB>(column, nullable)) {
+    // What the branch below makes of a type the table has, made once.
+    type.v = ColumnType::Concrete{*known};
   } else {
     TokenStream ty = get_column_type<DB>(index, column);
     type.v = ColumnType::Concrete{nullable ? wrap_option(std::move(ty)) : std::move(ty)};
