@@ -47,15 +47,30 @@ inline constexpr rust_syntax::quote::Template CHECK_BLOCK = R"(
 )";
 
 // `#unit` is `()`, `#paren_query_args` `(query_args)`, `#map_query_args`
-// `(move |()| query_args)`: shared groups (groups.hpp).
+// `(move |()| query_args)`, `#name_groups` the `(argI)` of each argument:
+// shared groups (groups.hpp, name_group).
 inline constexpr rust_syntax::quote::Template BINDINGS = R"(
     #(let #names = &(#exprs);)*
     #(#checks)*
     let mut query_args = <#db as ::vorn::database::Database>::Arguments::<'_>::default #unit;
-    query_args.reserve(#count, 0 #(+ ::vorn::encode::Encode::<#db>::size_hint(#names))*);
+    query_args.reserve(#count, 0 #(+ ::vorn::encode::Encode::<#db>::size_hint #name_groups)*);
     let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok #paren_query_args
-        #(.and_then(move |mut query_args| query_args.add(#names).map #map_query_args))*;
+        #(.and_then(move |mut query_args| query_args.add #name_groups .map #map_query_args))*;
 )";
+
+namespace {
+
+// `(argI)`, as `(#names)` quotes arg_name(I); kept once per process for the
+// first groups::kept_indices positions.
+rust_syntax::token::TokenTree name_group(std::size_t i) {
+  const auto make = [](std::size_t n) {
+    return quote("(#name)", {{"name", arg_name(n)}}).trees()[0];
+  };
+  static const std::vector<rust_syntax::token::TokenTree> kept = groups::detail::indexed(make);
+  return i < kept.size() ? kept[i] : make(i);
+}
+
+}  // namespace
 
 TokenStream quote_check_block(const Ident& arg, const TokenStream& ty, Span span) {
   return quote_spanned(span, CHECK_BLOCK, {{"arg", arg}, {"ty", ty}});
@@ -63,6 +78,17 @@ TokenStream quote_check_block(const Ident& arg, const TokenStream& ty, Span span
 
 TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Expr>& exprs,
                            const std::vector<TokenStream>& checks, const TokenStream& db) {
+  std::vector<rust_syntax::token::TokenTree> name_groups;
+  name_groups.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // The names are arg_name(I) in order (quote_args); any other list gets
+    // its groups made here.
+    if (names[i].name == arg_name(i).name && names[i].span == Span::call_site() && !names[i].raw) {
+      name_groups.push_back(name_group(i));
+    } else {
+      name_groups.push_back(quote("(#name)", {{"name", names[i]}}).trees()[0]);
+    }
+  }
   return quote(
       BINDINGS,
       {{"names", names},
@@ -72,7 +98,8 @@ TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Ex
        {"count", rust_syntax::literal::lit_uint(names.size(), "usize")},
        {"unit", groups::unit()},
        {"paren_query_args", groups::paren_query_args()},
-       {"map_query_args", groups::map_query_args()}});
+       {"map_query_args", groups::map_query_args()},
+       {"name_groups", name_groups}});
 }
 
 }  // namespace vorn_macros_core::query::args

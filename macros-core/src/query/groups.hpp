@@ -7,6 +7,10 @@
 // new group costs. Templates interpolate them where they wrote the group:
 // `# #allow_non_snake_case` for `#[allow(non_snake_case)]` (the `#` is Alone
 // either way), `default #unit` for `default()`.
+#include <cstddef>
+#include <vector>
+
+#include "rust-syntax/src/literal.hpp"
 #include "rust-syntax/src/quote.hpp"
 #include "rust-syntax/src/to_tokens.hpp"
 #include "rust-syntax/src/token.hpp"
@@ -53,6 +57,29 @@ inline const rust_syntax::token::TokenTree& map_query_args() {
   static const rust_syntax::token::TokenTree g =
       detail::first_tree(rust_syntax::quote::quote("(move |()| query_args)"));
   return g;
+}
+
+// How many of the indexed groups below are kept (columns or arguments past
+// these get a new group each time).
+inline constexpr std::size_t kept_indices = 64;
+
+namespace detail {
+template <class Make>
+std::vector<rust_syntax::token::TokenTree> indexed(Make make) {
+  std::vector<rust_syntax::token::TokenTree> out;
+  out.reserve(kept_indices);
+  for (std::size_t i = 0; i < kept_indices; ++i) out.push_back(make(i));
+  return out;
+}
+}  // namespace detail
+
+// `(Iusize)`, as `(#i)` quotes lit_uint(I, "usize").
+inline rust_syntax::token::TokenTree usize_index(std::size_t i) {
+  const auto make = [](std::size_t n) {
+    return detail::first_tree(rust_syntax::quote::quote("(#i)", {{"i", rust_syntax::literal::lit_uint(n, "usize")}}));
+  };
+  static const std::vector<rust_syntax::token::TokenTree> kept = detail::indexed(make);
+  return i < kept.size() ? kept[i] : make(i);
 }
 
 }  // namespace vorn_macros_core::query::groups

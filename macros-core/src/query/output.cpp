@@ -176,12 +176,12 @@ inline constexpr rust_syntax::quote::Template QUERY_AS = R"(
 )";
 
 // QUERY_AS with the checked read of a concrete type (quote_column_read) for
-// every column: the same tokens in one expansion (the fixed groups shared,
-// groups.hpp).
+// every column: the same tokens in one expansion (the fixed groups and the
+// index groups `(Iusize)` shared, groups.hpp).
 inline constexpr rust_syntax::quote::Template QUERY_AS_CONCRETE = R"(
     ::vorn::__query_with_result::<#db, _>(#sql, #query_args).try_map(|row: #row| {
         use ::vorn::Row as _;
-        #(# #allow_non_snake_case let #locals = row.try_get_unchecked::<#types, _>(#indices)?.into #unit;)*
+        #(# #allow_non_snake_case let #locals = row.try_get_unchecked::<#types, _> #indices ?.into #unit;)*
         ::std::result::Result::Ok(#out_ty { #(#fields: #locals),* })
     })
 )";
@@ -203,7 +203,7 @@ TokenStream quote_query_as_with(const input::QueryMacroInput& input, const Token
     for (std::size_t i = 0; i < columns.size(); ++i) {
       fields.push_back({&columns[i].field_ident});
       locals.push_back({&columns[i].local_ident});
-      indices.emplace_back(rust_syntax::literal::lit_uint(i, "usize"));
+      indices.push_back(groups::usize_index(i));
       types.push_back({&std::get<ColumnType::Concrete>(columns[i].column_type.v).type});
     }
     return quote(QUERY_AS_CONCRETE, {{"db", db},
