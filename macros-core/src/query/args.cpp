@@ -89,17 +89,18 @@ TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Ex
       name_groups.push_back(quote("(#name)", {{"name", names[i]}}).trees()[0]);
     }
   }
+  // Uses are looked up in the list in order: what every argument uses first.
   return quote(
       BINDINGS,
       {{"names", names},
-       {"exprs", exprs},
-       {"checks", checks},
+       {"name_groups", name_groups},
        {"db", db},
+       {"exprs", exprs},
+       {"map_query_args", groups::map_query_args()},
+       {"checks", checks},
        {"count", rust_syntax::literal::lit_uint(names.size(), "usize")},
        {"unit", groups::unit()},
-       {"paren_query_args", groups::paren_query_args()},
-       {"map_query_args", groups::map_query_args()},
-       {"name_groups", name_groups}});
+       {"paren_query_args", groups::paren_query_args()}});
 }
 
 }  // namespace vorn_macros_core::query::args

@@ -206,17 +206,19 @@ TokenStream quote_query_as_with(const input::QueryMacroInput& input, const Token
       indices.push_back(groups::usize_index(i));
       types.push_back({&std::get<ColumnType::Concrete>(columns[i].column_type.v).type});
     }
-    return quote(QUERY_AS_CONCRETE, {{"db", db},
-                                     {"sql", quote_sql(input)},
-                                     {"query_args", query_args},
-                                     {"row", row},
+    // The expansion looks each use up in the list in order: what every
+    // column uses comes first.
+    return quote(QUERY_AS_CONCRETE, {{"allow_non_snake_case", groups::allow_non_snake_case()},
                                      {"locals", std::move(locals)},
                                      {"types", std::move(types)},
                                      {"indices", std::move(indices)},
-                                     {"out_ty", out_ty},
+                                     {"unit", groups::unit()},
                                      {"fields", std::move(fields)},
-                                     {"allow_non_snake_case", groups::allow_non_snake_case()},
-                                     {"unit", groups::unit()}});
+                                     {"db", db},
+                                     {"sql", quote_sql(input)},
+                                     {"query_args", query_args},
+                                     {"row", row},
+                                     {"out_ty", out_ty}});
   }
   std::vector<TokenStream> reads;
   std::vector<Ref<Ident>> fields, locals;
