@@ -76,7 +76,7 @@ TokenStream quote_check_block(const Ident& arg, const TokenStream& ty, Span span
   return quote_spanned(span, CHECK_BLOCK, {{"arg", arg}, {"ty", ty}});
 }
 
-TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Expr>& exprs,
+TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Ref<Expr>>& exprs,
                            const std::vector<TokenStream>& checks, const TokenStream& db) {
   std::vector<rust_syntax::token::TokenTree> name_groups;
   name_groups.reserve(names.size());

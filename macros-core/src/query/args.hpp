@@ -44,7 +44,7 @@ Ident arg_name(std::size_t index);
 TokenStream quote_check_block(const Ident& arg, const TokenStream& ty, rust_syntax::token::Span span);
 
 // The binding statements around the bindings and checks already built.
-TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Expr>& exprs,
+TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Ref<Expr>>& exprs,
                            const std::vector<TokenStream>& checks, const TokenStream& db);
 
 // The span of an expression's first token (the call site when it has none).
@@ -65,10 +65,20 @@ Result<TokenStream> quote_args(const input::QueryMacroInput& input, const Descri
   }
 
   std::vector<Ident> names;
-  std::vector<Expr> exprs;
+  // The arguments as written, or stripped of a wildcard cast (strip_wildcard
+  // changes only a group or a cast): bound by reference, not copied.
+  std::vector<Expr> stripped;
+  stripped.reserve(input.args.size());
+  std::vector<Ref<Expr>> exprs;
   for (std::size_t i = 0; i < input.args.size(); ++i) {
     names.push_back(arg_name(i));
-    exprs.push_back(strip_wildcard(input.args[i]));
+    const Expr& arg = input.args[i];
+    if (arg.get<rust_syntax::expr::ExprGroup>() || arg.get<rust_syntax::expr::ExprCast>()) {
+      stripped.push_back(strip_wildcard(arg));
+      exprs.push_back({&stripped.back()});
+    } else {
+      exprs.push_back({&arg});
+    }
   }
 
   std::vector<TokenStream> checks;
