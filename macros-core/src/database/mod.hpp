@@ -40,15 +40,16 @@ inline rust_syntax::token::TokenStream path_tokens(std::string_view text) {
 
 // The tokens of the database type's path, call-site span (lexed once per
 // process: every query expansion names it several times).
+// The expansion copies them where it names them.
 template <class DB>
-rust_syntax::token::TokenStream db_path() {
+const rust_syntax::token::TokenStream& db_path() {
   static const rust_syntax::token::TokenStream tokens = detail::path_tokens(DatabaseExt<DB>::DATABASE_PATH);
   return tokens;
 }
 
 // The tokens of the row type's path, call-site span (lexed once per process).
 template <class DB>
-rust_syntax::token::TokenStream row_path() {
+const rust_syntax::token::TokenStream& row_path() {
   static const rust_syntax::token::TokenStream tokens = detail::path_tokens(DatabaseExt<DB>::ROW_PATH);
   return tokens;
 }

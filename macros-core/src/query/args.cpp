@@ -60,14 +60,18 @@ inline constexpr rust_syntax::quote::Template BINDINGS = R"(
 
 namespace {
 
-// `(argI)`, as `(#names)` quotes arg_name(I); kept once per process for the
-// first groups::kept_indices positions.
-rust_syntax::token::TokenTree name_group(std::size_t i) {
-  const auto make = [](std::size_t n) {
-    return quote("(#name)", {{"name", arg_name(n)}}).trees()[0];
-  };
-  static const std::vector<rust_syntax::token::TokenTree> kept = groups::detail::indexed(make);
-  return i < kept.size() ? kept[i] : make(i);
+// `(NAME)` for the name at position I, as `(#names)` quotes it: kept once per
+// process for arg_name(I), the names quote_args gives, at the first
+// groups::kept_indices positions; any other name gets a new group.
+rust_syntax::token::TokenTree name_group(const Ident& name, std::size_t i) {
+  const auto make = [](const Ident& n) { return quote("(#name)", {{"name", n}}).trees()[0]; };
+  static const std::vector<rust_syntax::token::TokenTree> kept =
+      groups::detail::indexed([&](std::size_t n) { return make(arg_name(n)); });
+  if (i < kept.size()) {
+    const Ident& k = *kept[i].group()->contents()[0].ident();
+    if (k.name == name.name && k.raw == name.raw && k.span == name.span) return kept[i];
+  }
+  return make(name);
 }
 
 }  // namespace
@@ -80,15 +84,7 @@ TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Re
                            const std::vector<TokenStream>& checks, const TokenStream& db) {
   std::vector<rust_syntax::token::TokenTree> name_groups;
   name_groups.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    // The names are arg_name(I) in order (quote_args); any other list gets
-    // its groups made here.
-    if (names[i].name == arg_name(i).name && names[i].span == Span::call_site() && !names[i].raw) {
-      name_groups.push_back(name_group(i));
-    } else {
-      name_groups.push_back(quote("(#name)", {{"name", names[i]}}).trees()[0]);
-    }
-  }
+  for (std::size_t i = 0; i < names.size(); ++i) name_groups.push_back(name_group(names[i], i));
   // Uses are looked up in the list in order: what every argument uses first.
   return quote(
       BINDINGS,

@@ -59,7 +59,7 @@ inline constexpr rust_syntax::quote::Template NO_ARGUMENTS = R"(
 
 template <class DB, class Describe>
 Result<TokenStream> quote_args(const input::QueryMacroInput& input, const Describe& describe) {
-  const TokenStream db = database::db_path<DB>();
+  const TokenStream& db = database::db_path<DB>();
   if (input.args.empty()) {
     return rust_syntax::quote::quote(NO_ARGUMENTS, {{"db", db}, {"unit", groups::unit()}});
   }
