@@ -329,7 +329,8 @@ impl<'a> Decoder<'a> {
     /// Runs of call-site tokens arrive as finished text, which the compiler
     /// lexes in one call (its tokens get the call-site span, as those
     /// tokens should); every other token is built on its own. Trees built
-    /// one by one are handed over together, and the pieces joined once.
+    /// one by one are handed over together, appended to the run before
+    /// them, and the pieces joined once.
     fn stream(&mut self, depth: usize) -> TokenStream {
         let mut trees: Vec<TokenTree> = Vec::new();
         let mut pieces: Vec<TokenStream> = Vec::new();
@@ -345,9 +346,7 @@ impl<'a> Decoder<'a> {
                         Ok(stream) => stream,
                         Err(_) => self.malformed(&format!("text run `{text}` does not lex")),
                     };
-                    if !trees.is_empty() {
-                        pieces.push(std::mem::take(&mut trees).into_iter().collect());
-                    }
+                    flush(&mut pieces, &mut trees);
                     pieces.push(stream);
                 }
                 TAG_GROUP => {
@@ -425,9 +424,25 @@ impl<'a> Decoder<'a> {
         if pieces.is_empty() {
             return trees.into_iter().collect();
         }
-        if !trees.is_empty() {
-            pieces.push(trees.into_iter().collect());
+        flush(&mut pieces, &mut trees);
+        if pieces.len() == 1 {
+            return pieces.pop().unwrap();
         }
         pieces.into_iter().collect()
+    }
+}
+
+/// Hands the trees built one by one since the last text run to the
+/// compiler: appended to that run's stream when there is one (which is ours
+/// alone, so nothing is copied, and a stream of a run and its trees then
+/// needs no joining), else as a piece of their own.
+fn flush(pieces: &mut Vec<TokenStream>, trees: &mut Vec<TokenTree>) {
+    if trees.is_empty() {
+        return;
+    }
+    let trees = std::mem::take(trees);
+    match pieces.last_mut() {
+        Some(last) => last.extend(trees),
+        None => pieces.push(trees.into_iter().collect()),
     }
 }
