@@ -425,10 +425,12 @@ impl<'a> Decoder<'a> {
             return trees.into_iter().collect();
         }
         flush(&mut pieces, &mut trees);
-        if pieces.len() == 1 {
-            return pieces.pop().unwrap();
-        }
-        pieces.into_iter().collect()
+        // The others are appended to the first piece (ours alone), which
+        // is then not copied.
+        let mut pieces = pieces.into_iter();
+        let mut stream = pieces.next().unwrap();
+        stream.extend(pieces);
+        stream
     }
 }
 
