@@ -9,6 +9,7 @@
 //! this table means the call site.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::fmt::Write;
 use std::os::raw::{c_char, c_int};
 
 const TAG_GROUP: u8 = 0;
@@ -47,7 +48,7 @@ pub fn expand<const N: usize>(name: &str, streams: [TokenStream; N]) -> TokenStr
     for stream in streams {
         encoder.stream(stream);
     }
-    let Encoder { bytes, spans } = encoder;
+    let Encoder { bytes, spans, .. } = encoder;
 
     let output = call(name, &bytes);
     let data = output.bytes();
@@ -134,6 +135,8 @@ fn call(name: &str, input: &[u8]) -> Output {
 struct Encoder {
     bytes: Vec<u8>,
     spans: Vec<Span>,
+    /// An identifier's text, as it prints.
+    text: String,
 }
 
 // The Rust half runs unoptimised in users' debug builds, where every call
@@ -148,6 +151,7 @@ impl Encoder {
         Encoder {
             bytes: Vec::with_capacity(1024),
             spans,
+            text: String::with_capacity(64),
         }
     }
 
@@ -206,10 +210,15 @@ impl Encoder {
             }
             TokenTree::Ident(i) => {
                 let span = le(self.span(i.span()));
-                let text = i.to_string();
-                let (raw, name) = match text.strip_prefix("r#") {
+                // Written into one buffer kept for the whole input, rather
+                // than a new String per identifier.
+                self.text.clear();
+                if write!(self.text, "{i}").is_err() {
+                    panic!("vorn-macros: an identifier of the input did not print");
+                }
+                let (raw, name) = match self.text.strip_prefix("r#") {
                     Some(name) => (1, name),
-                    None => (0, text.as_str()),
+                    None => (0, self.text.as_str()),
                 };
                 let len = le(self.len(name));
                 self.bytes.extend_from_slice(&[
