@@ -9,8 +9,11 @@
 // JSON form (the "describe" value of a cache file), needs C and TI to offer
 // to_json()/from_json() (see core/src/json.hpp):
 //   {"columns": [...], "parameters": null | {"Left": [...]} | {"Right": n}, "nullable": [...]}
+#include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -19,6 +22,12 @@
 
 #include "core/src/json.hpp"
 #include "support/try.hpp"
+
+// from_json_text(text) reads the JSON text straight into the model when C and
+// TI can read themselves from a json::Reader
+//   static std::optional<C> read_json(json::Reader&);   (and TI alike)
+// and otherwise, or when the direct reading fails, through a json::Value and
+// from_json, which gives every message: the result is from_json(parse(text)).
 
 namespace vorn_core::describe {
 
@@ -83,6 +92,79 @@ class Describe {
     }
     out["nullable"] = std::move(nullable);
     return out;
+  }
+
+  [[nodiscard]] static json::Result<Describe> from_json_text(std::string_view text) {
+    if constexpr (requires(json::Reader& r) {
+                    { C::read_json(r) } -> std::same_as<std::optional<C>>;
+                    { TI::read_json(r) } -> std::same_as<std::optional<TI>>;
+                  }) {
+      if (auto d = read_direct(text)) return std::move(*d);
+    }
+    return from_json(TRY(json::parse(text)));
+  }
+
+  // The object form with its usual values; none for anything else (a fault,
+  // the array form, a C or TI its read_json leaves to from_json). A repeated
+  // member keeps its last occurrence, as in a json::Value.
+  [[nodiscard]] static std::optional<Describe> read_direct(std::string_view text) {
+    json::Reader r(text);
+    if (!r.begin_object()) return std::nullopt;
+    Describe d;
+    bool columns = false, nullable = false;
+    std::string_view key;
+    std::string scratch;
+    while (r.next_member(key, scratch)) {
+      if (key == "columns") {
+        d.columns_.clear();
+        if (!r.begin_array()) return std::nullopt;
+        while (r.next_element()) {
+          auto c = C::read_json(r);
+          if (!c) return std::nullopt;
+          d.columns_.push_back(std::move(*c));
+        }
+        columns = true;
+      } else if (key == "parameters") {
+        bool is_null = false;
+        if (!r.read_null(is_null)) return std::nullopt;
+        if (is_null) {
+          d.parameters_.reset();
+        } else {
+          if (!r.begin_object() || !r.next_member(key, scratch)) return std::nullopt;
+          if (key == "Left") {
+            std::vector<TI> types;
+            if (!r.begin_array()) return std::nullopt;
+            while (r.next_element()) {
+              auto t = TI::read_json(r);
+              if (!t) return std::nullopt;
+              types.push_back(std::move(*t));
+            }
+            d.parameters_.emplace(std::in_place_index<0>, std::move(types));
+          } else if (key == "Right") {
+            std::uint64_t n = 0;
+            if (!r.read_unsigned(SIZE_MAX, n)) return std::nullopt;
+            d.parameters_.emplace(std::in_place_index<1>, static_cast<std::size_t>(n));
+          } else {
+            return std::nullopt;
+          }
+          // Exactly one member.
+          if (r.next_member(key, scratch) || !r.ok()) return std::nullopt;
+        }
+      } else if (key == "nullable") {
+        d.nullable_.clear();
+        if (!r.begin_array()) return std::nullopt;
+        while (r.next_element()) {
+          bool is_null = false, b = false;
+          if (!r.read_null(is_null) || (!is_null && !r.read_bool(b))) return std::nullopt;
+          d.nullable_.push_back(is_null ? std::optional<bool>() : std::optional<bool>(b));
+        }
+        nullable = true;
+      } else if (!r.skip_value()) {
+        return std::nullopt;
+      }
+    }
+    if (!r.ok() || !r.finish() || !columns || !nullable) return std::nullopt;
+    return d;
   }
 
   [[nodiscard]] static json::Result<Describe> from_json(const json::Value& v) {

@@ -79,6 +79,76 @@ std::string unexpected_text(const Value& v);
 // The same, on one line.
 [[nodiscard]] Result<std::string> to_compact(const Ordered& value);
 
+// A pull reader over JSON text for the readers on the hot path (the cache
+// files, read once per query macro call): reads the usual forms straight into
+// their fields, building no Value. It never says why a text does not read:
+// any fault, and any form it leaves to the Value readers (a number that is
+// not a plain unsigned integer, a byte order mark, a NUL byte after the
+// value), makes it fail, and from then on every call fails; the caller then
+// reads the same text with parse() and the Value readers, which give the
+// message. What it does read is what parse() would have read: the same
+// syntax, strings checked as UTF-8 and their escapes decoded, at most
+// max_depth levels (parse() refuses more).
+//
+//   Reader r(text);
+//   if (!r.begin_object()) ...;
+//   std::string_view key; std::string scratch;
+//   while (r.next_member(key, scratch)) { ...read or skip the value... }
+//   if (!r.ok()) ...;   // next_member is false at the end and on a fault
+//   ... r.finish() ...  // nothing but white space after the value
+class Reader {
+ public:
+  static constexpr std::size_t max_depth = 128;
+
+  explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  bool ok() const { return ok_; }
+  // The next significant character, not consumed; '\0' at the end (or after a fault).
+  char peek();
+
+  // '{' ... '}': next_member is true with the key (a view into the text, or
+  // into `scratch` when the key has escapes) and its ':' consumed, or false
+  // after the closing '}' (or on a fault: see ok()).
+  bool begin_object();
+  bool next_member(std::string_view& key, std::string& scratch);
+  // '[' ... ']': next_element is true when an element follows.
+  bool begin_array();
+  bool next_element();
+
+  // A string into `out` (replaced).
+  bool read_string(std::string& out);
+  // Digits only (no sign, fraction or exponent), at most `max`.
+  bool read_unsigned(std::uint64_t max, std::uint64_t& out);
+  // null: true and `is_null` set; otherwise nothing is consumed.
+  bool read_null(bool& is_null);
+  bool read_bool(bool& out);
+  // Any value, checked as parse() checks it; `text` is what it spans.
+  bool skip_value(std::string_view* text = nullptr);
+  // Only white space is left.
+  bool finish();
+
+ private:
+  bool fail() {
+    ok_ = false;
+    p_ = end_;
+    return false;
+  }
+  void skip_space();
+  bool string_body(std::string_view& out, std::string& scratch);
+  bool member_key(std::string_view& key, std::string& scratch);
+  bool scalar(std::string& scratch);
+  bool close(char c);
+  bool open(char c);
+  bool literal(std::string_view word);
+  bool number();
+
+  const char* p_;
+  const char* end_;
+  std::size_t depth_ = 0;
+  bool first_ = false;  // just after an opening bracket
+  bool ok_ = true;
+};
+
 // Checked readers. `expected` is the expectation text used in messages.
 [[nodiscard]] Result<std::uint64_t> read_unsigned(const Value& v, std::uint64_t max, std::string_view expected);
 [[nodiscard]] inline Result<std::size_t> read_usize(const Value& v) {

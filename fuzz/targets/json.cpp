@@ -51,7 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   auto file = vorn_macros_core::query::data::DynQueryData::from_json_text(text);
-  if (file) round_trip(file->describe, Describe::from_json, [](const Describe& d) { return d.to_json(); }, "describe");
+  if (file) {
+    auto describe = file->describe.value();
+    VORN_FUZZ_CHECK(describe.has_value(), "a file's description is no JSON value");
+    round_trip(*describe, Describe::from_json, [](const Describe& d) { return d.to_json(); }, "describe");
+  }
 
   auto value = json::parse(text);
   if (!value) return 0;

@@ -2,7 +2,11 @@
 // the macro reads them: the file's record, then its description typed for
 // MySQL. Properties: no crash; a failure has a message; a file that reads
 // writes back (as a live expansion would save it) to text that reads back to
-// the same record and description.
+// the same record and description; the direct readers (no json::Value) agree
+// with the readers through a value: what they take reads the same there, and
+// the file they leave is an error there or one of the forms they leave on
+// purpose (array form, byte order mark, NUL byte); the same for the whole
+// text read as a description.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,12 +19,46 @@
 namespace {
 
 namespace data = vorn_macros_core::query::data;
+namespace json = vorn_core::json;
 using Data = data::QueryData<vorn_mysql::database::MySql>;
+
+bool left_to_the_value_reader(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos || text.starts_with('\xef')) return true;
+  const auto first = text.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && text[first] == '[';
+}
+
+void check_direct_readers(std::string_view text) {
+  const auto direct = data::DynQueryData::read_direct(text);
+  const auto value = data::DynQueryData::read_value(text);
+  if (direct) {
+    VORN_FUZZ_CHECK(value.has_value(), "the direct reader takes a file the value reader refuses: {}",
+                    value ? "" : value.error().message());
+    VORN_FUZZ_CHECK(direct->db_name == value->db_name && direct->query == value->query && direct->hash == value->hash,
+                    "the direct reader reads other strings");
+    VORN_FUZZ_CHECK(direct->describe.text().has_value(), "the direct reader keeps no description text");
+    const auto described = direct->describe.value();
+    VORN_FUZZ_CHECK(described.has_value() && *described == *value->describe.value(),
+                    "the direct reader keeps another description");
+  } else if (value) {
+    VORN_FUZZ_CHECK(left_to_the_value_reader(text), "the direct reader refuses a file that reads");
+  }
+
+  const auto typed = Data::Describe::read_direct(text);
+  if (typed) {
+    auto parsed = json::parse(text);
+    VORN_FUZZ_CHECK(parsed.has_value(), "a description read directly does not parse");
+    auto through = Data::Describe::from_json(*parsed);
+    VORN_FUZZ_CHECK(through.has_value() && through->to_json() == typed->to_json(),
+                    "a description read directly reads otherwise through a value");
+  }
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+  check_direct_readers(text);
   auto dyn = data::DynQueryData::from_json_text(text);
   if (!dyn) {
     VORN_FUZZ_CHECK(!dyn.error().message().empty(), "a read failure without a message");

@@ -146,6 +146,118 @@ TEST(QueryData, ReadsStrictly) {
   EXPECT_NE(broken.error().message().find("line 3"), std::string::npos) << broken.error().message();
 }
 
+// The direct reader (no json::Value) either reads a file as the reader
+// through a value does, or leaves it to that reader: never another result.
+TEST(QueryData, DirectReaderAgreesWithTheValueReader) {
+  const std::string column = R"({"ordinal":0,"name":"id","type_info":{"type":"Long","flags":"UNSIGNED","max_size":11}})";
+  const auto file = [](const std::string& describe, const std::string& query = R"("q")") {
+    return R"({"db_name":"MySQL","query":)" + query + R"(,"describe":)" + describe + R"(,"hash":"h"})";
+  };
+  const auto describe = [&](const std::string& columns, const std::string& rest = "") {
+    return R"({"columns":[)" + columns + R"(],"parameters":{"Right":1},"nullable":[true])" + rest + "}";
+  };
+  const auto with_type_info = [&](const std::string& type_info) {
+    return describe(R"({"ordinal":0,"name":"id","type_info":)" + type_info + "}");
+  };
+  struct Case {
+    std::string text;
+    bool direct;  // read_direct takes the file and the driver's direct reader its description
+  };
+  const Case cases[] = {
+      {file(describe(column)), true},
+      {" \r\n\t" + file(describe(column + "," + column)) + "\n\t ", true},
+      {file(describe(column), R"("a\"\\\/\b\f\n\r\t\u00e9\u0000\ud83d\ude00 é 😀")"), true},
+      {file(describe(column), R"("\ud800")"), false},
+      {file(describe(column), R"("\ud800\u0041")"), false},
+      {file(describe(column), R"("\udc00")"), false},
+      {file(describe(column), R"("\u00g0")"), false},
+      {file(describe(column), R"("\x")"), false},
+      {file(describe(column), "\"\x01\""), false},
+      {file(describe(column), "\"\xff\""), false},
+      {file(describe(column), "\"\xed\xa0\x80\""), false},
+      {file(describe(column), "\"\xc3\""), false},
+      {file(describe(column), R"("unterminated)"), false},
+      {"\xef\xbb\xbf" + file(describe(column)), false},
+      {file(describe(column)) + std::string("\0trailing", 9), false},
+      {file(describe(column)) + " x", false},
+      {file(describe(column)) + ",", false},
+      {R"(["MySQL","q",)" + describe(column) + R"(,"h"])", false},
+      {R"({"db_name":"MySQL","query":"q","describe":)" + describe(column) + R"(,"hash":"h",})", false},
+      {R"({"db_name":"MySQL","query":"q","describe":)" + describe(column) + R"(,"hash":"h","hash":"h"})", false},
+      {R"({"db_name":"MySQL","query":"q","describe":)" + describe(column) + R"(})", false},
+      {R"({"db_n\u0061me":"MySQL","query":"q","describe":)" + describe(column) + R"(,"hash":"h"})", true},
+      {R"({"db_name":"MySQL","query":"q","x":[1,-2.5e+3,0.0,1E9,true,false,null,{"a":{}},[]],"describe":)" +
+           describe(column) + R"(,"hash":"h"})",
+       true},
+      {file(describe(column, R"(,"x":{"y":[-0,1e-2]},"nullable":[false,null])")), true},
+      {file(describe(column, R"(,"x":[1e308,-1.7e308,1e-400,)" + std::string(308, '9') + "]")), true},
+      {file(describe(column, R"(,"x":1e309)")), false},
+      {file(describe(column, R"(,"x":-1E+400)")), false},
+      {file(describe(column, R"(,"x":)" + std::string(309, '9'))), false},
+      {file(describe(column, R"(,"x":)" + std::string(309, '9') + ".5e-10")), true},
+      {file(describe(column, R"(,"parameters":null)")), true},
+      {file(describe(column, R"(,"parameters":{"Left":[{"type":"LongLong","flags":"NOT_NULL | 0x4000"}]})")), true},
+      {file(describe(column, R"(,"parameters":{"Left":[],"Right":1})")), false},
+      {file(describe(column, R"(,"parameters":{"Left":1})")), false},
+      {file(describe(column, R"(,"parameters":{})")), false},
+      {file(describe(column, R"(,"parameters":"Left")")), false},
+      {file(describe(column, R"(,"parameters":{"Right":-0})")), false},
+      {file(describe(column, R"(,"nullable":[1])")), false},
+      {file(R"({"columns":[],"nullable":[]})"), true},
+      {file(R"({"columns":[]})"), false},
+      {file(R"([[],null,[]])"), false},
+      {file(describe(R"([0,"id",{"type":"Long","flags":""}])")), false},
+      {file(describe(R"({"ordinal":0,"name":"id"})")), false},
+      {file(describe(R"({"ordinal":-0,"name":"id","type_info":{"type":"Long","flags":""}})")), false},
+      {file(describe(R"({"ordinal":1.0,"name":"id","type_info":{"type":"Long","flags":""}})")), false},
+      {file(describe(R"({"ordinal":1e2,"name":"id","type_info":{"type":"Long","flags":""}})")), false},
+      {file(describe(R"({"ordinal":01,"name":"id","type_info":{"type":"Long","flags":""}})")), false},
+      {file(describe(R"({"ordinal":18446744073709551616,"name":"id","type_info":{"type":"Long","flags":""}})")), false},
+      {file(describe(R"({"ordinal":18446744073709551615,"name":"\u0069d","flags":7,"type_info":{"type":"Long","flags":""}})")), true},
+      {file(with_type_info(R"({"type":"Long","flags":"","max_size":4294967295})")), true},
+      {file(with_type_info(R"({"type":"Long","flags":"","max_size":4294967296})")), false},
+      {file(with_type_info(R"({"type":"Long","flags":"","max_size":null,"max_size":3})")), true},
+      {file(with_type_info(R"({"type":"Long","flags":"","max_size":3,"max_size":null})")), true},
+      {file(with_type_info(R"({"type":"Long","flags":"BOGUS"})")), false},
+      {file(with_type_info(R"({"type":"Lon","flags":""})")), false},
+      {file(with_type_info(R"({"type":{"Long":null},"flags":""})")), false},
+      {file(with_type_info(R"({"type":"Long","flags":"","max_size":nul})")), false},
+      {file(with_type_info(R"({"type":"Long","flags":"",})")), false},
+      {file("{\"columns\":[],\"nullable\":[],\"x\":" + std::string(126, '[') + std::string(126, ']') + "}"), true},
+      {file("{\"columns\":[],\"nullable\":[],\"x\":" + std::string(127, '[') + std::string(127, ']') + "}"), false},
+  };
+  for (const auto& c : cases) {
+    auto value = DynQueryData::read_value(c.text);
+    auto read = DynQueryData::from_json_text(c.text);
+    auto direct = DynQueryData::read_direct(c.text);
+    ASSERT_EQ(read.has_value(), value.has_value()) << c.text;
+    if (!value) {
+      EXPECT_EQ(read.error().message(), value.error().message()) << c.text;
+      EXPECT_FALSE(direct) << c.text;
+      EXPECT_FALSE(c.direct) << c.text;
+      continue;
+    }
+    EXPECT_EQ(read->db_name, value->db_name) << c.text;
+    EXPECT_EQ(read->query, value->query) << c.text;
+    EXPECT_EQ(read->hash, value->hash) << c.text;
+    EXPECT_EQ(read->describe.value().value(), value->describe.value().value()) << c.text;
+    auto typed = Data::from_dyn_data(*read);
+    auto typed_value = Data::from_dyn_data(*value);
+    ASSERT_EQ(typed.has_value(), typed_value.has_value()) << c.text;
+    if (typed) {
+      EXPECT_EQ(typed->describe.to_json(), typed_value->describe.to_json()) << c.text;
+    } else {
+      EXPECT_EQ(typed.error().display(), typed_value.error().display()) << c.text;
+    }
+    const auto& text = read->describe.text();
+    const bool took = direct && text && Data::Describe::read_direct(*text);
+    EXPECT_EQ(took, c.direct) << c.text;
+  }
+  // The decoded string, surrogate pair and all.
+  EXPECT_EQ(DynQueryData::read_direct(file(describe(column), R"("\u00e9\ud83d\ude00\u0000.")"))->query,
+            std::string("\xc3\xa9\xf0\x9f\x98\x80\0.", 8));
+}
+
 TEST(QueryData, TypedForOneDatabase) {
   const vorn_core::json::Value describe = vorn_core::json::parse(R"({"columns":[],"parameters":null,"nullable":[]})").value();
   struct Case {

@@ -72,6 +72,43 @@ TEST(QueryInput, Keys) {
   EXPECT_EQ(r->args.size(), 1u);
 }
 
+// The lists of plain identifiers read without the expression parser give
+// what the parser gives (tokens and spans); every other list is left to it.
+TEST(QueryInput, PlainArgumentListsAreWhatTheExpressionParserReads) {
+  const struct {
+    const char* src;
+    bool plain;
+  } cases[] = {
+      {"[]", true},          {"[a]", true},       {"[a0, a1, a2]", true}, {"[a, b,]", true},
+      {"[union, raw, gen, default, naïve]", true}, {"[self]", false},  {"[Self]", false},
+      {"[r#type]", false},   {"[true]", false},   {"[_]", false},       {"[a, b c]", false},
+      {"[a b]", false},      {"[a.b]", false},    {"[a,, b]", false},   {"[a; 2]", false},
+      {"[f(x)]", false},     {"[a::b]", false},   {"[a!()]", false},    {"['a]", false},
+      {"[a as i32]", false}, {"(a)", false},      {"#[x] [a]", false},  {"[-a]", false},
+  };
+  for (const auto& c : cases) {
+    const TokenStream tokens = numbered(c.src);
+    rust_syntax::parse::ParseStream fast(tokens, kScope);
+    auto plain = plain_ident_args(fast);
+    EXPECT_EQ(plain.has_value(), c.plain) << c.src;
+    if (!plain) continue;
+    EXPECT_TRUE(fast.is_empty()) << c.src;
+    rust_syntax::parse::ParseStream slow(tokens, kScope);
+    auto array = rust_syntax::expr::parse_expr_array(slow);
+    ASSERT_TRUE(array) << c.src;
+    const auto& elems = array->get<rust_syntax::expr::ExprArray>()->elems;
+    ASSERT_EQ(elems.size(), plain->size()) << c.src;
+    std::size_t i = 0;
+    for (const auto& e : elems) {
+      EXPECT_EQ(syntax_fixture::flat(rust_syntax::to_tokens::to_token_stream(*e)),
+                syntax_fixture::flat(rust_syntax::to_tokens::to_token_stream((*plain)[i])))
+          << c.src;
+      EXPECT_TRUE(e->get<rust_syntax::expr::ExprPath>() && (*plain)[i].get<rust_syntax::expr::ExprPath>()) << c.src;
+      ++i;
+    }
+  }
+}
+
 TEST(QueryInput, Errors) {
   struct Case {
     const char* src;

@@ -1,6 +1,9 @@
 #include "mysql/src/column.hpp"
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -64,6 +67,36 @@ struct Fields {
   }));
   for (std::size_t i = 0; i < FIELDS.size(); ++i)
     if (!present[i]) return std::unexpected(json::Error::missing_field(FIELDS[i]));
+  return MySqlColumn(column.ordinal, std::move(column.name), column.type_info);
+}
+
+[[nodiscard]] std::optional<MySqlColumn> MySqlColumn::read_json(json::Reader& reader) {
+  if (!reader.begin_object()) return std::nullopt;
+  Fields column;
+  unsigned present = 0;
+  std::string_view key;
+  std::string scratch;
+  while (reader.next_member(key, scratch)) {
+    if (key == "ordinal") {
+      std::uint64_t ordinal = 0;
+      if (!reader.read_unsigned(SIZE_MAX, ordinal)) return std::nullopt;
+      column.ordinal = static_cast<std::size_t>(ordinal);
+      present |= 1;
+    } else if (key == "name") {
+      std::string name;
+      if (!reader.read_string(name)) return std::nullopt;
+      column.name = vorn_core::ext::ustr::UStr(std::move(name));
+      present |= 2;
+    } else if (key == "type_info") {
+      auto info = MySqlTypeInfo::read_json(reader);
+      if (!info) return std::nullopt;
+      column.type_info = *info;
+      present |= 4;
+    } else if (!reader.skip_value()) {
+      return std::nullopt;
+    }
+  }
+  if (!reader.ok() || present != 7) return std::nullopt;
   return MySqlColumn(column.ordinal, std::move(column.name), column.type_info);
 }
 

@@ -43,6 +43,9 @@ class MySqlColumn {
   // Strict reader of the cache-file form: an object (other keys, "flags" too,
   // skipped) or an array of exactly three elements. The flags come back absent.
   [[nodiscard]] static vorn_core::json::Result<MySqlColumn> from_json(const vorn_core::json::Value& value);
+  // The object form straight from JSON text (Describe::from_json_text); none
+  // when from_json has to read it (a fault, or the array form).
+  [[nodiscard]] static std::optional<MySqlColumn> read_json(vorn_core::json::Reader& reader);
 
  private:
   std::size_t ordinal_ = 0;

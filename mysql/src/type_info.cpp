@@ -1,6 +1,9 @@
 #include "mysql/src/type_info.hpp"
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "support/try.hpp"
@@ -108,6 +111,43 @@ constexpr json::RecordShape SHAPE{"MySqlTypeInfo", FIELDS, 2};
   }));
   if (!present[0]) return std::unexpected(json::Error::missing_field("type"));
   if (!present[1]) return std::unexpected(json::Error::missing_field("flags"));
+  return info;
+}
+
+[[nodiscard]] std::optional<MySqlTypeInfo> MySqlTypeInfo::read_json(json::Reader& reader) {
+  if (!reader.begin_object()) return std::nullopt;
+  MySqlTypeInfo info;
+  unsigned present = 0;
+  std::string_view key;
+  std::string scratch, text;
+  while (reader.next_member(key, scratch)) {
+    if (key == "type") {
+      if (!reader.read_string(text)) return std::nullopt;
+      const auto type = column::from_value_name(text);
+      if (!type) return std::nullopt;
+      info.type = *type;
+      present |= 1;
+    } else if (key == "flags") {
+      if (!reader.read_string(text)) return std::nullopt;
+      auto flags = ColumnFlags::parse(text);
+      if (!flags) return std::nullopt;
+      info.flags = *flags;
+      present |= 2;
+    } else if (key == "max_size") {
+      bool is_null = false;
+      if (!reader.read_null(is_null)) return std::nullopt;
+      if (is_null) {
+        info.max_size.reset();
+      } else {
+        std::uint64_t max_size = 0;
+        if (!reader.read_unsigned(UINT32_MAX, max_size)) return std::nullopt;
+        info.max_size = static_cast<std::uint32_t>(max_size);
+      }
+    } else if (!reader.skip_value()) {
+      return std::nullopt;
+    }
+  }
+  if (!reader.ok() || present != 3) return std::nullopt;
   return info;
 }
 

@@ -55,6 +55,9 @@ struct MySqlTypeInfo {
   // Strict reader of the cache-file form: an object (other keys skipped,
   // "max_size" optional) or an array of two or three elements.
   [[nodiscard]] static vorn_core::json::Result<MySqlTypeInfo> from_json(const vorn_core::json::Value& value);
+  // The object form straight from JSON text, the type as its name; none when
+  // from_json has to read it (a fault, the array form, a type as an object).
+  [[nodiscard]] static std::optional<MySqlTypeInfo> read_json(vorn_core::json::Reader& reader);
 };
 
 static_assert(vorn_core::type_info::TypeInfo<MySqlTypeInfo>);

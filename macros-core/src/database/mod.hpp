@@ -38,16 +38,19 @@ inline rust_syntax::token::TokenStream path_tokens(std::string_view text) {
 }
 }  // namespace detail
 
-// The tokens of the database type's path, call-site span.
+// The tokens of the database type's path, call-site span (lexed once per
+// process: every query expansion names it several times).
 template <class DB>
 rust_syntax::token::TokenStream db_path() {
-  return detail::path_tokens(DatabaseExt<DB>::DATABASE_PATH);
+  static const rust_syntax::token::TokenStream tokens = detail::path_tokens(DatabaseExt<DB>::DATABASE_PATH);
+  return tokens;
 }
 
-// The tokens of the row type's path, call-site span.
+// The tokens of the row type's path, call-site span (lexed once per process).
 template <class DB>
 rust_syntax::token::TokenStream row_path() {
-  return detail::path_tokens(DatabaseExt<DB>::ROW_PATH);
+  static const rust_syntax::token::TokenStream tokens = detail::path_tokens(DatabaseExt<DB>::ROW_PATH);
+  return tokens;
 }
 
 }  // namespace vorn_macros_core::database

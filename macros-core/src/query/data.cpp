@@ -101,6 +101,40 @@ std::string hash_string(std::string_view text) {
 std::string cache_file_name(std::string_view hash) { return "query-" + std::string(hash) + ".json"; }
 
 json::Result<DynQueryData> DynQueryData::from_json_text(std::string_view text) {
+  if (auto data = read_direct(text)) return std::move(*data);
+  return read_value(text);
+}
+
+std::optional<DynQueryData> DynQueryData::read_direct(std::string_view text) {
+  json::Reader reader(text);
+  if (!reader.begin_object()) return std::nullopt;
+  DynQueryData data;
+  unsigned seen = 0;
+  std::string_view key;
+  std::string scratch;
+  while (reader.next_member(key, scratch)) {
+    std::size_t i = 0;
+    while (i < 4 && key != FIELDS[i]) ++i;
+    if (i == 4) {
+      if (!reader.skip_value()) return std::nullopt;
+      continue;
+    }
+    // A repeated member is refused; read_value says which.
+    if ((seen & (1u << i)) != 0) return std::nullopt;
+    seen |= 1u << i;
+    if (i == 2) {
+      std::string_view describe;
+      if (!reader.skip_value(&describe)) return std::nullopt;
+      data.describe = DescribeJson::from_text(describe);
+    } else if (!reader.read_string(i == 0 ? data.db_name : i == 1 ? data.query : data.hash)) {
+      return std::nullopt;
+    }
+  }
+  if (!reader.ok() || !reader.finish() || seen != 0xF) return std::nullopt;
+  return data;
+}
+
+json::Result<DynQueryData> DynQueryData::read_value(std::string_view text) {
   const json::Value value = TRY(json::parse(text));
   if (auto repeated = repeated_member(text)) return std::unexpected(json::Error("duplicate field `" + *repeated + "`"));
 

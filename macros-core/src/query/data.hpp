@@ -18,8 +18,16 @@
 // JSON); QueryData<DB> is typed for one database and is what a live
 // describe yields and save_in writes. Parsed files stay in the process-wide
 // OFFLINE_DATA_CACHE, so each path is read once per compiler process.
+//
+// A file is read twice over at most: first by the direct reader
+// (json::Reader: the object form straight into the fields, the "describe"
+// member kept as its text), and only when that fails, through a json::Value,
+// which gives every message (and reads the forms the direct reader leaves to
+// it, such as the array form). The driver types the description the same way
+// (Describe::from_json_text).
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,14 +46,53 @@ std::string hash_string(std::string_view text);
 // "query-{hash}.json"
 std::string cache_file_name(std::string_view hash);
 
+// The "describe" member of a file until a driver types it: the member's text
+// as the file has it (kept by the direct reader, which has checked it is
+// JSON), or a value.
+class DescribeJson {
+ public:
+  DescribeJson() = default;
+  DescribeJson(vorn_core::json::Value value) : value_(std::move(value)) {}
+  static DescribeJson from_text(std::string_view text) {
+    DescribeJson d;
+    d.text_ = std::string(text);
+    return d;
+  }
+
+  // The text, when kept as text.
+  const std::optional<std::string>& text() const { return text_; }
+  // The value: as given, or parsed from the text.
+  vorn_core::json::Result<vorn_core::json::Value> value() const {
+    if (text_) return vorn_core::json::parse(*text_);
+    return value_;
+  }
+  // D::from_json_text on the text, D::from_json on a value.
+  template <class D>
+  vorn_core::json::Result<D> read() const {
+    if (text_) return D::from_json_text(*text_);
+    return D::from_json(value_);
+  }
+
+ private:
+  std::optional<std::string> text_;
+  vorn_core::json::Value value_;
+};
+
 struct DynQueryData {
   std::string db_name;
   std::string query;
-  vorn_core::json::Value describe;
+  DescribeJson describe;
   std::string hash;
 
-  // A whole cache file's text, strictly.
+  // A whole cache file's text, strictly: read_direct, or when that fails
+  // read_value.
   static vorn_core::json::Result<DynQueryData> from_json_text(std::string_view text);
+  // The two readers apart (the fuzz target checks they agree). read_direct
+  // fails without a message on any fault and on every form it leaves to
+  // read_value: the array form, a byte order mark, a NUL byte after the
+  // value, a repeated member.
+  static std::optional<DynQueryData> read_direct(std::string_view text);
+  static vorn_core::json::Result<DynQueryData> read_value(std::string_view text);
 
   // The file at `path` for the statement `sql`: from OFFLINE_DATA_CACHE, or
   // read, parsed and added to it. Errors: "hash collision for saved query
@@ -101,7 +148,7 @@ struct QueryData {
       return std::unexpected(
           Error::message("expected query data for " + std::string(DB::NAME) + ", got data for " + data.db_name));
     }
-    auto describe = Describe::from_json(data.describe);
+    auto describe = data.describe.template read<Describe>();
     if (!describe) return std::unexpected(Error::message(describe.error().message()));
     return QueryData{std::move(data.query), std::move(*describe), std::move(data.hash), {}};
   }

@@ -9,6 +9,7 @@
 #include "core/src/fs.hpp"
 #include "core/src/migrate/source.hpp"
 #include "macros-core/src/common.hpp"
+#include "rust-syntax/src/path.hpp"
 #include "support/try.hpp"
 
 namespace vorn_macros_core::query::input {
@@ -56,6 +57,28 @@ std::string key_text(const rust_syntax::token::Ident& key) {
 
 }  // namespace
 
+std::optional<std::vector<rust_syntax::expr::Expr>> plain_ident_args(ParseStream& input) {
+  const rust_syntax::token::Group* group = input.peek_group(rust_syntax::token::Delimiter::Bracket);
+  if (group == nullptr) return std::nullopt;
+  const auto& trees = group->contents().trees();
+  std::vector<rust_syntax::expr::Expr> out;
+  out.reserve((trees.size() + 1) / 2);
+  for (std::size_t i = 0; i < trees.size(); i += 2) {
+    const rust_syntax::token::Ident* ident = trees[i].ident();
+    if (ident == nullptr || ident->raw || rust_syntax::parse::is_keyword(ident->name)) return std::nullopt;
+    if (i + 1 < trees.size()) {
+      const rust_syntax::token::Punct* comma = trees[i + 1].punct();
+      if (comma == nullptr || comma->ch != ',') return std::nullopt;
+    }
+    rust_syntax::path::Path path;
+    path.segments.push_value(rust_syntax::path::PathSegment{*ident, {}});
+    out.push_back(rust_syntax::expr::Expr{
+        {}, rust_syntax::expr::Expr::Kind(rust_syntax::expr::ExprPath{rust_syntax::path::QPath{std::nullopt, std::move(path)}})});
+  }
+  if (!input.parse_delimited(rust_syntax::token::Delimiter::Bracket)) return std::nullopt;
+  return out;
+}
+
 [[nodiscard]] Result<QueryMacroInput> parse_query_macro_input(ParseStream& input) {
   std::optional<QuerySrc> src;
   Span source_span = Span::call_site();
@@ -82,9 +105,13 @@ std::string key_text(const rust_syntax::token::Ident& key) {
       source_span = lit.span;
       src = QuerySrc{QuerySrc::SqlFile{std::move(lit.value)}};
     } else if (name == "args") {
-      rust_syntax::expr::Expr array = TRY(rust_syntax::expr::parse_expr_array(input));
-      args.clear();
-      for (const auto& elem : array.get<rust_syntax::expr::ExprArray>()->elems) args.push_back(*elem);
+      if (auto plain = plain_ident_args(input)) {
+        args = std::move(*plain);
+      } else {
+        rust_syntax::expr::Expr array = TRY(rust_syntax::expr::parse_expr_array(input));
+        args.clear();
+        for (const auto& elem : array.get<rust_syntax::expr::ExprArray>()->elems) args.push_back(*elem);
+      }
     } else if (name == "record" || name == "scalar") {
       if (!std::holds_alternative<RecordType::AnonymousRecord>(record_type.v))
         return std::unexpected(Error(input.span(), "colliding `scalar` or `record` key"));

@@ -67,6 +67,14 @@ struct QueryMacroInput {
 [[nodiscard]] rust_syntax::error::Result<std::string> read_file_src(const std::string& path,
                                                                     rust_syntax::token::Span span);
 
+// `args = [a, b, c]` of plain identifiers (neither keywords nor raw): the
+// path expressions rust_syntax::expr::parse_expr_array makes of them, built
+// without the expression parser (some ten thousand instructions an
+// element), the bracket group consumed; none, nothing consumed, for any
+// other list.
+[[nodiscard]] std::optional<std::vector<rust_syntax::expr::Expr>> plain_ident_args(
+    rust_syntax::parse::ParseStream& input);
+
 // Parses the input up to the end of the stream, reading a named SQL file.
 [[nodiscard]] rust_syntax::error::Result<QueryMacroInput> parse_query_macro_input(
     rust_syntax::parse::ParseStream& input);

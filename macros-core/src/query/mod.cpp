@@ -19,11 +19,24 @@ std::string lower_scheme(const vorn_core::url::Url& url) {
   return scheme;
 }
 
-// Whether `dir/name` exists as the file system reports it; an unreadable
-// location counts as absent.
-bool exists_in(const fs::path& dir, const std::string& name) {
-  std::error_code ec;
-  return fs::exists(dir / name, ec);
+// `dir / name` for a plain file name, as text: a separator between them
+// unless `dir` is empty or ends with one (what fs::path's `/` writes, without
+// splitting the path into its components).
+std::string join_path(std::string_view dir, std::string_view name) {
+  std::string out;
+  out.reserve(dir.size() + 1 + name.size());
+  out.append(dir);
+  if (!dir.empty() && dir.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+// Whether the path exists as the file system reports it (what fs::exists
+// says: stat succeeds, links followed); an unreadable location counts as
+// absent.
+bool exists_at(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -66,14 +79,14 @@ Result<TokenStream> expand_input(input::QueryMacroInput input, std::span<const D
   } else {
     const std::string file_name = data::cache_file_name(data::hash_string(input.sql));
     std::optional<fs::path> found;
-    if (metadata.offline_dir && exists_in(*metadata.offline_dir, file_name)) {
-      found = fs::path(*metadata.offline_dir) / file_name;
-    } else if (exists_in(metadata.manifest_dir / ".vorn", file_name)) {
-      found = metadata.manifest_dir / ".vorn" / file_name;
+    if (std::string path; metadata.offline_dir && exists_at(path = join_path(*metadata.offline_dir, file_name))) {
+      found = fs::path(std::move(path));
+    } else if (exists_at(path = join_path(join_path(metadata.manifest_dir.native(), ".vorn"), file_name))) {
+      found = fs::path(std::move(path));
     } else {
       // Only now is the workspace root worth a `cargo metadata` run.
-      const fs::path root_dir = metadata.workspace_root() / ".vorn";
-      if (exists_in(root_dir, file_name)) found = root_dir / file_name;
+      path = join_path(join_path(metadata.workspace_root().native(), ".vorn"), file_name);
+      if (exists_at(path)) found = fs::path(std::move(path));
     }
     if (!found) {
       if (metadata.offline) {

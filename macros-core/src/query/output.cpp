@@ -1,5 +1,11 @@
 #include "macros-core/src/query/output.hpp"
 
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
 #include "rust-syntax/src/to_tokens.hpp"
 #include "rust-syntax/src/ty.hpp"
 #include "rust-syntax/src/unicode.hpp"
@@ -35,7 +41,37 @@ rust_syntax::error::Result<ColumnOverride> ColumnOverride::parse(ParseStream& in
   return out;
 }
 
+namespace {
+
+// An ASCII identifier other than those no raw identifier may be: what the
+// checks below would take, without lexing.
+bool plain_raw_ident(std::string_view name) {
+  if (name.empty() || name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self") {
+    return false;
+  }
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(name[0])) return false;
+  for (const char c : name.substr(1))
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+}  // namespace
+
+const TokenStream* lexed_type_text(std::string_view text) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::optional<TokenStream>> lexed;
+  std::lock_guard lock(mutex);
+  auto it = lexed.find(std::string(text));
+  if (it == lexed.end()) {
+    auto tokens = rust_syntax::lexer::lex(text);
+    it = lexed.emplace(std::string(text), tokens ? std::optional<TokenStream>(std::move(*tokens)) : std::nullopt).first;
+  }
+  return it->second ? &*it->second : nullptr;
+}
+
 Result<Ident> parse_ident(std::string_view name) {
+  if (plain_raw_ident(name)) return Ident{std::string(name), true, Span::call_site()};
   auto invalid = [&] {
     return std::unexpected(
         Error::message(fmt::format("{} is not a valid Rust identifier", vorn_core::ext::utf8::debug_quote(name))));
@@ -119,9 +155,44 @@ inline constexpr rust_syntax::quote::Template QUERY_AS = R"(
     })
 )";
 
+// QUERY_AS with the checked read of a concrete type (quote_column_read) for
+// every column: the same tokens in one expansion.
+inline constexpr rust_syntax::quote::Template QUERY_AS_CONCRETE = R"(
+    ::vorn::__query_with_result::<#db, _>(#sql, #query_args).try_map(|row: #row| {
+        use ::vorn::Row as _;
+        #(#[allow(non_snake_case)] let #locals = row.try_get_unchecked::<#types, _>(#indices)?.into();)*
+        ::std::result::Result::Ok(#out_ty { #(#fields: #locals),* })
+    })
+)";
+
 TokenStream quote_query_as_with(const input::QueryMacroInput& input, const TokenStream& out_ty,
                                 const Ident& query_args, const std::vector<RustColumn>& columns,
                                 const TokenStream& db, const TokenStream& row) {
+  if (input.checked && std::ranges::all_of(columns, [](const RustColumn& c) {
+        return std::holds_alternative<ColumnType::Concrete>(c.column_type.v);
+      })) {
+    std::vector<rust_syntax::token::TokenTree> fields, locals, indices;
+    std::vector<TokenStream> types;
+    fields.reserve(columns.size());
+    locals.reserve(columns.size());
+    indices.reserve(columns.size());
+    types.reserve(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      fields.emplace_back(columns[i].field_ident);
+      locals.emplace_back(columns[i].local_ident);
+      indices.emplace_back(rust_syntax::literal::lit_uint(i, "usize"));
+      types.push_back(std::get<ColumnType::Concrete>(columns[i].column_type.v).type);
+    }
+    return quote(QUERY_AS_CONCRETE, {{"db", db},
+                                     {"sql", quote_sql(input)},
+                                     {"query_args", query_args},
+                                     {"row", row},
+                                     {"locals", std::move(locals)},
+                                     {"types", std::move(types)},
+                                     {"indices", std::move(indices)},
+                                     {"out_ty", out_ty},
+                                     {"fields", std::move(fields)}});
+  }
   std::vector<TokenStream> reads;
   std::vector<Ident> fields, locals;
   for (std::size_t i = 0; i < columns.size(); ++i) {

@@ -109,6 +109,10 @@ TokenStream wrap_option(TokenStream ty);
 // file); else a string literal of the text.
 TokenStream quote_sql(const input::QueryMacroInput& input);
 
+// The tokens of a Rust type text of a database's table (a few static texts):
+// lexed once per process and text; null when the text does not lex.
+const TokenStream* lexed_type_text(std::string_view text);
+
 // The Rust type of column `index` from the database's table, as tokens; when
 // the table has none, the compile_error! tokens that say so (the expansion
 // itself goes on, and the compiler reports it where the type stands).
@@ -116,8 +120,7 @@ template <class DB, class C>
 TokenStream get_column_type(std::size_t index, const C& column) {
   const auto& type_info = column.type_info();
   if (auto text = DB::return_type_for_id(type_info)) {
-    auto tokens = rust_syntax::lexer::lex(*text);
-    if (tokens) return std::move(*tokens);
+    if (const TokenStream* tokens = lexed_type_text(*text)) return *tokens;
   }
   const DisplayColumn display{index, column.name()};
   std::string message;

@@ -19,6 +19,16 @@ constexpr std::array<std::string_view, 25> WHITE_SPACE = {
 };
 
 std::string_view trim(std::string_view text) {
+  // The usual flag name has ASCII blanks around it at most: once they are
+  // gone, text between two other ASCII characters has nothing left to trim
+  // (every other space above starts and ends with a byte of a multi-byte
+  // sequence).
+  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  const auto plain = [](char c) { return c > ' ' && c < 0x7f; };
+  std::string_view inner = text;
+  while (!inner.empty() && blank(inner.front())) inner.remove_prefix(1);
+  while (!inner.empty() && blank(inner.back())) inner.remove_suffix(1);
+  if (inner.empty() || (plain(inner.front()) && plain(inner.back()))) return inner;
   for (bool again = true; again;) {
     again = false;
     for (const auto space : WHITE_SPACE) {
