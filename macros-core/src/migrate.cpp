@@ -215,28 +215,29 @@ TokenStream slice_ref(TokenStream items) {
   return out;
 }
 
-// The SQL expression of one migration literal.
-TokenStream sql_expression(const fs::path& path, bool known_canonical) {
+// The SQL expression of one migration literal; `path` is the text of the
+// file's path.
+TokenStream sql_expression(std::string_view path, bool known_canonical) {
   TokenStream out;
   std::optional<fs::path> resolved;
-  const fs::path* canonical = &path;
+  std::string_view canonical = path;
   if (!known_canonical) {
-    auto c = canonicalize(path);
+    auto c = canonicalize(fs::path(path));
     if (!c) {
       push_macro_call(out, "compile_error",
-                      fmt::format("error canonicalizing migration path {}: {}", display_path(path),
-                                  io_error_display(c.error())));
+                      fmt::format("error canonicalizing migration path {}: {}",
+                                  vorn_core::ext::utf8::lossy(path), io_error_display(c.error())));
       return out;
     }
-    canonical = &resolved.emplace(std::move(*c));
+    canonical = resolved.emplace(std::move(*c)).native();
   }
-  if (!vorn_core::ext::utf8::is_valid(canonical->native())) {
+  if (!vorn_core::ext::utf8::is_valid(canonical)) {
     push_macro_call(out, "compile_error",
                     fmt::format("migration path cannot be represented as a string: {}",
-                                display_path(path)));
+                                vorn_core::ext::utf8::lossy(path)));
     return out;
   }
-  push_macro_call(out, "include_str", canonical->native());
+  push_macro_call(out, "include_str", canonical);
   return out;
 }
 
@@ -255,9 +256,12 @@ void QuoteMigrationType::to_tokens(TokenStream& out) const {
   out.extend(fixed().migration_types[type_index(type)]);
 }
 
-void QuoteMigration::to_tokens(TokenStream& out) const {
+namespace {
+
+// One migration literal; `path` is the text of its file's path.
+void push_migration(TokenStream& out, const vorn_core::migrate::migration::Migration& m,
+                    std::string_view path, bool canonical) {
   const Fixed& f = fixed();
-  const auto& m = migration;
 
   TokenStream checksum;
   checksum.reserve_more(2 * m.checksum.size());
@@ -288,6 +292,12 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
   out.reserve_more(f.migration.size() + 1);
   out.extend(f.migration);
   out.push(Group(Delimiter::Brace, std::move(fields)));
+}
+
+}  // namespace
+
+void QuoteMigration::to_tokens(TokenStream& out) const {
+  push_migration(out, migration, path.native(), canonical);
 }
 
 [[nodiscard]] Result<TokenStream> expand_migrator_from_lit_dir(rust_syntax::parse::LitStr dir) {
@@ -329,10 +339,10 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
     bool plain = entry.listed_regular;
     if (!plain) {
       std::error_code ec;
-      plain = !fs::is_symlink(fs::symlink_status(entry.path, ec)) && !ec;
+      plain = !fs::is_symlink(fs::symlink_status(fs::path(entry.path), ec)) && !ec;
     }
     if (!migrations.empty()) migrations.push(f.comma);
-    QuoteMigration{std::move(entry.migration), std::move(entry.path), plain}.to_tokens(migrations);
+    push_migration(migrations, entry.migration, entry.path, plain);
   }
 
   TokenStream fields;
