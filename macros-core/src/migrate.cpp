@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <initializer_list>
@@ -136,8 +137,6 @@ struct Fixed {
       global_path({"vorn", "migrate", "MigrationType", "ReversibleUp"}),
       global_path({"vorn", "migrate", "MigrationType", "ReversibleDown"}),
   };
-  TokenTree colon = punct(':');
-  TokenTree comma = punct(',');
   TokenTree version = ident("version");
   TokenTree description = ident("description");
   TokenTree migration_type = ident("migration_type");
@@ -162,82 +161,103 @@ const Fixed& fixed() {
   return f;
 }
 
-// lit_str's literal: a text of printable ASCII but `"` and `\` (every path
-// and description this macro usually meets) stands in the quotes as it is;
-// anything else goes through the full escaping.
-Literal str_literal(std::string_view value) {
-  for (char c : value) {
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
-      return rust_syntax::literal::lit_str(value, Span::call_site());
-    }
+// Whether a text stands in a string literal's quotes as it is: printable
+// ASCII but `"` and `\` (every path and description this macro usually
+// meets). Such a text is UTF-8 too.
+constexpr auto plain_chars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c <= 0x7E; ++c) t[c] = c != '"' && c != '\\';
+  return t;
+}();
+
+bool plain_text(std::string_view text) {
+  for (char c : text) {
+    if (!plain_chars[static_cast<unsigned char>(c)]) return false;
   }
-  std::string text;
-  text.reserve(value.size() + 2);
-  text += '"';
-  text += value;
-  text += '"';
-  return Literal{std::move(text), Span::call_site()};
+  return true;
 }
 
-// `name ! ( "text" )`.
-void push_macro_call(TokenStream& out, std::string_view name, std::string_view text) {
+// The literal `"text"` of a plain text (lit_str's literal of it).
+Literal plain_literal(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return Literal{std::move(quoted), Span::call_site()};
+}
+
+// lit_str's literal: a plain text stands in the quotes as it is; anything
+// else goes through the full escaping.
+Literal str_literal(std::string_view value) {
+  if (plain_text(value)) return plain_literal(value);
+  return rust_syntax::literal::lit_str(value, Span::call_site());
+}
+
+// A stream of one tree.
+TokenStream single(TokenTree tree) {
+  TokenStream out;
+  out.reserve_more(1);
+  out.push(std::move(tree));
+  return out;
+}
+
+// `name ! ( literal )`.
+void push_macro_call(TokenStream& out, std::string_view name, Literal text) {
   out.push(ident(name));
   out.push(punct('!'));
-  TokenStream arg;
-  arg.push(str_literal(text));
-  out.push(Group(Delimiter::Parenthesis, std::move(arg)));
-}
-
-// `name: value,` where value is a stream.
-void push_field(TokenStream& out, const TokenTree& name, const TokenStream& value) {
-  const Fixed& f = fixed();
-  out.push(name);
-  out.push(f.colon);
-  out.extend(value);
-  out.push(f.comma);
+  out.push(Group(Delimiter::Parenthesis, single(std::move(text))));
 }
 
 // `name: ::std::borrow::Cow::Borrowed(contents),`.
 void push_borrowed_field(TokenStream& out, const TokenTree& name, TokenStream contents) {
   const Fixed& f = fixed();
   out.push(name);
-  out.push(f.colon);
+  out.push(punct(':'));
   out.extend(f.cow_borrowed);
   out.push(Group(Delimiter::Parenthesis, std::move(contents)));
-  out.push(f.comma);
+  out.push(punct(','));
 }
 
 // `&[items]`.
 TokenStream slice_ref(TokenStream items) {
   TokenStream out;
+  out.reserve_more(2);
   out.push(punct('&'));
   out.push(Group(Delimiter::Bracket, std::move(items)));
   return out;
 }
 
 // The SQL expression of one migration literal; `path` is the text of the
-// file's path.
-TokenStream sql_expression(std::string_view path, bool known_canonical) {
+// file's path, `plain_dir` a text known plain (the listed directory's) that
+// the path may start with, so that only the rest is looked at.
+TokenStream sql_expression(std::string_view path, bool known_canonical, std::string_view plain_dir) {
   TokenStream out;
+  out.reserve_more(3);
+  if (known_canonical && path.starts_with(plain_dir) && plain_text(path.substr(plain_dir.size()))) {
+    push_macro_call(out, "include_str", plain_literal(path));
+    return out;
+  }
   std::optional<fs::path> resolved;
   std::string_view canonical = path;
   if (!known_canonical) {
     auto c = canonicalize(fs::path(path));
     if (!c) {
       push_macro_call(out, "compile_error",
-                      fmt::format("error canonicalizing migration path {}: {}",
-                                  vorn_core::ext::utf8::lossy(path), io_error_display(c.error())));
+                      str_literal(fmt::format("error canonicalizing migration path {}: {}",
+                                              vorn_core::ext::utf8::lossy(path),
+                                              io_error_display(c.error()))));
       return out;
     }
     canonical = resolved.emplace(std::move(*c)).native();
   }
   if (!vorn_core::ext::utf8::is_valid(canonical)) {
     push_macro_call(out, "compile_error",
-                    fmt::format("migration path cannot be represented as a string: {}",
-                                vorn_core::ext::utf8::lossy(path)));
+                    str_literal(fmt::format("migration path cannot be represented as a string: {}",
+                                            vorn_core::ext::utf8::lossy(path))));
     return out;
   }
-  push_macro_call(out, "include_str", canonical);
+  push_macro_call(out, "include_str", str_literal(canonical));
   return out;
 }
 
@@ -258,35 +278,38 @@ void QuoteMigrationType::to_tokens(TokenStream& out) const {
 
 namespace {
 
-// One migration literal; `path` is the text of its file's path.
+// One migration literal; `path` is the text of its file's path (see
+// sql_expression for `plain_dir`). Every stream gets the room it takes.
 void push_migration(TokenStream& out, const vorn_core::migrate::migration::Migration& m,
-                    std::string_view path, bool canonical) {
+                    std::string_view path, bool canonical, std::string_view plain_dir) {
   const Fixed& f = fixed();
 
   TokenStream checksum;
-  checksum.reserve_more(2 * m.checksum.size());
-  for (std::size_t i = 0; i < m.checksum.size(); ++i) {
-    if (i > 0) checksum.push(f.comma);
+  checksum.reserve_more(2 * m.checksum.size() - 1);
+  checksum.push(f.bytes[m.checksum[0]]);
+  for (std::size_t i = 1; i < m.checksum.size(); ++i) {
+    checksum.push(punct(','));
     checksum.push(f.bytes[m.checksum[i]]);
   }
 
-  TokenStream description;
-  description.push(str_literal(m.description));
-
-  // Four trees per plain field, sixteen per borrowed one.
+  const TokenStream& type_path = f.migration_types[type_index(m.migration_type)];
+  // Four trees per plain field, sixteen per borrowed one, and the type's.
   TokenStream fields;
-  fields.reserve_more(72);
+  fields.reserve_more(4 + 16 + (3 + type_path.size()) + 16 + 4 + 16);
   fields.push(f.version);
-  fields.push(f.colon);
+  fields.push(punct(':'));
   fields.push(rust_syntax::literal::lit_int(m.version, "i64", Span::call_site()));
-  fields.push(f.comma);
-  push_borrowed_field(fields, f.description, std::move(description));
-  push_field(fields, f.migration_type, f.migration_types[type_index(m.migration_type)]);
-  push_borrowed_field(fields, f.sql, sql_expression(path, canonical));
+  fields.push(punct(','));
+  push_borrowed_field(fields, f.description, single(str_literal(m.description)));
+  fields.push(f.migration_type);
+  fields.push(punct(':'));
+  fields.extend(type_path);
+  fields.push(punct(','));
+  push_borrowed_field(fields, f.sql, sql_expression(path, canonical, plain_dir));
   fields.push(f.no_tx);
-  fields.push(f.colon);
+  fields.push(punct(':'));
   fields.push(m.no_tx ? f.true_ : f.false_);
-  fields.push(f.comma);
+  fields.push(punct(','));
   push_borrowed_field(fields, f.checksum, slice_ref(std::move(checksum)));
 
   out.reserve_more(f.migration.size() + 1);
@@ -297,7 +320,7 @@ void push_migration(TokenStream& out, const vorn_core::migrate::migration::Migra
 }  // namespace
 
 void QuoteMigration::to_tokens(TokenStream& out) const {
-  push_migration(out, migration, path.native(), canonical);
+  push_migration(out, migration, path.native(), canonical, {});
 }
 
 [[nodiscard]] Result<TokenStream> expand_migrator_from_lit_dir(rust_syntax::parse::LitStr dir) {
@@ -311,21 +334,27 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
 
 [[nodiscard]] Result<TokenStream> expand_migrator(const fs::path& path) {
   std::expected<std::vector<ResolvedMigration>, ResolveError> resolved;
+  fs::path listed;  // the canonical directory listed
   // canonicalize refuses a path holding a NUL byte, which open would cut short.
   if (auto open = path.native().find('\0') == std::string::npos ? open_canonical(path)
                                                                  : std::nullopt) {
-    resolved = vorn_core::migrate::source::resolve_entries_blocking(open->canonical, open->fd);
+    listed = std::move(open->canonical);
+    resolved = vorn_core::migrate::source::resolve_entries_blocking(listed, open->fd);
   } else {
-    const auto canonical = canonicalize(path);
+    auto canonical = canonicalize(path);
     if (!canonical) {
       return std::unexpected(Error::message(
           fmt::format("error canonicalizing migration directory {}: {}", display_path(path),
                       io_error_display(canonical.error()))));
     }
-    resolved = vorn_core::migrate::source::resolve_entries_blocking(*canonical);
+    listed = std::move(*canonical);
+    resolved = vorn_core::migrate::source::resolve_entries_blocking(listed);
   }
   if (!resolved) return std::unexpected(Error::message(std::move(resolved.error().message)));
-  const Fixed& f = fixed();
+  // Every entry's path starts with the listed directory's text; when that is
+  // plain, only the file names are looked at for each literal.
+  const std::string_view plain_dir =
+      plain_text(listed.native()) ? std::string_view(listed.native()) : std::string_view{};
 
   // Eleven trees of each migration (its path, its braces and a comma) stand
   // at this level.
@@ -341,8 +370,8 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
       std::error_code ec;
       plain = !fs::is_symlink(fs::symlink_status(fs::path(entry.path), ec)) && !ec;
     }
-    if (!migrations.empty()) migrations.push(f.comma);
-    push_migration(migrations, entry.migration, entry.path, plain);
+    if (!migrations.empty()) migrations.push(punct(','));
+    push_migration(migrations, entry.migration, entry.path, plain, plain_dir);
   }
 
   TokenStream fields;
