@@ -130,6 +130,13 @@ TokenStream global_path(std::initializer_list<std::string_view> segments) {
 
 // The fixed trees, made once and copied into every expansion.
 struct Fixed {
+  TokenTree comma = punct(',');
+  TokenTree colon = punct(':');
+  TokenTree bang = punct('!');
+  TokenTree ampersand = punct('&');
+  TokenTree include_str = ident("include_str");
+  TokenTree compile_error = ident("compile_error");
+  TokenStream migrator = global_path({"vorn", "migrate", "Migrator"});
   TokenStream migration = global_path({"vorn", "migrate", "Migration"});
   TokenStream cow_borrowed = global_path({"std", "borrow", "Cow", "Borrowed"});
   TokenStream migration_types[3] = {
@@ -203,9 +210,9 @@ TokenStream single(TokenTree tree) {
 }
 
 // `name ! ( literal )`.
-void push_macro_call(TokenStream& out, std::string_view name, Literal text) {
-  out.push(ident(name));
-  out.push(punct('!'));
+void push_macro_call(TokenStream& out, const TokenTree& name, Literal text) {
+  out.push(name);
+  out.push(fixed().bang);
   out.push(Group(Delimiter::Parenthesis, single(std::move(text))));
 }
 
@@ -213,17 +220,17 @@ void push_macro_call(TokenStream& out, std::string_view name, Literal text) {
 void push_borrowed_field(TokenStream& out, const TokenTree& name, TokenStream contents) {
   const Fixed& f = fixed();
   out.push(name);
-  out.push(punct(':'));
+  out.push(f.colon);
   out.extend(f.cow_borrowed);
   out.push(Group(Delimiter::Parenthesis, std::move(contents)));
-  out.push(punct(','));
+  out.push(f.comma);
 }
 
 // `&[items]`.
 TokenStream slice_ref(TokenStream items) {
   TokenStream out;
   out.reserve_more(2);
-  out.push(punct('&'));
+  out.push(fixed().ampersand);
   out.push(Group(Delimiter::Bracket, std::move(items)));
   return out;
 }
@@ -235,7 +242,7 @@ TokenStream sql_expression(std::string_view path, bool known_canonical, std::str
   TokenStream out;
   out.reserve_more(3);
   if (known_canonical && path.starts_with(plain_dir) && plain_text(path.substr(plain_dir.size()))) {
-    push_macro_call(out, "include_str", plain_literal(path));
+    push_macro_call(out, fixed().include_str, plain_literal(path));
     return out;
   }
   std::optional<fs::path> resolved;
@@ -243,7 +250,7 @@ TokenStream sql_expression(std::string_view path, bool known_canonical, std::str
   if (!known_canonical) {
     auto c = canonicalize(fs::path(path));
     if (!c) {
-      push_macro_call(out, "compile_error",
+      push_macro_call(out, fixed().compile_error,
                       str_literal(fmt::format("error canonicalizing migration path {}: {}",
                                               vorn_core::ext::utf8::lossy(path),
                                               io_error_display(c.error()))));
@@ -252,12 +259,12 @@ TokenStream sql_expression(std::string_view path, bool known_canonical, std::str
     canonical = resolved.emplace(std::move(*c)).native();
   }
   if (!vorn_core::ext::utf8::is_valid(canonical)) {
-    push_macro_call(out, "compile_error",
+    push_macro_call(out, fixed().compile_error,
                     str_literal(fmt::format("migration path cannot be represented as a string: {}",
                                             vorn_core::ext::utf8::lossy(path))));
     return out;
   }
-  push_macro_call(out, "include_str", str_literal(canonical));
+  push_macro_call(out, fixed().include_str, str_literal(canonical));
   return out;
 }
 
@@ -288,7 +295,7 @@ void push_migration(TokenStream& out, const vorn_core::migrate::migration::Migra
   checksum.reserve_more(2 * m.checksum.size() - 1);
   checksum.push(f.bytes[m.checksum[0]]);
   for (std::size_t i = 1; i < m.checksum.size(); ++i) {
-    checksum.push(punct(','));
+    checksum.push(f.comma);
     checksum.push(f.bytes[m.checksum[i]]);
   }
 
@@ -297,19 +304,19 @@ void push_migration(TokenStream& out, const vorn_core::migrate::migration::Migra
   TokenStream fields;
   fields.reserve_more(4 + 16 + (3 + type_path.size()) + 16 + 4 + 16);
   fields.push(f.version);
-  fields.push(punct(':'));
+  fields.push(f.colon);
   fields.push(rust_syntax::literal::lit_int(m.version, "i64", Span::call_site()));
-  fields.push(punct(','));
+  fields.push(f.comma);
   push_borrowed_field(fields, f.description, single(str_literal(m.description)));
   fields.push(f.migration_type);
-  fields.push(punct(':'));
+  fields.push(f.colon);
   fields.extend(type_path);
-  fields.push(punct(','));
+  fields.push(f.comma);
   push_borrowed_field(fields, f.sql, sql_expression(path, canonical, plain_dir));
   fields.push(f.no_tx);
-  fields.push(punct(':'));
+  fields.push(f.colon);
   fields.push(m.no_tx ? f.true_ : f.false_);
-  fields.push(punct(','));
+  fields.push(f.comma);
   push_borrowed_field(fields, f.checksum, slice_ref(std::move(checksum)));
 
   out.reserve_more(f.migration.size() + 1);
@@ -355,6 +362,7 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
   // plain, only the file names are looked at for each literal.
   const std::string_view plain_dir =
       plain_text(listed.native()) ? std::string_view(listed.native()) : std::string_view{};
+  const Fixed& f = fixed();
 
   // Eleven trees of each migration (its path, its braces and a comma) stand
   // at this level.
@@ -370,20 +378,24 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
       std::error_code ec;
       plain = !fs::is_symlink(fs::symlink_status(fs::path(entry.path), ec)) && !ec;
     }
-    if (!migrations.empty()) migrations.push(punct(','));
+    if (!migrations.empty()) migrations.push(f.comma);
     push_migration(migrations, entry.migration, entry.path, plain, plain_dir);
   }
 
+  // `migrations: ..,` and `..::vorn::migrate::Migrator::DEFAULT`.
   TokenStream fields;
+  fields.reserve_more(16 + 2 + f.migrator.size() + 3);
   push_borrowed_field(fields, ident("migrations"), slice_ref(std::move(migrations)));
   fields.push(punct('.', Spacing::Joint));
   fields.push(punct('.', Spacing::Joint));
-  push_global_path(fields, {"vorn", "migrate", "Migrator"});
+  fields.extend(f.migrator);
   fields.push(punct(':', Spacing::Joint));
-  fields.push(punct(':'));
+  fields.push(f.colon);
   fields.push(ident("DEFAULT"));
 
-  TokenStream out = global_path({"vorn", "migrate", "Migrator"});
+  TokenStream out;
+  out.reserve_more(f.migrator.size() + 1);
+  out.extend(f.migrator);
   out.push(Group(Delimiter::Brace, std::move(fields)));
   return out;
 }
