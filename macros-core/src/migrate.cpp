@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <initializer_list>
@@ -128,7 +128,8 @@ TokenStream global_path(std::initializer_list<std::string_view> segments) {
   return out;
 }
 
-// The fixed trees, made once and copied into every expansion.
+// The fixed trees, made once and copied into every expansion (copying a
+// tree costs less than making one, a punct too).
 struct Fixed {
   TokenTree comma = punct(',');
   TokenTree colon = punct(':');
