@@ -187,15 +187,19 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_listing(
     }
 
     if (status.type() == fs::file_type::regular) {
-      // (lossy copies well-formed text unchanged, only slower)
-      const std::string name =
-          ext::utf8::is_valid(file_name) ? std::string(file_name) : ext::utf8::lossy(file_name);
+      // The name as text: a well-formed one as it stands in the listing
+      // (lossy would copy it unchanged, only slower), else its lossy copy.
+      std::string lossy_name;
+      std::string_view name = file_name;
+      if (!ext::utf8::is_valid(name)) {
+        lossy_name = ext::utf8::lossy(name);
+        name = lossy_name;
+      }
       const std::size_t underscore = name.find('_');
       const std::string_view rest =
-          underscore == std::string::npos ? std::string_view{}
-                                          : std::string_view(name).substr(underscore + 1);
+          underscore == std::string::npos ? std::string_view{} : name.substr(underscore + 1);
       if (underscore != std::string::npos && rest.ends_with(".sql")) {
-        const auto version = parse_version(std::string_view(name).substr(0, underscore));
+        const auto version = parse_version(name.substr(0, underscore));
         if (!version) {
           return std::unexpected(ResolveError{
               fmt::format("error parsing migration filename {}; expected integer version "
