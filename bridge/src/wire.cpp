@@ -57,6 +57,19 @@ class Reader {
     return s;
   }
 
+  // The same, viewing the bytes in the buffer (nothing allocated).
+  [[nodiscard]] std::expected<std::string_view, DecodeError> view(std::string_view what) {
+    std::size_t start = pos_;
+    auto len = TRY(u32(what));
+    if (len > remaining()) {
+      return fail(start, std::string(what) + " length " + std::to_string(len) +
+                             " exceeds the " + std::to_string(remaining()) + " bytes left");
+    }
+    std::string_view s(reinterpret_cast<const char*>(bytes_.data() + pos_), len);
+    pos_ += len;
+    return s;
+  }
+
   std::unexpected<DecodeError> fail(std::size_t at, std::string message) const {
     return std::unexpected(
         DecodeError{"malformed token buffer at byte " + std::to_string(at) + ": " + message});
@@ -77,6 +90,8 @@ class Reader {
 [[nodiscard]] std::expected<rs::token::TokenStream, DecodeError> read_stream(Reader& r, std::size_t depth,
                                                                              bool texts) {
   std::vector<rs::token::TokenTree> trees;
+  // Most streams of a macro input hold a few trees: fewer regrowths.
+  trees.reserve(8);
   for (;;) {
     std::size_t at = r.offset();
     auto tag = TRY(r.u8("token tag"));
@@ -110,9 +125,9 @@ class Reader {
         auto raw = TRY(r.u8("identifier raw flag"));
         if (raw > 1) return r.fail(raw_at, "bad identifier raw flag " + std::to_string(raw));
         std::size_t name_at = r.offset();
-        auto name = TRY(r.text("identifier"));
+        auto name = TRY(r.view("identifier"));
         if (name.empty()) return r.fail(name_at, "empty identifier");
-        trees.emplace_back(rs::token::Ident{std::move(name), raw == 1, rs::token::Span{span}});
+        trees.emplace_back(rs::token::Ident{std::string(name), raw == 1, rs::token::Span{span}});
         break;
       }
       case tag_punct: {
@@ -132,9 +147,9 @@ class Reader {
       case tag_literal: {
         auto span = TRY(r.u32("literal span"));
         std::size_t text_at = r.offset();
-        auto text = TRY(r.text("literal"));
+        auto text = TRY(r.view("literal"));
         if (text.empty()) return r.fail(text_at, "empty literal");
-        trees.emplace_back(rs::token::Literal{std::move(text), rs::token::Span{span}});
+        trees.emplace_back(rs::token::Literal{std::string(text), rs::token::Span{span}});
         break;
       }
       case tag_text: {

@@ -9,6 +9,7 @@
 //! this table means the call site.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::fmt::Write;
 use std::os::raw::{c_char, c_int};
 
 const TAG_GROUP: u8 = 0;
@@ -47,7 +48,7 @@ pub fn expand<const N: usize>(name: &str, streams: [TokenStream; N]) -> TokenStr
     for stream in streams {
         encoder.stream(stream);
     }
-    let Encoder { bytes, spans } = encoder;
+    let Encoder { bytes, spans, .. } = encoder;
 
     let output = call(name, &bytes);
     let data = output.bytes();
@@ -134,6 +135,8 @@ fn call(name: &str, input: &[u8]) -> Output {
 struct Encoder {
     bytes: Vec<u8>,
     spans: Vec<Span>,
+    /// An identifier's text, as it prints.
+    text: String,
 }
 
 // The Rust half runs unoptimised in users' debug builds, where every call
@@ -148,6 +151,7 @@ impl Encoder {
         Encoder {
             bytes: Vec::with_capacity(1024),
             spans,
+            text: String::with_capacity(64),
         }
     }
 
@@ -206,10 +210,15 @@ impl Encoder {
             }
             TokenTree::Ident(i) => {
                 let span = le(self.span(i.span()));
-                let text = i.to_string();
-                let (raw, name) = match text.strip_prefix("r#") {
+                // Written into one buffer kept for the whole input, rather
+                // than a new String per identifier.
+                self.text.clear();
+                if write!(self.text, "{i}").is_err() {
+                    panic!("vorn-macros: an identifier of the input did not print");
+                }
+                let (raw, name) = match self.text.strip_prefix("r#") {
                     Some(name) => (1, name),
-                    None => (0, text.as_str()),
+                    None => (0, self.text.as_str()),
                 };
                 let len = le(self.len(name));
                 self.bytes.extend_from_slice(&[
@@ -329,7 +338,8 @@ impl<'a> Decoder<'a> {
     /// Runs of call-site tokens arrive as finished text, which the compiler
     /// lexes in one call (its tokens get the call-site span, as those
     /// tokens should); every other token is built on its own. Trees built
-    /// one by one are handed over together, and the pieces joined once.
+    /// one by one are handed over together, appended to the run before
+    /// them, and the pieces joined once.
     fn stream(&mut self, depth: usize) -> TokenStream {
         let mut trees: Vec<TokenTree> = Vec::new();
         let mut pieces: Vec<TokenStream> = Vec::new();
@@ -345,9 +355,7 @@ impl<'a> Decoder<'a> {
                         Ok(stream) => stream,
                         Err(_) => self.malformed(&format!("text run `{text}` does not lex")),
                     };
-                    if !trees.is_empty() {
-                        pieces.push(std::mem::take(&mut trees).into_iter().collect());
-                    }
+                    flush(&mut pieces, &mut trees);
                     pieces.push(stream);
                 }
                 TAG_GROUP => {
@@ -425,9 +433,27 @@ impl<'a> Decoder<'a> {
         if pieces.is_empty() {
             return trees.into_iter().collect();
         }
-        if !trees.is_empty() {
-            pieces.push(trees.into_iter().collect());
-        }
-        pieces.into_iter().collect()
+        flush(&mut pieces, &mut trees);
+        // The others are appended to the first piece (ours alone), which
+        // is then not copied.
+        let mut pieces = pieces.into_iter();
+        let mut stream = pieces.next().unwrap();
+        stream.extend(pieces);
+        stream
+    }
+}
+
+/// Hands the trees built one by one since the last text run to the
+/// compiler: appended to that run's stream when there is one (which is ours
+/// alone, so nothing is copied, and a stream of a run and its trees then
+/// needs no joining), else as a piece of their own.
+fn flush(pieces: &mut Vec<TokenStream>, trees: &mut Vec<TokenTree>) {
+    if trees.is_empty() {
+        return;
+    }
+    let trees = std::mem::take(trees);
+    match pieces.last_mut() {
+        Some(last) => last.extend(trees),
+        None => pieces.push(trees.into_iter().collect()),
     }
 }

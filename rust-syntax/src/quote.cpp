@@ -24,7 +24,21 @@ struct Node {
   std::vector<Node> children;          // Group, Repeat
   std::string name;                    // Var
   std::vector<std::string> vars;       // Repeat: the names used in its body
+  // Group without interpolation or repetition inside: the whole group as
+  // expanded at the call-site span, built once and shared by every
+  // expansion at that span (a group's stream is immutable).
+  std::optional<TokenTree> fixed;
 };
+
+bool is_fixed(const std::vector<Node>& nodes) {
+  for (const Node& n : nodes) {
+    if (n.kind == Node::Kind::Var || n.kind == Node::Kind::Repeat) return false;
+    if (n.kind == Node::Kind::Group && !n.fixed) return false;
+  }
+  return true;
+}
+
+void build_fixed(Node& n);
 
 struct Compiled {
   std::vector<Node> nodes;
@@ -98,6 +112,7 @@ std::vector<Node> compile(std::string_view tmpl, const TokenStream& s,
       n.kind = Node::Kind::Group;
       n.delimiter = g->delimiter;
       n.children = compile(tmpl, g->contents(), repeat_vars);
+      if (is_fixed(n.children)) build_fixed(n);
       out.push_back(std::move(n));
     } else {
       Node n;
@@ -164,6 +179,10 @@ class Expander {
           break;
         }
         case Node::Kind::Group: {
+          if (n.fixed && span_ == Span::call_site()) {
+            out.push(*n.fixed);
+            break;
+          }
           TokenStream inner;
           expand(n.children, iteration, inner);
           out.push(Group(n.delimiter, std::move(inner), span_));
@@ -229,6 +248,12 @@ class Expander {
   std::initializer_list<Binding> bindings_;
   Span span_;
 };
+
+void build_fixed(Node& n) {
+  TokenStream inner;
+  Expander({}, {}, Span::call_site()).expand(n.children, std::nullopt, inner);
+  n.fixed = TokenTree(Group(n.delimiter, std::move(inner), Span::call_site()));
+}
 
 }  // namespace
 

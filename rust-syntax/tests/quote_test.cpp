@@ -68,6 +68,35 @@ TEST(Quote, FixedTokensTakeTheQuoteSpanInterpolatedKeepTheirs) {
   EXPECT_EQ(quote("a")[0].span(), Span::call_site());
 }
 
+// A group with nothing interpolated inside is built once per template for
+// the expansions at the call site; at another span all of it takes that
+// span, before and after.
+TEST(Quote, FixedGroupsAtTheCallSiteAndAtAGivenSpan) {
+  static constexpr Template tmpl = "f(a, [b]) #x";
+  const TokenStream first = quote(tmpl, {{"x", id("y")}});
+  const TokenStream spanned = quote_spanned(Span{9}, tmpl, {{"x", id("y")}});
+  const TokenStream again = quote(tmpl, {{"x", id("y")}});
+  EXPECT_EQ(to_string(first), "f ( a , [ b ] ) y");
+  EXPECT_EQ(to_string(spanned), to_string(first));
+  EXPECT_EQ(to_string(again), to_string(first));
+  for (const TokenStream* out : {&first, &spanned, &again}) {
+    const Span want = out == &spanned ? Span{9} : Span::call_site();
+    ASSERT_EQ(out->size(), 3u);
+    const Group* g = (*out)[1].group();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->span, want);
+    EXPECT_EQ(g->span_open, want);
+    EXPECT_EQ(g->span_close, want);
+    ASSERT_EQ(g->contents().size(), 3u);
+    EXPECT_EQ(g->contents()[0].span(), want);
+    const Group* inner = g->contents()[2].group();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->span, want);
+    EXPECT_EQ(inner->contents()[0].span(), want);
+    EXPECT_EQ((*out)[2].span(), Span{20});
+  }
+}
+
 TEST(Quote, PunctBeforeAnInterpolationIsAlone) {
   // `=#x` would otherwise glue to an interpolated `=` as `==`.
   TokenStream out = quote("a =#x #(#xs),*", {{"x", Punct{'=', Spacing::Alone, {}}},
