@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -127,8 +128,16 @@ TokenStream global_path(std::initializer_list<std::string_view> segments) {
   return out;
 }
 
-// The fixed trees, made once and copied into every expansion.
+// The fixed trees, made once and copied into every expansion (copying a
+// tree costs less than making one, a punct too).
 struct Fixed {
+  TokenTree comma = punct(',');
+  TokenTree colon = punct(':');
+  TokenTree bang = punct('!');
+  TokenTree ampersand = punct('&');
+  TokenTree include_str = ident("include_str");
+  TokenTree compile_error = ident("compile_error");
+  TokenStream migrator = global_path({"vorn", "migrate", "Migrator"});
   TokenStream migration = global_path({"vorn", "migrate", "Migration"});
   TokenStream cow_borrowed = global_path({"std", "borrow", "Cow", "Borrowed"});
   TokenStream migration_types[3] = {
@@ -136,8 +145,6 @@ struct Fixed {
       global_path({"vorn", "migrate", "MigrationType", "ReversibleUp"}),
       global_path({"vorn", "migrate", "MigrationType", "ReversibleDown"}),
   };
-  TokenTree colon = punct(':');
-  TokenTree comma = punct(',');
   TokenTree version = ident("version");
   TokenTree description = ident("description");
   TokenTree migration_type = ident("migration_type");
@@ -162,39 +169,52 @@ const Fixed& fixed() {
   return f;
 }
 
-// lit_str's literal: a text of printable ASCII but `"` and `\` (every path
-// and description this macro usually meets) stands in the quotes as it is;
-// anything else goes through the full escaping.
-Literal str_literal(std::string_view value) {
-  for (char c : value) {
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
-      return rust_syntax::literal::lit_str(value, Span::call_site());
-    }
+// Whether a text stands in a string literal's quotes as it is: printable
+// ASCII but `"` and `\` (every path and description this macro usually
+// meets). Such a text is UTF-8 too.
+constexpr auto plain_chars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c <= 0x7E; ++c) t[c] = c != '"' && c != '\\';
+  return t;
+}();
+
+bool plain_text(std::string_view text) {
+  for (char c : text) {
+    if (!plain_chars[static_cast<unsigned char>(c)]) return false;
   }
-  std::string text;
-  text.reserve(value.size() + 2);
-  text += '"';
-  text += value;
-  text += '"';
-  return Literal{std::move(text), Span::call_site()};
+  return true;
 }
 
-// `name ! ( "text" )`.
-void push_macro_call(TokenStream& out, std::string_view name, std::string_view text) {
-  out.push(ident(name));
-  out.push(punct('!'));
-  TokenStream arg;
-  arg.push(str_literal(text));
-  out.push(Group(Delimiter::Parenthesis, std::move(arg)));
+// The literal `"text"` of a plain text (lit_str's literal of it).
+Literal plain_literal(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return Literal{std::move(quoted), Span::call_site()};
 }
 
-// `name: value,` where value is a stream.
-void push_field(TokenStream& out, const TokenTree& name, const TokenStream& value) {
-  const Fixed& f = fixed();
+// lit_str's literal: a plain text stands in the quotes as it is; anything
+// else goes through the full escaping.
+Literal str_literal(std::string_view value) {
+  if (plain_text(value)) return plain_literal(value);
+  return rust_syntax::literal::lit_str(value, Span::call_site());
+}
+
+// A stream of one tree.
+TokenStream single(TokenTree tree) {
+  TokenStream out;
+  out.reserve_more(1);
+  out.push(std::move(tree));
+  return out;
+}
+
+// `name ! ( literal )`.
+void push_macro_call(TokenStream& out, const TokenTree& name, Literal text) {
   out.push(name);
-  out.push(f.colon);
-  out.extend(value);
-  out.push(f.comma);
+  out.push(fixed().bang);
+  out.push(Group(Delimiter::Parenthesis, single(std::move(text))));
 }
 
 // `name: ::std::borrow::Cow::Borrowed(contents),`.
@@ -210,33 +230,42 @@ void push_borrowed_field(TokenStream& out, const TokenTree& name, TokenStream co
 // `&[items]`.
 TokenStream slice_ref(TokenStream items) {
   TokenStream out;
-  out.push(punct('&'));
+  out.reserve_more(2);
+  out.push(fixed().ampersand);
   out.push(Group(Delimiter::Bracket, std::move(items)));
   return out;
 }
 
-// The SQL expression of one migration literal.
-TokenStream sql_expression(const fs::path& path, bool known_canonical) {
+// The SQL expression of one migration literal; `path` is the text of the
+// file's path, `plain_dir` a text known plain (the listed directory's) that
+// the path may start with, so that only the rest is looked at.
+TokenStream sql_expression(std::string_view path, bool known_canonical, std::string_view plain_dir) {
   TokenStream out;
-  std::optional<fs::path> resolved;
-  const fs::path* canonical = &path;
-  if (!known_canonical) {
-    auto c = canonicalize(path);
-    if (!c) {
-      push_macro_call(out, "compile_error",
-                      fmt::format("error canonicalizing migration path {}: {}", display_path(path),
-                                  io_error_display(c.error())));
-      return out;
-    }
-    canonical = &resolved.emplace(std::move(*c));
-  }
-  if (!vorn_core::ext::utf8::is_valid(canonical->native())) {
-    push_macro_call(out, "compile_error",
-                    fmt::format("migration path cannot be represented as a string: {}",
-                                display_path(path)));
+  out.reserve_more(3);
+  if (known_canonical && path.starts_with(plain_dir) && plain_text(path.substr(plain_dir.size()))) {
+    push_macro_call(out, fixed().include_str, plain_literal(path));
     return out;
   }
-  push_macro_call(out, "include_str", canonical->native());
+  std::optional<fs::path> resolved;
+  std::string_view canonical = path;
+  if (!known_canonical) {
+    auto c = canonicalize(fs::path(path));
+    if (!c) {
+      push_macro_call(out, fixed().compile_error,
+                      str_literal(fmt::format("error canonicalizing migration path {}: {}",
+                                              vorn_core::ext::utf8::lossy(path),
+                                              io_error_display(c.error()))));
+      return out;
+    }
+    canonical = resolved.emplace(std::move(*c)).native();
+  }
+  if (!vorn_core::ext::utf8::is_valid(canonical)) {
+    push_macro_call(out, fixed().compile_error,
+                    str_literal(fmt::format("migration path cannot be represented as a string: {}",
+                                            vorn_core::ext::utf8::lossy(path))));
+    return out;
+  }
+  push_macro_call(out, fixed().include_str, str_literal(canonical));
   return out;
 }
 
@@ -255,30 +284,36 @@ void QuoteMigrationType::to_tokens(TokenStream& out) const {
   out.extend(fixed().migration_types[type_index(type)]);
 }
 
-void QuoteMigration::to_tokens(TokenStream& out) const {
+namespace {
+
+// One migration literal; `path` is the text of its file's path (see
+// sql_expression for `plain_dir`). Every stream gets the room it takes.
+void push_migration(TokenStream& out, const vorn_core::migrate::migration::Migration& m,
+                    std::string_view path, bool canonical, std::string_view plain_dir) {
   const Fixed& f = fixed();
-  const auto& m = migration;
 
   TokenStream checksum;
-  checksum.reserve_more(2 * m.checksum.size());
-  for (std::size_t i = 0; i < m.checksum.size(); ++i) {
-    if (i > 0) checksum.push(f.comma);
+  checksum.reserve_more(2 * m.checksum.size() - 1);
+  checksum.push(f.bytes[m.checksum[0]]);
+  for (std::size_t i = 1; i < m.checksum.size(); ++i) {
+    checksum.push(f.comma);
     checksum.push(f.bytes[m.checksum[i]]);
   }
 
-  TokenStream description;
-  description.push(str_literal(m.description));
-
-  // Four trees per plain field, sixteen per borrowed one.
+  const TokenStream& type_path = f.migration_types[type_index(m.migration_type)];
+  // Four trees per plain field, sixteen per borrowed one, and the type's.
   TokenStream fields;
-  fields.reserve_more(72);
+  fields.reserve_more(4 + 16 + (3 + type_path.size()) + 16 + 4 + 16);
   fields.push(f.version);
   fields.push(f.colon);
   fields.push(rust_syntax::literal::lit_int(m.version, "i64", Span::call_site()));
   fields.push(f.comma);
-  push_borrowed_field(fields, f.description, std::move(description));
-  push_field(fields, f.migration_type, f.migration_types[type_index(m.migration_type)]);
-  push_borrowed_field(fields, f.sql, sql_expression(path, canonical));
+  push_borrowed_field(fields, f.description, single(str_literal(m.description)));
+  fields.push(f.migration_type);
+  fields.push(f.colon);
+  fields.extend(type_path);
+  fields.push(f.comma);
+  push_borrowed_field(fields, f.sql, sql_expression(path, canonical, plain_dir));
   fields.push(f.no_tx);
   fields.push(f.colon);
   fields.push(m.no_tx ? f.true_ : f.false_);
@@ -288,6 +323,12 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
   out.reserve_more(f.migration.size() + 1);
   out.extend(f.migration);
   out.push(Group(Delimiter::Brace, std::move(fields)));
+}
+
+}  // namespace
+
+void QuoteMigration::to_tokens(TokenStream& out) const {
+  push_migration(out, migration, path.native(), canonical, {});
 }
 
 [[nodiscard]] Result<TokenStream> expand_migrator_from_lit_dir(rust_syntax::parse::LitStr dir) {
@@ -301,20 +342,27 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
 
 [[nodiscard]] Result<TokenStream> expand_migrator(const fs::path& path) {
   std::expected<std::vector<ResolvedMigration>, ResolveError> resolved;
+  fs::path listed;  // the canonical directory listed
   // canonicalize refuses a path holding a NUL byte, which open would cut short.
   if (auto open = path.native().find('\0') == std::string::npos ? open_canonical(path)
                                                                  : std::nullopt) {
-    resolved = vorn_core::migrate::source::resolve_entries_blocking(open->canonical, open->fd);
+    listed = std::move(open->canonical);
+    resolved = vorn_core::migrate::source::resolve_entries_blocking(listed, open->fd);
   } else {
-    const auto canonical = canonicalize(path);
+    auto canonical = canonicalize(path);
     if (!canonical) {
       return std::unexpected(Error::message(
           fmt::format("error canonicalizing migration directory {}: {}", display_path(path),
                       io_error_display(canonical.error()))));
     }
-    resolved = vorn_core::migrate::source::resolve_entries_blocking(*canonical);
+    listed = std::move(*canonical);
+    resolved = vorn_core::migrate::source::resolve_entries_blocking(listed);
   }
   if (!resolved) return std::unexpected(Error::message(std::move(resolved.error().message)));
+  // Every entry's path starts with the listed directory's text; when that is
+  // plain, only the file names are looked at for each literal.
+  const std::string_view plain_dir =
+      plain_text(listed.native()) ? std::string_view(listed.native()) : std::string_view{};
   const Fixed& f = fixed();
 
   // Eleven trees of each migration (its path, its braces and a comma) stand
@@ -329,22 +377,26 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
     bool plain = entry.listed_regular;
     if (!plain) {
       std::error_code ec;
-      plain = !fs::is_symlink(fs::symlink_status(entry.path, ec)) && !ec;
+      plain = !fs::is_symlink(fs::symlink_status(fs::path(entry.path), ec)) && !ec;
     }
     if (!migrations.empty()) migrations.push(f.comma);
-    QuoteMigration{std::move(entry.migration), std::move(entry.path), plain}.to_tokens(migrations);
+    push_migration(migrations, entry.migration, entry.path, plain, plain_dir);
   }
 
+  // `migrations: ..,` and `..::vorn::migrate::Migrator::DEFAULT`.
   TokenStream fields;
+  fields.reserve_more(16 + 2 + f.migrator.size() + 3);
   push_borrowed_field(fields, ident("migrations"), slice_ref(std::move(migrations)));
   fields.push(punct('.', Spacing::Joint));
   fields.push(punct('.', Spacing::Joint));
-  push_global_path(fields, {"vorn", "migrate", "Migrator"});
+  fields.extend(f.migrator);
   fields.push(punct(':', Spacing::Joint));
-  fields.push(punct(':'));
+  fields.push(f.colon);
   fields.push(ident("DEFAULT"));
 
-  TokenStream out = global_path({"vorn", "migrate", "Migrator"});
+  TokenStream out;
+  out.reserve_more(f.migrator.size() + 1);
+  out.extend(f.migrator);
   out.push(Group(Delimiter::Brace, std::move(fields)));
   return out;
 }

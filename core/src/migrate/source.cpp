@@ -99,15 +99,16 @@ class Directory {
   DIR* dir_;
 };
 
-// `dir / name` for a name out of a listing (never empty, no `/` in it),
-// without composing the path from its components again.
-fs::path join(const fs::path& dir, std::string_view name) {
+// The text of `dir / name` for a name out of a listing (never empty, no `/`
+// in it), without composing a path from its components (an fs::path splits
+// its text into components as it is made, which a listing rarely needs).
+std::string join(const fs::path& dir, std::string_view name) {
   std::string text;
   text.reserve(dir.native().size() + 1 + name.size());
   text += dir.native();
   if (!text.empty() && text.back() != '/') text += '/';
   text += name;
-  return fs::path(std::move(text));
+  return text;
 }
 
 // What a listing says of an entry's kind (not following links); none when it
@@ -165,36 +166,40 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_listing(
   std::vector<ResolvedMigration> migrations;
   for (; entry != nullptr; entry = listing.next(ec)) {
     const char* file_name = entry->d_name;
-    fs::path entry_path = join(dir, file_name);
+    std::string entry_path = join(dir, file_name);
 
     // Metadata first (following links), so a dangling link fails the read
     // whatever it is called. What the directory listing says of an entry
     // that is no link is its metadata already; a link is looked up, and an
     // entry whose kind the listing did not say is looked at first.
     fs::file_status listed = listed_status(entry->d_type);
-    if (listed.type() == fs::file_type::none) listed = fs::symlink_status(entry_path, ec);
+    if (listed.type() == fs::file_type::none) listed = fs::symlink_status(fs::path(entry_path), ec);
     const bool listed_regular = !ec && listed.type() == fs::file_type::regular;
     const fs::file_status status =
         !ec && listed.type() != fs::file_type::symlink && listed.type() != fs::file_type::unknown &&
                 listed.type() != fs::file_type::none
             ? listed
-            : fs::status(entry_path, ec);
+            : fs::status(fs::path(entry_path), ec);
     if (ec) {
       return std::unexpected(io_failure(
-          fmt::format("error getting metadata of migration path {}", display_path(entry_path)),
+          fmt::format("error getting metadata of migration path {}", ext::utf8::lossy(entry_path)),
           ec));
     }
 
     if (status.type() == fs::file_type::regular) {
-      // (lossy copies well-formed text unchanged, only slower)
-      const std::string name =
-          ext::utf8::is_valid(file_name) ? std::string(file_name) : ext::utf8::lossy(file_name);
+      // The name as text: a well-formed one as it stands in the listing
+      // (lossy would copy it unchanged, only slower), else its lossy copy.
+      std::string lossy_name;
+      std::string_view name = file_name;
+      if (!ext::utf8::is_valid(name)) {
+        lossy_name = ext::utf8::lossy(name);
+        name = lossy_name;
+      }
       const std::size_t underscore = name.find('_');
       const std::string_view rest =
-          underscore == std::string::npos ? std::string_view{}
-                                          : std::string_view(name).substr(underscore + 1);
+          underscore == std::string::npos ? std::string_view{} : name.substr(underscore + 1);
       if (underscore != std::string::npos && rest.ends_with(".sql")) {
-        const auto version = parse_version(std::string_view(name).substr(0, underscore));
+        const auto version = parse_version(name.substr(0, underscore));
         if (!version) {
           return std::unexpected(ResolveError{
               fmt::format("error parsing migration filename {}; expected integer version "
@@ -210,13 +215,13 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_listing(
         auto contents =
             listed_regular
                 ? vorn_core::fs::read_listed_regular_to_string_blocking(listing.fd(), file_name)
-                : vorn_core::fs::read_to_string_blocking(entry_path);
+                : vorn_core::fs::read_to_string_blocking(fs::path(entry_path));
         if (contents && !ext::utf8::is_valid(*contents)) {
           contents = std::unexpected(vorn_core::error::IoError(std::error_code(1, invalid_data_category())));
         }
         if (!contents) {
           return std::unexpected(io_failure(
-              fmt::format("error reading contents of migration {}: {}", display_path(entry_path),
+              fmt::format("error reading contents of migration {}: {}", ext::utf8::lossy(entry_path),
                           contents.error().display()),
               contents.error().code()));
         }
@@ -234,10 +239,18 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_listing(
                                       ec));
   }
 
-  std::stable_sort(migrations.begin(), migrations.end(), [](const auto& a, const auto& b) {
-    return a.migration.version < b.migration.version;
+  // Sorted by version, equal versions in listing order: the order is found
+  // on indices, and each migration then moved once into its place (sorting
+  // the migrations themselves moved each several times).
+  std::vector<std::uint32_t> order(migrations.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return migrations[a].migration.version < migrations[b].migration.version;
   });
-  return migrations;
+  std::vector<ResolvedMigration> sorted;
+  sorted.reserve(migrations.size());
+  for (std::uint32_t i : order) sorted.push_back(std::move(migrations[i]));
+  return sorted;
 }
 
 }  // namespace
@@ -272,7 +285,7 @@ std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve
   if (!entries) return std::unexpected(std::move(entries.error()));
   std::vector<std::pair<Migration, fs::path>> migrations;
   migrations.reserve(entries->size());
-  for (auto& e : *entries) migrations.emplace_back(std::move(e.migration), std::move(e.path));
+  for (auto& e : *entries) migrations.emplace_back(std::move(e.migration), fs::path(std::move(e.path)));
   return migrations;
 }
 

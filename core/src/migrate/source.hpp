@@ -35,8 +35,8 @@ struct ResolveError {
 // One migration file of a directory, as resolve_entries_blocking reads it.
 struct ResolvedMigration {
   Migration migration;
-  // `dir` joined with the file name, not canonicalised.
-  std::filesystem::path path;
+  // The text of `dir` joined with the file name, not canonicalised.
+  std::string path;
   // The directory listing said the entry is a regular file, so no link: in a
   // canonical directory its path is canonical too. False when the listing
   // did not say (the entry's kind was looked up) or said it is a link.
