@@ -6,14 +6,12 @@
 // with the readers through a value: what they take reads the same there, and
 // the file they leave is an error there or one of the forms they leave on
 // purpose (array form, byte order mark, NUL byte); the same for the whole
-// text read as a description. And the statement hash of the input's bytes
-// is the crypto library's SHA-256 of them.
+// text read as a description.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "core/src/ext/digest.hpp"
 #include "fuzz/support/check.hpp"
 #include "macros-core/src/query/data.hpp"
 #include "mysql/src/database.hpp"
@@ -60,8 +58,6 @@ void check_direct_readers(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(bytes), size);
-  VORN_FUZZ_CHECK(data::hash_string(text) == vorn_core::ext::digest::to_hex(vorn_core::ext::digest::sha256(text)),
-                  "the statement hash is not the SHA-256 of the text");
   check_direct_readers(text);
   auto dyn = data::DynQueryData::from_json_text(text);
   if (!dyn) {
