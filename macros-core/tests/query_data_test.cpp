@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/src/ext/digest.hpp"
 #include "macros-core/src/query/data.hpp"
 #include "mysql/src/database.hpp"
 #include "support/fatal.hpp"
@@ -71,24 +70,6 @@ TEST(QueryData, FileNameIsTheSha256OfTheStatement) {
   EXPECT_EQ(hash_string("SELECT 1"), "e004ebd5b5532a4b85984a62f8ad48a81aa3460c1ca07701f386135d72cdecf5");
   EXPECT_EQ(vorn_macros_core::query::data::cache_file_name(hash_string("SELECT 1")),
             "query-e004ebd5b5532a4b85984a62f8ad48a81aa3460c1ca07701f386135d72cdecf5.json");
-}
-
-// The statement hash is the crypto library's SHA-256: every length around
-// the block and padding boundaries (0..200 bytes, the one- and two-block
-// tails of each block), bytes of every value, and a long text.
-TEST(QueryData, StatementHashIsTheCryptoLibrarysSha256) {
-  std::string text;
-  std::uint32_t x = 12345;
-  for (std::size_t n = 0; n <= 200; ++n) {
-    EXPECT_EQ(hash_string(text), vorn_core::ext::digest::to_hex(vorn_core::ext::digest::sha256(text))) << n;
-    x = x * 1103515245 + 12345;
-    text.push_back(static_cast<char>(x >> 16));
-  }
-  std::string all;
-  for (int i = 0; i < 256 * 40; ++i) all.push_back(static_cast<char>(i));
-  EXPECT_EQ(hash_string(all), vorn_core::ext::digest::to_hex(vorn_core::ext::digest::sha256(all)));
-  EXPECT_EQ(hash_string(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(hash_string("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(QueryData, WritesExactBytes) {

@@ -4,14 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <optional>
 #include <set>
 
 #include "core/src/error.hpp"
+#include "core/src/ext/digest.hpp"
 #include "core/src/ext/utf8.hpp"
 #include "core/src/fs.hpp"
 #include "core/src/migrate/source.hpp"
@@ -79,90 +77,6 @@ std::optional<std::string> repeated_member(std::string_view text) {
   return sax.repeated;
 }
 
-// SHA-256 (FIPS 180-4) of a statement, computed here rather than through the
-// crypto library: a compiler process checking a crate of query calls would
-// otherwise set the library up (configuration, providers, the digest's
-// lookup) for these hashes alone, which costs more than hashing every
-// statement of the crate. The tests hold it to the crypto library's digest.
-constexpr std::uint32_t SHA256_K[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
-};
-
-constexpr std::uint32_t sha256_rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-
-// One 64-byte block into the state.
-void sha256_compress(std::uint32_t (&h)[8], const std::uint8_t* block) {
-  std::uint32_t w[64];
-  for (int i = 0; i < 16; ++i) {
-    w[i] = (std::uint32_t{block[4 * i]} << 24) | (std::uint32_t{block[4 * i + 1]} << 16) |
-           (std::uint32_t{block[4 * i + 2]} << 8) | std::uint32_t{block[4 * i + 3]};
-  }
-  for (int i = 16; i < 64; ++i) {
-    const std::uint32_t s0 = sha256_rotr(w[i - 15], 7) ^ sha256_rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-    const std::uint32_t s1 = sha256_rotr(w[i - 2], 17) ^ sha256_rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-  }
-  std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
-  for (int i = 0; i < 64; ++i) {
-    const std::uint32_t s1 = sha256_rotr(e, 6) ^ sha256_rotr(e, 11) ^ sha256_rotr(e, 25);
-    const std::uint32_t t1 = k + s1 + ((e & f) ^ (~e & g)) + SHA256_K[i] + w[i];
-    const std::uint32_t s0 = sha256_rotr(a, 2) ^ sha256_rotr(a, 13) ^ sha256_rotr(a, 22);
-    const std::uint32_t t2 = s0 + ((a & b) ^ (a & c) ^ (b & c));
-    k = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
-  }
-  h[0] += a;
-  h[1] += b;
-  h[2] += c;
-  h[3] += d;
-  h[4] += e;
-  h[5] += f;
-  h[6] += g;
-  h[7] += k;
-}
-
-std::array<std::uint8_t, 32> statement_sha256(std::string_view data) {
-  std::uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
-  std::size_t left = data.size();
-  for (; left >= 64; left -= 64, p += 64) sha256_compress(h, p);
-
-  // The rest, the 0x80 marker, zeros, and the length in bits (big-endian)
-  // in the last eight bytes: one block, or two when the rest leaves fewer
-  // than nine bytes.
-  std::uint8_t tail[128] = {};
-  if (left > 0) std::memcpy(tail, p, left);
-  tail[left] = 0x80;
-  const std::size_t tail_size = left < 56 ? 64 : 128;
-  const std::uint64_t bits = static_cast<std::uint64_t>(data.size()) * 8;
-  for (int i = 0; i < 8; ++i) tail[tail_size - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
-  sha256_compress(h, tail);
-  if (tail_size == 128) sha256_compress(h, tail + 64);
-
-  std::array<std::uint8_t, 32> out{};
-  for (int i = 0; i < 8; ++i) {
-    out[4 * i] = static_cast<std::uint8_t>(h[i] >> 24);
-    out[4 * i + 1] = static_cast<std::uint8_t>(h[i] >> 16);
-    out[4 * i + 2] = static_cast<std::uint8_t>(h[i] >> 8);
-    out[4 * i + 3] = static_cast<std::uint8_t>(h[i]);
-  }
-  return out;
-}
-
 std::string debug_path(const fs::path& p) { return vorn_core::ext::utf8::debug_quote(p.native()); }
 
 bool write_all(int fd, std::string_view bytes, std::error_code& ec) {
@@ -180,15 +94,8 @@ bool write_all(int fd, std::string_view bytes, std::error_code& ec) {
 
 }  // namespace
 
-std::string hash_string(std::string_view data) {
-  static constexpr char digits[] = "0123456789abcdef";
-  const auto d = statement_sha256(data);
-  std::string out(64, '\0');
-  for (std::size_t i = 0; i < d.size(); ++i) {
-    out[2 * i] = digits[d[i] >> 4];
-    out[2 * i + 1] = digits[d[i] & 0x0f];
-  }
-  return out;
+std::string hash_string(std::string_view text) {
+  return vorn_core::ext::digest::to_hex(vorn_core::ext::digest::sha256(text));
 }
 
 std::string cache_file_name(std::string_view hash) { return "query-" + std::string(hash) + ".json"; }
