@@ -40,20 +40,6 @@ TEST(Digest, IncrementalMatchesOneShot) {
   }
 }
 
-// The one-shot SHA-384 and the incremental one take different routes
-// through OpenSSL; they agree on every length around the block (128 bytes)
-// and padding (112) boundaries.
-TEST(Digest, Sha384OneShotMatchesIncrementalAcrossBlockBoundaries) {
-  std::string data;
-  for (std::size_t i = 0; i < 400; ++i) data += static_cast<char>('a' + i % 23);
-  for (std::size_t len : {1, 55, 111, 112, 113, 127, 128, 129, 239, 240, 255, 256, 257, 400}) {
-    const std::string_view input(data.data(), len);
-    digest::Hasher h(digest::Algorithm::Sha384);
-    h.update(input);
-    EXPECT_EQ(digest::to_hex(digest::sha384(input)), digest::to_hex(h.finish())) << len;
-  }
-}
-
 TEST(Digest, HexIsLowerCaseTwoDigitsPerByte) {
   EXPECT_EQ(digest::to_hex(std::string_view("\x00\x0f\xa0\xff", 4)), "000fa0ff");
   EXPECT_EQ(digest::to_hex(std::string_view()), "");

@@ -1,7 +1,6 @@
 #include "core/src/ext/digest.hpp"
 
 #include <openssl/evp.h>
-#include <openssl/sha.h>
 
 #include <utility>
 
@@ -49,29 +48,6 @@ void digest_into(Algorithm algorithm, const void* data, std::size_t len, std::ui
   }
 }
 
-// SHA-384 one-shot, as migration checksums use it: through the digest's own
-// functions, which need none of EVP's set-up. The first EVP digest of a
-// process makes OpenSSL initialise its library context (read its
-// configuration, load the default provider, build the fetch tables: about
-// as much work as hashing 300 KB), and every EVP digest then
-// allocates and frees a context; a compiler checking a crate with `migrate!`
-// otherwise never touches OpenSSL. A build of OpenSSL without the
-// deprecated functions gets EVP.
-void sha384_into(const void* data, std::size_t len, std::uint8_t* out) {
-#ifndef OPENSSL_NO_DEPRECATED_3_0
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  SHA512_CTX ctx;
-  if (SHA384_Init(&ctx) != 1 || SHA384_Update(&ctx, data, len) != 1 ||
-      SHA384_Final(out, &ctx) != 1) {
-    vorn_support::fatal("message digest computation failed");
-  }
-#pragma GCC diagnostic pop
-#else
-  digest_into(Algorithm::Sha384, data, len, out);
-#endif
-}
-
 template <std::size_t N>
 std::array<std::uint8_t, N> one_shot(Algorithm algorithm, const void* data, std::size_t len) {
   std::array<std::uint8_t, N> out{};
@@ -103,14 +79,10 @@ Sha256Digest sha256(std::string_view data) {
   return one_shot<sha256_size>(Algorithm::Sha256, data.data(), data.size());
 }
 Sha384Digest sha384(std::span<const std::uint8_t> data) {
-  Sha384Digest out{};
-  sha384_into(data.data(), data.size(), out.data());
-  return out;
+  return one_shot<sha384_size>(Algorithm::Sha384, data.data(), data.size());
 }
 Sha384Digest sha384(std::string_view data) {
-  Sha384Digest out{};
-  sha384_into(data.data(), data.size(), out.data());
-  return out;
+  return one_shot<sha384_size>(Algorithm::Sha384, data.data(), data.size());
 }
 
 std::string to_hex(std::span<const std::uint8_t> bytes) {
