@@ -485,18 +485,11 @@ TEST(QueryExpansion, KeptColumnTypesAreTheLookedUpOnes) {
   EXPECT_GT(known, 0u);
 }
 
-// The shared groups of the templates are the groups quote makes of the same
-// text.
+// The shared index groups are the groups quote makes of the same text.
 TEST(QueryExpansion, SharedGroupsAreTheQuotedOnes) {
   namespace groups = vorn_macros_core::query::groups;
   using rust_syntax::quote::quote;
   const std::pair<rust_syntax::token::TokenTree, TokenStream> cases[] = {
-      {groups::unit(), quote("()")},
-      {groups::allow_non_snake_case(), quote("[allow(non_snake_case)]")},
-      {groups::allow_clippy_all(), quote("[allow(clippy::all)]")},
-      {groups::derive_debug(), quote("[derive(Debug)]")},
-      {groups::paren_query_args(), quote("(query_args)")},
-      {groups::map_query_args(), quote("(move |()| query_args)")},
       {groups::usize_index(0), quote("(0usize)")},
       {groups::usize_index(63), quote("(63usize)")},
       {groups::usize_index(64), quote("(64usize)")},

@@ -46,16 +46,15 @@ inline constexpr rust_syntax::quote::Template CHECK_BLOCK = R"(
     }
 )";
 
-// `#unit` is `()`, `#paren_query_args` `(query_args)`, `#map_query_args`
-// `(move |()| query_args)`, `#name_groups` the `(argI)` of each argument:
-// shared groups (groups.hpp, name_group).
+// `#name_groups` is the `(argI)` of each argument: shared groups
+// (name_group).
 inline constexpr rust_syntax::quote::Template BINDINGS = R"(
     #(let #names = &(#exprs);)*
     #(#checks)*
-    let mut query_args = <#db as ::vorn::database::Database>::Arguments::<'_>::default #unit;
+    let mut query_args = <#db as ::vorn::database::Database>::Arguments::<'_>::default();
     query_args.reserve(#count, 0 #(+ ::vorn::encode::Encode::<#db>::size_hint #name_groups)*);
-    let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok #paren_query_args
-        #(.and_then(move |mut query_args| query_args.add #name_groups .map #map_query_args))*;
+    let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok(query_args)
+        #(.and_then(move |mut query_args| query_args.add #name_groups .map(move |()| query_args)))*;
 )";
 
 namespace {
@@ -92,11 +91,8 @@ TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Re
        {"name_groups", name_groups},
        {"db", db},
        {"exprs", exprs},
-       {"map_query_args", groups::map_query_args()},
        {"checks", checks},
-       {"count", rust_syntax::literal::lit_uint(names.size(), "usize")},
-       {"unit", groups::unit()},
-       {"paren_query_args", groups::paren_query_args()}});
+       {"count", rust_syntax::literal::lit_uint(names.size(), "usize")}});
 }
 
 }  // namespace vorn_macros_core::query::args

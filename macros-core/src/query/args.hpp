@@ -50,18 +50,17 @@ TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Re
 // The span of an expression's first token (the call site when it has none).
 rust_syntax::token::Span expr_span(const Expr& expr);
 
-// The arguments value when there are no arguments (`#unit` is `()`, a shared
-// group: groups.hpp).
+// The arguments value when there are no arguments.
 inline constexpr rust_syntax::quote::Template NO_ARGUMENTS = R"(
     let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok(
-        <#db as ::vorn::database::Database>::Arguments::<'_>::default #unit);
+        <#db as ::vorn::database::Database>::Arguments::<'_>::default());
 )";
 
 template <class DB, class Describe>
 Result<TokenStream> quote_args(const input::QueryMacroInput& input, const Describe& describe) {
   const TokenStream& db = database::db_path<DB>();
   if (input.args.empty()) {
-    return rust_syntax::quote::quote(NO_ARGUMENTS, {{"db", db}, {"unit", groups::unit()}});
+    return rust_syntax::quote::quote(NO_ARGUMENTS, {{"db", db}});
   }
 
   std::vector<Ident> names;

@@ -1,12 +1,13 @@
 #pragma once
-// Groups the query expansion writes with the same contents every time, made
-// once per process and shared by every expansion that uses them. A group's
-// contents are immutable and shared on copy anyway, so a shared one is the
-// same token as a freshly quoted one (same delimiter, tokens, spacing and
-// call-site spans), without the two allocations and the tokens' copies a
-// new group costs. Templates interpolate them where they wrote the group:
-// `# #allow_non_snake_case` for `#[allow(non_snake_case)]` (the `#` is Alone
-// either way), `default #unit` for `default()`.
+// Groups the query expansion writes with the same contents in every
+// expansion although a template interpolates into them (quote shares on its
+// own the groups a template writes out in full): the index of a column read,
+// `(0usize)`, `(1usize)`, ... (and in args.cpp the `(argI)` of each argument).
+// Made once per process and shared by every
+// expansion that uses them. A group's contents are immutable and shared on
+// copy anyway, so a shared one is the same token as a freshly quoted one
+// (same delimiter, tokens, spacing and call-site spans), without the two
+// allocations and the tokens' copies a new group costs.
 #include <cstddef>
 #include <vector>
 
@@ -17,53 +18,13 @@
 
 namespace vorn_macros_core::query::groups {
 
-namespace detail {
-inline rust_syntax::token::TokenTree first_tree(rust_syntax::token::TokenStream s) { return s[0]; }
-}  // namespace detail
-
-// `()`
-inline const rust_syntax::token::TokenTree& unit() {
-  static const rust_syntax::token::TokenTree g = detail::first_tree(rust_syntax::quote::quote("()"));
-  return g;
-}
-
-// `[allow(non_snake_case)]`
-inline const rust_syntax::token::TokenTree& allow_non_snake_case() {
-  static const rust_syntax::token::TokenTree g =
-      detail::first_tree(rust_syntax::quote::quote("[allow(non_snake_case)]"));
-  return g;
-}
-
-// `[allow(clippy::all)]`
-inline const rust_syntax::token::TokenTree& allow_clippy_all() {
-  static const rust_syntax::token::TokenTree g = detail::first_tree(rust_syntax::quote::quote("[allow(clippy::all)]"));
-  return g;
-}
-
-// `[derive(Debug)]`
-inline const rust_syntax::token::TokenTree& derive_debug() {
-  static const rust_syntax::token::TokenTree g = detail::first_tree(rust_syntax::quote::quote("[derive(Debug)]"));
-  return g;
-}
-
-// `(query_args)`
-inline const rust_syntax::token::TokenTree& paren_query_args() {
-  static const rust_syntax::token::TokenTree g = detail::first_tree(rust_syntax::quote::quote("(query_args)"));
-  return g;
-}
-
-// `(move |()| query_args)`
-inline const rust_syntax::token::TokenTree& map_query_args() {
-  static const rust_syntax::token::TokenTree g =
-      detail::first_tree(rust_syntax::quote::quote("(move |()| query_args)"));
-  return g;
-}
-
 // How many of the indexed groups below are kept (columns or arguments past
 // these get a new group each time).
 inline constexpr std::size_t kept_indices = 64;
 
 namespace detail {
+inline rust_syntax::token::TokenTree first_tree(rust_syntax::token::TokenStream s) { return s[0]; }
+
 template <class Make>
 std::vector<rust_syntax::token::TokenTree> indexed(Make make) {
   std::vector<rust_syntax::token::TokenTree> out;

@@ -83,11 +83,9 @@ Result<TokenStream> expand_input(input::QueryMacroInput input, std::span<const D
 Result<std::optional<std::filesystem::path>> offline_dir_for_writing();
 
 // The whole expansion: the argument bindings, then the output expression.
-// `# #allow_clippy_all` is `#[allow(clippy::all)]`, its group shared
-// (groups.hpp), as are the attribute groups of RECORD.
 inline constexpr rust_syntax::quote::Template EXPANSION = R"(
     {
-        # #allow_clippy_all
+        #[allow(clippy::all)]
         {
             use ::vorn::Arguments as _;
             #args
@@ -98,8 +96,8 @@ inline constexpr rust_syntax::quote::Template EXPANSION = R"(
 
 // The generated record of an anonymous-record query.
 inline constexpr rust_syntax::quote::Template RECORD = R"(
-    # #derive_debug
-    # #allow_non_snake_case
+    #[derive(Debug)]
+    #[allow(non_snake_case)]
     struct Record { #(#fields: #types,)* }
 )";
 
@@ -148,16 +146,11 @@ Result<TokenStream> expand_with_data(input::QueryMacroInput input, data::QueryDa
       types.push_back({&c.column_type});
     }
     const TokenStream record_name = quote("Record");
-    output = quote(RECORD, {{"fields", fields},
-                            {"types", types},
-                            {"derive_debug", groups::derive_debug()},
-                            {"allow_non_snake_case", groups::allow_non_snake_case()}});
+    output = quote(RECORD, {{"fields", fields}, {"types", types}});
     output.extend(output::quote_query_as<DB>(input, record_name, query_args, rust_columns));
   }
 
-  TokenStream result = quote(EXPANSION, {{"args", std::move(args)},
-                                         {"output", std::move(output)},
-                                         {"allow_clippy_all", groups::allow_clippy_all()}});
+  TokenStream result = quote(EXPANSION, {{"args", std::move(args)}, {"output", std::move(output)}});
 
   if (!offline) {
     if (auto dir = TRY(offline_dir_for_writing())) TRY_VOID(data.save_in(*dir));

@@ -176,12 +176,12 @@ inline constexpr rust_syntax::quote::Template QUERY_AS = R"(
 )";
 
 // QUERY_AS with the checked read of a concrete type (quote_column_read) for
-// every column: the same tokens in one expansion (the fixed groups and the
-// index groups `(Iusize)` shared, groups.hpp).
+// every column: the same tokens in one expansion (the index groups
+// `(Iusize)` shared, groups.hpp).
 inline constexpr rust_syntax::quote::Template QUERY_AS_CONCRETE = R"(
     ::vorn::__query_with_result::<#db, _>(#sql, #query_args).try_map(|row: #row| {
         use ::vorn::Row as _;
-        #(# #allow_non_snake_case let #locals = row.try_get_unchecked::<#types, _> #indices ?.into #unit;)*
+        #(#[allow(non_snake_case)] let #locals = row.try_get_unchecked::<#types, _> #indices ?.into();)*
         ::std::result::Result::Ok(#out_ty { #(#fields: #locals),* })
     })
 )";
@@ -208,11 +208,9 @@ TokenStream quote_query_as_with(const input::QueryMacroInput& input, const Token
     }
     // The expansion looks each use up in the list in order: what every
     // column uses comes first.
-    return quote(QUERY_AS_CONCRETE, {{"allow_non_snake_case", groups::allow_non_snake_case()},
-                                     {"locals", std::move(locals)},
+    return quote(QUERY_AS_CONCRETE, {{"locals", std::move(locals)},
                                      {"types", std::move(types)},
                                      {"indices", std::move(indices)},
-                                     {"unit", groups::unit()},
                                      {"fields", std::move(fields)},
                                      {"db", db},
                                      {"sql", quote_sql(input)},
