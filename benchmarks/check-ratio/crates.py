@@ -18,20 +18,23 @@ import sys
 
 kind, work, root, printer = sys.argv[1:5]
 macro_dir, hand_dir = f"{work}/macro", f"{work}/hand"
-for d in (macro_dir, hand_dir):
+floor_dir, floor_macro_dir = f"{work}/floor", f"{work}/floor-macro"
+
+
+def package(d, name, sections):
+    """A crate folder with its manifest: the package, then `sections`."""
     os.makedirs(f"{d}/src", exist_ok=True)
     with open(f"{d}/Cargo.toml", "w") as f:
-        f.write(f"""[package]
-name = "check-ratio-{kind}-{os.path.basename(d)}"
-version = "0.0.0"
-edition = "2021"
-publish = false
+        f.write(f'[package]\nname = "{name}"\nversion = "0.0.0"\nedition = "2021"\npublish = false\n\n'
+                f'{sections}\n[workspace]\n')
 
-[dependencies]
-vorn = {{ path = "{root}/tests/vorn" }}
 
-[workspace]
-""")
+runtime = f'vorn = {{ path = "{root}/tests/vorn" }}\n'
+package(macro_dir, f"check-ratio-{kind}-macro", f"[dependencies]\n{runtime}")
+package(hand_dir, f"check-ratio-{kind}-hand", f"[dependencies]\n{runtime}")
+package(floor_dir, f"check-ratio-{kind}-floor",
+        f'[dependencies]\n{runtime}floor-macro = {{ path = "../floor-macro" }}\n')
+package(floor_macro_dir, "floor-macro", "[lib]\nproc-macro = true\n")
 
 # Each crate's text is a list of pieces: plain text of both crates, ("macro",
 # text) or ("hand", text) of one of them, or a macro call ("call", the text
@@ -210,34 +213,6 @@ with open(f"{hand_dir}/src/lib.rs", "w") as f:
 # The floor: the same calls, each answered by a macro of its own crate that
 # returns the stored text of the expansion(s) at its index. Derives get one
 # derive whose index is the item's first attribute.
-floor_dir, floor_macro_dir = f"{work}/floor", f"{work}/floor-macro"
-for d in (floor_dir, floor_macro_dir):
-    os.makedirs(f"{d}/src", exist_ok=True)
-with open(f"{floor_dir}/Cargo.toml", "w") as f:
-    f.write(f"""[package]
-name = "check-ratio-{kind}-floor"
-version = "0.0.0"
-edition = "2021"
-publish = false
-
-[dependencies]
-vorn = {{ path = "{root}/tests/vorn" }}
-floor-macro = {{ path = "../floor-macro" }}
-
-[workspace]
-""")
-with open(f"{floor_macro_dir}/Cargo.toml", "w") as f:
-    f.write("""[package]
-name = "floor-macro"
-version = "0.0.0"
-edition = "2021"
-publish = false
-
-[lib]
-proc-macro = true
-
-[workspace]
-""")
 texts, floor_text, printed_lines = [], header, iter(printed.stdout.splitlines())
 for p in pieces:
     if isinstance(p, str):

@@ -238,28 +238,7 @@ TEST(DeriveOutput, FieldReads) {
             "Ok ( Unit () ) } }");
 }
 
-// Every token with its spans and spacing, groups with both delimiter spans.
-void exact(const token::TokenStream& s, std::string& out) {
-  for (const token::TokenTree& t : s) {
-    if (const token::Group* g = t.group()) {
-      out += "(" + std::to_string(int(g->delimiter)) + "@" + std::to_string(g->span_open.id) + " ";
-      exact(g->contents(), out);
-      out += ")@" + std::to_string(g->span_close.id) + " ";
-    } else if (const token::Ident* i = t.ident()) {
-      out += (i->raw ? "r#" : "") + i->name + "@" + std::to_string(i->span.id) + " ";
-    } else if (const token::Punct* p = t.punct()) {
-      out += std::string(1, p->ch) + (p->spacing == token::Spacing::Joint ? "~" : "") + "@" +
-             std::to_string(p->span.id) + " ";
-    } else if (const token::Literal* l = t.literal()) {
-      out += l->text + "@" + std::to_string(l->span.id) + " ";
-    }
-  }
-}
-std::string exact(const token::TokenStream& s) {
-  std::string out;
-  exact(s, out);
-  return out;
-}
+using syntax_fixture::exact;
 
 // The generators add their parameters and predicates as tokens, unparsed:
 // those tokens must be what the parameter or predicate they spell prints

@@ -5,6 +5,7 @@
 #include "rust-syntax/src/lexer.hpp"
 #include "rust-syntax/src/printer.hpp"
 #include "rust-syntax/src/quote.hpp"
+#include "rust-syntax/tests/syntax_fixture.hpp"
 #include "support/fatal.hpp"
 
 using namespace rust_syntax;
@@ -101,24 +102,7 @@ TEST(Generics, InsertAtTheFrontAndAppendPredicates) {
   EXPECT_EQ(print(generics::type_generics(none)), "< 'q >");
 }
 
-// Every token with its spans and spacing, groups with their delimiter spans.
-std::string exact(const TokenStream& s) {
-  std::string out;
-  for (const token::TokenTree& t : s) {
-    if (const token::Group* g = t.group()) {
-      out += "(" + std::to_string(int(g->delimiter)) + "@" + std::to_string(g->span_open.id) + " " +
-             exact(g->contents()) + ")@" + std::to_string(g->span_close.id) + " ";
-    } else if (const token::Ident* i = t.ident()) {
-      out += (i->raw ? "r#" : "") + i->name + "@" + std::to_string(i->span.id) + " ";
-    } else if (const token::Punct* p = t.punct()) {
-      out += std::string(1, p->ch) + (p->spacing == token::Spacing::Joint ? "~" : "") + "@" +
-             std::to_string(p->span.id) + " ";
-    } else if (const token::Literal* l = t.literal()) {
-      out += l->text + "@" + std::to_string(l->span.id) + " ";
-    }
-  }
-  return out;
-}
+using syntax_fixture::exact;
 
 // Parameters and predicates added as tokens print what the edited copy of
 // the generics prints, token for token: the added ones in their place

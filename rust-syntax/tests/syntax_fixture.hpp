@@ -70,6 +70,31 @@ inline std::vector<std::string> flat(const TokenStream& s) {
   return out;
 }
 
+// Every token with its spans and spacing (`~` after a Joint punct), groups
+// with their delimiter and both delimiter spans: equal texts mean equal tokens.
+inline void exact(const TokenStream& s, std::string& out) {
+  for (const TokenTree& t : s) {
+    if (const Group* g = t.group()) {
+      out += "(" + std::to_string(int(g->delimiter)) + "@" + std::to_string(g->span_open.id) + " ";
+      exact(g->contents(), out);
+      out += ")@" + std::to_string(g->span_close.id) + " ";
+    } else if (const Ident* i = t.ident()) {
+      out += (i->raw ? "r#" : "") + i->name + "@" + std::to_string(i->span.id) + " ";
+    } else if (const Punct* p = t.punct()) {
+      out += std::string(1, p->ch) + (p->spacing == Spacing::Joint ? "~" : "") + "@" +
+             std::to_string(p->span.id) + " ";
+    } else if (const Literal* l = t.literal()) {
+      out += l->text + "@" + std::to_string(l->span.id) + " ";
+    }
+  }
+}
+
+inline std::string exact(const TokenStream& s) {
+  std::string out;
+  exact(s, out);
+  return out;
+}
+
 // The printer's text of generated tokens, and Rust source printed the same
 // way, so that an expansion compares with the Rust it should be.
 inline std::string printed(const TokenStream& tokens) { return rust_syntax::printer::to_string(tokens); }
