@@ -67,18 +67,30 @@ std::expected<Buffer, error::IoError> open_and_read(int dir_fd, const char* path
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error(errno));
   if (auto refused = refusal(st.st_mode)) return std::unexpected(std::move(*refused));
 
+  // Read straight into the buffer. A regular file is asked for one byte more
+  // than fstat said it holds: a read that returns fewer bytes than asked,
+  // having brought the total to that size, has met the end, so no further
+  // read is made only to see end of file. Anything else (a file that grew,
+  // a size the filesystem does not give, short reads) reads on until a read
+  // returns nothing, as always.
+  const std::size_t reported = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  constexpr std::size_t chunk = 16384;
   Buffer out;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  char chunk[16384];
+  out.resize(reported > 0 ? reported + 1 : chunk);
+  std::size_t size = 0;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (size == out.size()) out.resize(size + chunk);
+    const std::size_t asked = out.size() - size;
+    const ssize_t n = ::read(fd.get(), out.data() + size, asked);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(os_error(errno));
     }
     if (n == 0) break;
-    out.insert(out.end(), chunk, chunk + n);
+    size += static_cast<std::size_t>(n);
+    if (static_cast<std::size_t>(n) < asked && size == reported) break;
   }
+  out.resize(size);
   return out;
 }
 

@@ -107,6 +107,30 @@ TEST(Fs, ReadsRegularFilesWhateverSizeTheyReport) {
   EXPECT_NE(proc->find("Name:"), std::string::npos);
 }
 
+// Read into the buffer in one go when the file is as long as fstat said; the
+// sizes around the read chunk and the one extra byte asked for come out whole.
+TEST(Fs, ReadsWholeFilesAroundTheChunkSize) {
+  TempDir dir;
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (const std::size_t size : {1u, 2u, 4095u, 16383u, 16384u, 16385u, 32768u, 50001u}) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    const std::string name = std::to_string(size) + ".sql";
+    const fs::path path = dir.file(name, content);
+    auto text = vorn_core::fs::read_to_string_blocking(path);
+    ASSERT_TRUE(text) << size;
+    EXPECT_EQ(*text, content) << size;
+    auto bytes = vorn_core::fs::read_blocking(path);
+    ASSERT_TRUE(bytes) << size;
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), content) << size;
+    auto listed = vorn_core::fs::read_listed_regular_to_string_blocking(fd, name.c_str());
+    ASSERT_TRUE(listed) << size;
+    EXPECT_EQ(*listed, content) << size;
+  }
+  ::close(fd);
+}
+
 // A migration file the directory listing called regular is opened relative
 // to the open directory; should it have become something else since, the
 // opened descriptor still refuses it, without blocking.
