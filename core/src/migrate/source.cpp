@@ -1,12 +1,16 @@
 #include "core/src/migrate/source.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -64,39 +68,70 @@ std::optional<std::int64_t> parse_version(std::string_view text) {
   return value;
 }
 
-// An open directory being listed, closed when done.
+// An open directory being listed, closed when done. Its entries are read
+// with getdents64 straight from the descriptor: a DIR stream made of a
+// descriptor (fdopendir) first looks at it and sets its flags, three system
+// calls per directory that a descriptor opened here with O_DIRECTORY and
+// O_CLOEXEC does not need.
 class Directory {
  public:
-  explicit Directory(DIR* dir) : dir_(dir) {}
-  Directory(Directory&& other) noexcept : dir_(std::exchange(other.dir_, nullptr)) {}
+  // `fd` open on a directory, or negative (then every read fails).
+  explicit Directory(int fd) : fd_(fd) {}
+  Directory(Directory&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)),
+        buffer_(std::move(other.buffer_)),
+        end_(other.end_),
+        offset_(other.offset_) {}
   Directory(const Directory&) = delete;
   Directory& operator=(const Directory&) = delete;
   ~Directory() {
-    if (dir_ != nullptr) ::closedir(dir_);
+    if (fd_ >= 0) ::close(fd_);
   }
-  int fd() const { return ::dirfd(dir_); }
+  int fd() const { return fd_; }
 
-  // The next entry but `.` and `..`, in the order the system yields them;
-  // nullptr at the end or on a failure (then in `ec`).
-  const struct dirent* next(std::error_code& ec) {
-    if (dir_ == nullptr) {
+  // The next entry but `.` and `..` (and deleted ones, which readdir skips
+  // too), in the order the system yields them; nullptr at the end or on a
+  // failure (then in `ec`).
+  const struct dirent64* next(std::error_code& ec) {
+    if (fd_ < 0) {
       ec = std::make_error_code(std::errc::bad_file_descriptor);
       return nullptr;
     }
     for (;;) {
-      errno = 0;
-      const struct dirent* entry = ::readdir(dir_);
-      if (entry == nullptr) {
-        if (errno != 0) ec = std::error_code(errno, std::system_category());
+      if (offset_ >= end_) {
+        if (!buffer_) buffer_ = std::make_unique<char[]>(buffer_size);
+        const ssize_t n = ::getdents64(fd_, buffer_.get(), buffer_size);
+        if (n < 0) {
+          ec = std::error_code(errno, std::system_category());
+          return nullptr;
+        }
+        if (n == 0) return nullptr;
+        end_ = static_cast<std::size_t>(n);
+        offset_ = 0;
+      }
+      // Each record holds its length; one that does not fit what was read
+      // (never from a sound kernel) ends the listing as a failure.
+      constexpr std::size_t name_offset = offsetof(struct dirent64, d_name);
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer_.get() + offset_);
+      if (end_ - offset_ <= name_offset || entry->d_reclen <= name_offset || entry->d_reclen > end_ - offset_ ||
+          std::memchr(entry->d_name, '\0', entry->d_reclen - name_offset) == nullptr) {
+        ec = std::make_error_code(std::errc::io_error);
         return nullptr;
       }
+      offset_ += entry->d_reclen;
+      if (entry->d_ino == 0) continue;
       const std::string_view name = entry->d_name;
       if (name != "." && name != "..") return entry;
     }
   }
 
  private:
-  DIR* dir_;
+  // What glibc's readdir reads at a time.
+  static constexpr std::size_t buffer_size = 32768;
+  int fd_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t end_ = 0;
+  std::size_t offset_ = 0;
 };
 
 // The text of `dir / name` for a name out of a listing (never empty, no `/`
@@ -156,7 +191,7 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_listing(
     const fs::path& dir, Directory listing, std::error_code ec) {
   // A failure of the first read is one of opening the directory, as the
   // standard library's directory iterator reports it.
-  const struct dirent* entry = ec ? nullptr : listing.next(ec);
+  const struct dirent64* entry = ec ? nullptr : listing.next(ec);
   if (ec) {
     return std::unexpected(io_failure(
         fmt::format("error reading migration directory {}: {}", display_path(dir), vorn_core::error::io_error_display(ec)),
@@ -263,20 +298,20 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_bloc
   if (dir.native().find('\0') != std::string::npos) {
     ec = std::make_error_code(std::errc::invalid_argument);
   }
-  DIR* opened = ec ? nullptr : ::opendir(dir.c_str());
-  if (!ec && opened == nullptr) ec = std::error_code(errno, std::system_category());
+  // The flags opendir opens a directory with.
+  int opened = -1;
+  if (!ec) {
+    do {
+      opened = ::open(dir.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0) ec = std::error_code(errno, std::system_category());
+  }
   return resolve_listing(dir, Directory(opened), ec);
 }
 
 std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_blocking(
     const fs::path& dir, int dir_fd) {
-  std::error_code ec;
-  DIR* opened = ::fdopendir(dir_fd);
-  if (opened == nullptr) {
-    ec = std::error_code(errno, std::system_category());
-    ::close(dir_fd);
-  }
-  return resolve_listing(dir, Directory(opened), ec);
+  return resolve_listing(dir, Directory(dir_fd), std::error_code{});
 }
 
 std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve_blocking(
