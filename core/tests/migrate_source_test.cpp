@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testing/temp_dir.hpp"
+#include <fcntl.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -180,6 +181,33 @@ TEST(ResolveBlocking, SortsNumericallyAndKeepsListingOrderOfEqualVersions) {
   }
   EXPECT_EQ(versions, (std::vector<std::int64_t>{1, 2, 3, 3, 3, 10}));
   EXPECT_EQ(threes, listing_threes);
+}
+
+// A directory whose entries take several reads of the listing (well over
+// the 32 KiB read at a time), listed by path and by an open descriptor:
+// every migration once, in version order, and the other entries skipped.
+TEST(ResolveBlocking, ListingLongerThanOneRead) {
+  TempDir dir;
+  const std::string padding(120, 'p');
+  constexpr int count = 600;
+  for (int i = 0; i < count; ++i) {
+    dir.file(std::to_string(i) + "_" + padding + ".sql", std::to_string(i));
+    if (i % 3 == 0) dir.file("notes_" + std::to_string(i) + padding + ".txt");
+  }
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (auto r : {vorn_core::migrate::source::resolve_entries_blocking(dir.path()),
+                 vorn_core::migrate::source::resolve_entries_blocking(dir.path(), fd)}) {
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    ASSERT_EQ(r->size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const auto& e = (*r)[static_cast<std::size_t>(i)];
+      EXPECT_EQ(e.migration.version, i);
+      EXPECT_EQ(e.migration.sql, std::to_string(i));
+      EXPECT_EQ(e.path, (dir.path() / (std::to_string(i) + "_" + padding + ".sql")).native());
+      EXPECT_TRUE(e.listed_regular);
+    }
+  }
 }
 
 TEST(ResolveBlocking, FollowsLinksToFiles) {
