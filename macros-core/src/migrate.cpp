@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <array>
 #include <cerrno>
@@ -54,9 +58,10 @@ namespace {
 }
 
 // The migrations directory at `path` (no NUL in it), open, and its
-// canonical path: the one the system gives the open directory in
-// /proc/self/fd, which holds no link, `.` or `..`, so every component of a
-// package's path need not be resolved again (a system call each). Nothing
+// canonical path: the path's own text when it was opened through no link
+// (open_through_no_link), else the one the system gives the open directory
+// in /proc/self/fd; either holds no link, `.` or `..`, so every component of
+// a package's path need not be resolved again (a system call each). Nothing
 // when the directory does not open or the system does not say (no /proc, a
 // directory deleted since): the caller then goes the long way, whose errors
 // are the ones reported.
@@ -65,10 +70,60 @@ struct OpenDirectory {
   fs::path canonical;
 };
 
+constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
+// An absolute path without its `.` components and repeated or trailing `/`:
+// what canonicalising it gives when none of its components is a link.
+// Nothing for a relative path or one with `..` (only the filesystem knows
+// what that names).
+std::optional<std::string> lexically_canonical(std::string_view text) {
+  if (text.empty() || text[0] != '/') return std::nullopt;
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '/') {
+      ++i;
+      continue;
+    }
+    const std::size_t end = std::min(text.find('/', i), text.size());
+    const std::string_view component = text.substr(i, end - i);
+    if (component == "..") return std::nullopt;
+    if (component != ".") {
+      out += '/';
+      out += component;
+    }
+    i = end;
+  }
+  if (out.empty()) out = "/";
+  return out;
+}
+
+// The directory at `text` opened through no link at all (openat2 refuses
+// one anywhere on the way): then `text`, written as canonicalize would,
+// is its canonical path. -1 otherwise: a link on the way, a kernel without
+// openat2 or a filter refusing it, or a failure the long way meets again.
+int open_through_no_link(const std::string& text) {
+  struct open_how how {};
+  how.flags = directory_flags;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, AT_FDCWD, text.c_str(), &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? -1 : static_cast<int>(fd);
+}
+
 std::optional<OpenDirectory> open_canonical(const fs::path& path) {
+  // Most paths hold no link: the text is the canonical path then, and the
+  // system need not be asked for it.
+  if (auto canonical = lexically_canonical(path.native())) {
+    if (const int fd = open_through_no_link(*canonical); fd >= 0) {
+      return OpenDirectory{fd, fs::path(std::move(*canonical))};
+    }
+  }
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    fd = ::open(path.c_str(), directory_flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::nullopt;
   char link[40];
