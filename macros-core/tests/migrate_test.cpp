@@ -139,6 +139,34 @@ TEST(ExpandMigrator, SymlinkedDirectoryGivesResolvedPaths) {
   EXPECT_EQ(text.find("/link/"), std::string::npos) << text;
 }
 
+// The directory's canonical path is its written text when no link is on the
+// way (`.` and repeated `/` left out), else what the system resolves: either
+// way the path canonicalisation gives, for every shape of written path.
+TEST(ExpandMigrator, ListedDirectoryPathIsTheCanonicalOne) {
+  Package pkg;
+  const fs::path real = pkg.dir("a/m");
+  std::ofstream(real / "1_a.sql") << "SELECT 1;";
+  pkg.dir("a/b");
+  fs::create_directory_symlink(real, pkg.root() / "link");
+  fs::create_directory_symlink(pkg.root() / "a", pkg.root() / "up");
+  const std::string expected = str_lit((fs::canonical(real) / "1_a.sql").string());
+  // The same package reached through a link too.
+  const fs::path linked_root = pkg.root().string() + "-link";
+  fs::create_directory_symlink(pkg.root(), linked_root);
+  for (const std::string& root : {pkg.root().string(), pkg.root().string() + "/", pkg.root().string() + "//.",
+                                  linked_root.string()}) {
+    vorn_support::testing::ScopedEnv manifest("CARGO_MANIFEST_DIR", root);
+    for (const char* written : {"./a/m", "a/m", "a//m/", "./a/./m/.", "a/b/../m", "./link", "./link/", "up/m",
+                                "./up/b/../m", "a/m/../../link"}) {
+      auto out = expand_migrator_from_dir(written, rust_syntax::token::Span{5});
+      ASSERT_TRUE(out.has_value()) << root << " " << written << ": " << out.error().display();
+      const std::string text = printed(*out);
+      EXPECT_NE(text.find(expected), std::string::npos) << root << " " << written << ": " << text;
+    }
+  }
+  fs::remove(linked_root);
+}
+
 TEST(ExpandMigrator, Failures) {
   Package pkg;
   pkg.dir("bad-name");
