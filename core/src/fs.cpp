@@ -50,6 +50,27 @@ class Descriptor {
   int fd_;
 };
 
+// One read(2) of `fd` appended to `out`, with room for `room` bytes in all
+// (more than out.size()); the read's result. A text's room is not cleared
+// first (the read fills it, and what it does not fill is cut off again).
+ssize_t read_more(int fd, std::string& out, std::size_t room) {
+  const std::size_t old = out.size();
+  ssize_t n = 0;
+  out.resize_and_overwrite(room, [&](char* p, std::size_t count) {
+    n = ::read(fd, p + old, count - old);
+    return old + static_cast<std::size_t>(n > 0 ? n : 0);
+  });
+  return n;
+}
+
+ssize_t read_more(int fd, Bytes& out, std::size_t room) {
+  const std::size_t old = out.size();
+  out.resize(room);
+  const ssize_t n = ::read(fd, out.data() + old, room - old);
+  out.resize(old + static_cast<std::size_t>(n > 0 ? n : 0));
+  return n;
+}
+
 // Opens `path` (relative to `dir_fd`, or absolute) and reads it whole; what
 // it is was looked at before.
 template <class Buffer>
@@ -76,21 +97,18 @@ std::expected<Buffer, error::IoError> open_and_read(int dir_fd, const char* path
   const std::size_t reported = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
   constexpr std::size_t chunk = 16384;
   Buffer out;
-  out.resize(reported > 0 ? reported + 1 : chunk);
-  std::size_t size = 0;
+  std::size_t room = reported > 0 ? reported + 1 : chunk;
   for (;;) {
-    if (size == out.size()) out.resize(size + chunk);
-    const std::size_t asked = out.size() - size;
-    const ssize_t n = ::read(fd.get(), out.data() + size, asked);
+    if (out.size() == room) room += chunk;
+    const std::size_t asked = room - out.size();
+    const ssize_t n = read_more(fd.get(), out, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(os_error(errno));
     }
     if (n == 0) break;
-    size += static_cast<std::size_t>(n);
-    if (static_cast<std::size_t>(n) < asked && size == reported) break;
+    if (static_cast<std::size_t>(n) < asked && out.size() == reported) break;
   }
-  out.resize(size);
   return out;
 }
 

@@ -99,7 +99,7 @@ class Directory {
     }
     for (;;) {
       if (offset_ >= end_) {
-        if (!buffer_) buffer_ = std::make_unique<char[]>(buffer_size);
+        if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
         const ssize_t n = ::getdents64(fd_, buffer_.get(), buffer_size);
         if (n < 0) {
           ec = std::error_code(errno, std::system_category());
