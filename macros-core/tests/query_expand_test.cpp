@@ -498,4 +498,31 @@ TEST(QueryExpansion, SharedGroupsAreTheQuotedOnes) {
   for (const auto& [shared, quoted] : cases) expect_same(TokenStream({shared}), quoted, str(quoted));
 }
 
+// The expansion's block built around the bindings is what the template
+// makes of them, with arguments or none, checks or none, any output.
+TEST(QueryExpansion, BlockAroundTheBindingsIsTheTemplates) {
+  using vorn_macros_core::query::args::quote_args;
+  const MySqlTypeInfo INT_PARAM{ColumnType::Long, ColumnFlags::empty(), std::nullopt};
+  const struct {
+    std::vector<std::string> args;
+    Describe::Parameters params;
+    const char* output;
+  } cases[] = {
+      {{}, count(0), "::vorn::__query_with_result::<X, _>(\"S\", query_args)"},
+      {{"a"}, types({INT_PARAM}), "f(query_args).g(|row: R| { h(row) })"},
+      {{"a", "b.c()", "x as _"}, count(3), ""},
+  };
+  for (const auto& c : cases) {
+    const QueryMacroInput in = input("S", c.args);
+    const Describe d = describe({}, c.params);
+    const TokenStream output = lex(c.output);
+    auto plain = quote_args<MySql>(in, d);
+    auto prefixed = quote_args<MySql>(in, d, vorn_macros_core::query::use_arguments());
+    ASSERT_TRUE(plain && prefixed);
+    const TokenStream quoted =
+        rust_syntax::quote::quote(vorn_macros_core::query::EXPANSION, {{"args", *plain}, {"output", output}});
+    expect_same(vorn_macros_core::query::expansion_block(std::move(*prefixed), output), quoted, str(quoted));
+  }
+}
+
 }  // namespace

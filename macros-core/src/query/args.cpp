@@ -49,6 +49,7 @@ inline constexpr rust_syntax::quote::Template CHECK_BLOCK = R"(
 // `#name_groups` is the `(argI)` of each argument: shared groups
 // (name_group).
 inline constexpr rust_syntax::quote::Template BINDINGS = R"(
+    #prefix
     #(let #names = &(#exprs);)*
     #(#checks)*
     let mut query_args = <#db as ::vorn::database::Database>::Arguments::<'_>::default();
@@ -80,7 +81,8 @@ TokenStream quote_check_block(const Ident& arg, const TokenStream& ty, Span span
 }
 
 TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Ref<Expr>>& exprs,
-                           const std::vector<TokenStream>& checks, const TokenStream& db) {
+                           const std::vector<TokenStream>& checks, const TokenStream& db,
+                           const TokenStream& prefix) {
   std::vector<rust_syntax::token::TokenTree> name_groups;
   name_groups.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) name_groups.push_back(name_group(names[i], i));
@@ -89,6 +91,7 @@ TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Re
       BINDINGS,
       {{"names", names},
        {"name_groups", name_groups},
+       {"prefix", prefix},
        {"db", db},
        {"exprs", exprs},
        {"checks", checks},

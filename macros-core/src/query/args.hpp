@@ -43,24 +43,30 @@ Ident arg_name(std::size_t index);
 // see it).
 TokenStream quote_check_block(const Ident& arg, const TokenStream& ty, rust_syntax::token::Span span);
 
-// The binding statements around the bindings and checks already built.
+// The binding statements around the bindings and checks already built,
+// after `prefix`.
 TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Ref<Expr>>& exprs,
-                           const std::vector<TokenStream>& checks, const TokenStream& db);
+                           const std::vector<TokenStream>& checks, const TokenStream& db,
+                           const TokenStream& prefix);
 
 // The span of an expression's first token (the call site when it has none).
 rust_syntax::token::Span expr_span(const Expr& expr);
 
 // The arguments value when there are no arguments.
 inline constexpr rust_syntax::quote::Template NO_ARGUMENTS = R"(
+    #prefix
     let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok(
         <#db as ::vorn::database::Database>::Arguments::<'_>::default());
 )";
 
+// The statements that bind the arguments, after `prefix` (the expansion
+// starts its block with them, so they are built in place, not copied there).
 template <class DB, class Describe>
-Result<TokenStream> quote_args(const input::QueryMacroInput& input, const Describe& describe) {
+Result<TokenStream> quote_args(const input::QueryMacroInput& input, const Describe& describe,
+                               const TokenStream& prefix = {}) {
   const TokenStream& db = database::db_path<DB>();
   if (input.args.empty()) {
-    return rust_syntax::quote::quote(NO_ARGUMENTS, {{"db", db}});
+    return rust_syntax::quote::quote(NO_ARGUMENTS, {{"prefix", prefix}, {"db", db}});
   }
 
   std::vector<Ident> names;
@@ -104,7 +110,7 @@ Result<TokenStream> quote_args(const input::QueryMacroInput& input, const Descri
       checks.push_back(quote_check_block(names[i], *ty, span));
     }
   }
-  return quote_bindings(names, exprs, checks, db);
+  return quote_bindings(names, exprs, checks, db, prefix);
 }
 
 }  // namespace vorn_macros_core::query::args

@@ -41,6 +41,27 @@ bool exists_at(const std::string& path) {
 
 }  // namespace
 
+const TokenStream& use_arguments() {
+  static const TokenStream tokens = rust_syntax::quote::quote("use ::vorn::Arguments as _;");
+  return tokens;
+}
+
+TokenStream expansion_block(TokenStream use_and_args, TokenStream output) {
+  using rust_syntax::token::Delimiter;
+  using rust_syntax::token::Group;
+  // `#[allow(clippy::all)]`: the `#` and its shared bracket group.
+  static const TokenStream attribute = rust_syntax::quote::quote("#[allow(clippy::all)]");
+  use_and_args.extend(std::move(output));
+  TokenStream block;
+  block.reserve_more(attribute.size() + 1);
+  block.extend(attribute);
+  block.push(Group(Delimiter::Brace, std::move(use_and_args)));
+  TokenStream out;
+  out.reserve_more(1);
+  out.push(Group(Delimiter::Brace, std::move(block)));
+  return out;
+}
+
 Result<QueryDataSource> QueryDataSource::live(std::string database_url) {
   auto url = vorn_core::url::Url::parse(database_url);
   if (!url) return std::unexpected(Error::message(url.error()));

@@ -94,6 +94,15 @@ inline constexpr rust_syntax::quote::Template EXPANSION = R"(
     }
 )";
 
+// quote(EXPANSION) of `args` and `output`, built around the bindings' own
+// stream instead (quote_args starts it with the `use` line, use_arguments()),
+// so that neither they nor the output are copied into the template; a test
+// holds it to the template.
+TokenStream expansion_block(TokenStream use_and_args, TokenStream output);
+
+// `use ::vorn::Arguments as _;` as EXPANSION writes it.
+const TokenStream& use_arguments();
+
 // The generated record of an anonymous-record query.
 inline constexpr rust_syntax::quote::Template RECORD = R"(
     #[derive(Debug)]
@@ -115,7 +124,7 @@ Result<TokenStream> expand_with_data(input::QueryMacroInput input, data::QueryDa
     }
   }
 
-  TokenStream args = TRY(args::quote_args<DB>(input, describe));
+  TokenStream args = TRY(args::quote_args<DB>(input, describe, use_arguments()));
   const rust_syntax::token::Ident query_args{"query_args", false, rust_syntax::token::Span::call_site()};
 
   TokenStream output;
@@ -150,7 +159,7 @@ Result<TokenStream> expand_with_data(input::QueryMacroInput input, data::QueryDa
     output.extend(output::quote_query_as<DB>(input, record_name, query_args, rust_columns));
   }
 
-  TokenStream result = quote(EXPANSION, {{"args", std::move(args)}, {"output", std::move(output)}});
+  TokenStream result = expansion_block(std::move(args), std::move(output));
 
   if (!offline) {
     if (auto dir = TRY(offline_dir_for_writing())) TRY_VOID(data.save_in(*dir));
