@@ -132,7 +132,7 @@ Result<ColumnDecl> ColumnDecl::parse(std::string_view column_name) {
 
 void ColumnType::to_tokens(TokenStream& out) const {
   if (const auto* c = std::get_if<Concrete>(&v)) {
-    out.extend(c->type);
+    out.extend(c->tokens());
   } else if (std::holds_alternative<Wildcard>(v)) {
     out.extend(quote("_"));
   } else {
@@ -158,7 +158,7 @@ TokenStream quote_column_read(const RustColumn& column, std::size_t index, bool 
   }
   if (const auto* c = std::get_if<ColumnType::Concrete>(&column.column_type.v)) {
     return quote("#[allow(non_snake_case)] let #v = row.try_get_unchecked::<#ty, _>(#i)?.into();",
-                 {{"v", v}, {"ty", c->type}, {"i", i}});
+                 {{"v", v}, {"ty", c->tokens()}, {"i", i}});
   }
   if (std::holds_alternative<ColumnType::Wildcard>(column.column_type.v)) {
     return quote("#[allow(non_snake_case)] let #v = row.try_get(#i)?;", {{"v", v}, {"i", i}});
@@ -204,7 +204,7 @@ TokenStream quote_query_as_with(const input::QueryMacroInput& input, const Token
       fields.push_back({&columns[i].field_ident});
       locals.push_back({&columns[i].local_ident});
       indices.push_back(groups::usize_index(i));
-      types.push_back({&std::get<ColumnType::Concrete>(columns[i].column_type.v).type});
+      types.push_back({&std::get<ColumnType::Concrete>(columns[i].column_type.v).tokens()});
     }
     // The expansion looks each use up in the list in order: what every
     // column uses comes first.

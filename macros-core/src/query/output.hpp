@@ -69,10 +69,17 @@ struct ColumnDecl {
 // with letters, digits and `_`.
 [[nodiscard]] Result<Ident> parse_ident(std::string_view name);
 
+// A column's concrete Rust type (ColumnType::Concrete).
+struct ConcreteColumnType {
+  TokenStream type;
+  // Instead of `type`: a type kept for the process (lexed_type_text), used
+  // where it is kept rather than copied for every column.
+  const TokenStream* kept = nullptr;
+  const TokenStream& tokens() const { return kept != nullptr ? *kept : type; }
+};
+
 struct ColumnType {
-  struct Concrete {
-    TokenStream type;
-  };
+  using Concrete = ConcreteColumnType;
   struct Wildcard {};          // `_`
   struct OptionalWildcard {};  // `::std::option::Option<_>`
   std::variant<Concrete, Wildcard, OptionalWildcard> v;
@@ -170,7 +177,7 @@ Result<RustColumn> column_to_rust(const Describe& describe, std::size_t index) {
     }
   } else if (const TokenStream* known = known_column_type<DB>(column, nullable)) {
     // What the branch below makes of a type the table has, made once.
-    type.v = ColumnType::Concrete{*known};
+    type.v = ColumnType::Concrete{{}, known};
   } else {
     TokenStream ty = get_column_type<DB>(index, column);
     type.v = ColumnType::Concrete{nullable ? wrap_option(std::move(ty)) : std::move(ty)};
