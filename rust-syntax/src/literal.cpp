@@ -93,8 +93,11 @@ std::optional<Quoted> split_quoted(std::string_view text, std::size_t prefix_len
       return std::unexpected("bare CR not allowed in string, use \\r instead");
     }
     if (c != '\\') {
-      out += c;
-      ++i;
+      // A run up to the next escape or CR, appended at once.
+      std::size_t end = i + 1;
+      while (end < n && body[end] != '\\' && body[end] != '\r') ++end;
+      out.append(body, i, end - i);
+      i = end;
       continue;
     }
     if (i + 1 >= n) return std::unexpected("unterminated escape in string literal");

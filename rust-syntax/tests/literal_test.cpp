@@ -57,6 +57,8 @@ const StringCase kStrings[] = {
     {"\"one \\\n    two\"", true, "one two"sv},
     {"\"one \\\n\n\t  two\\\n\"", true, "one two"sv},
     {"\"a\r\nb\"", true, "a\nb"sv},
+    // Runs of plain text between escapes and line ends.
+    {"\"ab\\tcd\r\nef\\\\gh \xc3\xa9 ij\\\n  kl\"", true, "ab\tcd\nef\\gh \xc3\xa9 ijkl"sv},
     {R"(r"no \n escape")", true, "no \\n escape"sv},
     {R"(r#"has "quotes""#)", true, "has \"quotes\""sv},
     {R"(r##"a "# b"##)", true, "a \"# b"sv},
