@@ -109,6 +109,14 @@ class Describe {
   // member keeps its last occurrence, as in a json::Value.
   [[nodiscard]] static std::optional<Describe> read_direct(std::string_view text) {
     json::Reader r(text);
+    auto d = read_direct(r);
+    if (!d || !r.finish()) return std::nullopt;
+    return d;
+  }
+
+  // read_direct of the value at the reader (inside a larger text), which it
+  // leaves just after that value.
+  [[nodiscard]] static std::optional<Describe> read_direct(json::Reader& r) {
     if (!r.begin_object()) return std::nullopt;
     Describe d;
     bool columns = false, nullable = false;
@@ -163,7 +171,7 @@ class Describe {
         return std::nullopt;
       }
     }
-    if (!r.ok() || !r.finish() || !columns || !nullable) return std::nullopt;
+    if (!r.ok() || !columns || !nullable) return std::nullopt;
     return d;
   }
 

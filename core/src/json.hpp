@@ -126,6 +126,8 @@ class Reader {
   bool skip_value(std::string_view* text = nullptr);
   // Only white space is left.
   bool finish();
+  // Where reading is (after any white space peek() skipped).
+  const char* position() const { return p_; }
 
  private:
   bool fail() {

@@ -6,7 +6,9 @@
 // with the readers through a value: what they take reads the same there, and
 // the file they leave is an error there or one of the forms they leave on
 // purpose (array form, byte order mark, NUL byte); the same for the whole
-// text read as a description.
+// text read as a description; a file read with the description typed as it
+// is read (the driver's reader) gives the same record, description text and
+// typed description (or the same messages) as one typed afterwards.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,11 +56,38 @@ void check_direct_readers(std::string_view text) {
   }
 }
 
+void check_typed_while_read(std::string_view text) {
+  const data::DescribeReaderFor reader_for = [](std::string_view db) -> data::DescribeReader {
+    return db == vorn_mysql::database::MySql::NAME ? &Data::read_describe : nullptr;
+  };
+  const auto later = data::DynQueryData::from_json_text(text);
+  const auto now = data::DynQueryData::from_json_text(text, &reader_for);
+  VORN_FUZZ_CHECK(later.has_value() == now.has_value(), "typing the description as the file is read changes the read");
+  if (!later) {
+    VORN_FUZZ_CHECK(later.error().message() == now.error().message(), "typing as read changes the message");
+    return;
+  }
+  VORN_FUZZ_CHECK(later->db_name == now->db_name && later->query == now->query && later->hash == now->hash &&
+                      later->describe.text() == now->describe.text(),
+                  "typing as read changes the record");
+  const auto typed_later = Data::from_dyn_data(*later);
+  const auto typed_now = Data::from_dyn_data(*now);
+  VORN_FUZZ_CHECK(typed_later.has_value() == typed_now.has_value(), "typing as read changes the typing");
+  if (typed_later) {
+    VORN_FUZZ_CHECK(typed_later->describe.to_json() == typed_now->describe.to_json(),
+                    "typing as read changes the description");
+  } else {
+    VORN_FUZZ_CHECK(typed_later.error().display() == typed_now.error().display(),
+                    "typing as read changes the typing message");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(bytes), size);
   check_direct_readers(text);
+  check_typed_while_read(text);
   auto dyn = data::DynQueryData::from_json_text(text);
   if (!dyn) {
     VORN_FUZZ_CHECK(!dyn.error().message().empty(), "a read failure without a message");

@@ -225,11 +225,45 @@ TEST(QueryData, DirectReaderAgreesWithTheValueReader) {
       {file(with_type_info(R"({"type":"Long","flags":"",})")), false},
       {file("{\"columns\":[],\"nullable\":[],\"x\":" + std::string(126, '[') + std::string(126, ']') + "}"), true},
       {file("{\"columns\":[],\"nullable\":[],\"x\":" + std::string(127, '[') + std::string(127, ']') + "}"), false},
+      // The description before the database name, or another database's:
+      // typed later, from its text.
+      {R"({"query":"q","describe":)" + describe(column) + R"(,"db_name":"MySQL","hash":"h"})", true},
+      {R"({"db_name":"Other","query":"q","describe":)" + describe(column) + R"(,"hash":"h"})", true},
+      {R"({"db_name":"MySQL","db_name":"MySQL","query":"q","describe":)" + describe(column) + R"(,"hash":"h"})", false},
+  };
+  // The description typed as the file is read, by the driver's reader.
+  const vorn_macros_core::query::data::DescribeReaderFor reader_for =
+      [](std::string_view db) -> vorn_macros_core::query::data::DescribeReader {
+    return db == "MySQL" ? &Data::read_describe : nullptr;
   };
   for (const auto& c : cases) {
     auto value = DynQueryData::read_value(c.text);
     auto read = DynQueryData::from_json_text(c.text);
     auto direct = DynQueryData::read_direct(c.text);
+    // Typed while read: the same data and the same typed description, or the
+    // same message; typed exactly when the driver's direct reader takes it.
+    auto while_read = DynQueryData::from_json_text(c.text, &reader_for);
+    ASSERT_EQ(while_read.has_value(), read.has_value()) << c.text;
+    if (read) {
+      EXPECT_EQ(while_read->db_name, read->db_name) << c.text;
+      EXPECT_EQ(while_read->query, read->query) << c.text;
+      EXPECT_EQ(while_read->hash, read->hash) << c.text;
+      EXPECT_EQ(while_read->describe.text(), read->describe.text()) << c.text;
+      const std::size_t at = c.text.find(R"("describe")");
+      const std::size_t name = c.text.find(R"("db_n)");
+      const bool named_before = name < at && c.text.find(R"("MySQL")", name) < at;
+      EXPECT_EQ(while_read->describe.typed<Data::Describe>("MySQL") != nullptr, c.direct && named_before) << c.text;
+      auto typed_while_read = Data::from_dyn_data(*while_read);
+      auto typed_later = Data::from_dyn_data(*read);
+      ASSERT_EQ(typed_while_read.has_value(), typed_later.has_value()) << c.text;
+      if (typed_later) {
+        EXPECT_EQ(typed_while_read->describe.to_json(), typed_later->describe.to_json()) << c.text;
+      } else {
+        EXPECT_EQ(typed_while_read.error().display(), typed_later.error().display()) << c.text;
+      }
+    } else {
+      EXPECT_EQ(while_read.error().message(), read.error().message()) << c.text;
+    }
     ASSERT_EQ(read.has_value(), value.has_value()) << c.text;
     if (!value) {
       EXPECT_EQ(read.error().message(), value.error().message()) << c.text;

@@ -14,7 +14,8 @@ namespace {
 constexpr std::string_view MYSQL_SCHEMES[] = {"mysql", "mariadb"};
 
 constexpr vorn_macros_core::query::DriverBinding BINDINGS[] = {
-    {vorn_mysql::database::MySql::NAME, MYSQL_SCHEMES, &vorn_macros_core::query::expand_with<vorn_mysql::database::MySql>},
+    {vorn_mysql::database::MySql::NAME, MYSQL_SCHEMES, &vorn_macros_core::query::expand_with<vorn_mysql::database::MySql>,
+     &vorn_macros_core::query::data::QueryData<vorn_mysql::database::MySql>::read_describe},
 };
 
 }  // namespace

@@ -100,12 +100,12 @@ std::string hash_string(std::string_view text) {
 
 std::string cache_file_name(std::string_view hash) { return "query-" + std::string(hash) + ".json"; }
 
-json::Result<DynQueryData> DynQueryData::from_json_text(std::string_view text) {
-  if (auto data = read_direct(text)) return std::move(*data);
+json::Result<DynQueryData> DynQueryData::from_json_text(std::string_view text, const DescribeReaderFor* reader_for) {
+  if (auto data = read_direct(text, reader_for)) return std::move(*data);
   return read_value(text);
 }
 
-std::optional<DynQueryData> DynQueryData::read_direct(std::string_view text) {
+std::optional<DynQueryData> DynQueryData::read_direct(std::string_view text, const DescribeReaderFor* reader_for) {
   json::Reader reader(text);
   if (!reader.begin_object()) return std::nullopt;
   DynQueryData data;
@@ -123,9 +123,27 @@ std::optional<DynQueryData> DynQueryData::read_direct(std::string_view text) {
     if ((seen & (1u << i)) != 0) return std::nullopt;
     seen |= 1u << i;
     if (i == 2) {
+      // Typed by the driver of the database named so far, when there is one
+      // and it reads the member; else checked as JSON and kept, as always
+      // (its text is kept either way).
+      const DescribeReader read = (seen & 1u) != 0 && reader_for != nullptr && *reader_for ? (*reader_for)(data.db_name)
+                                                                                         : nullptr;
+      std::shared_ptr<const void> typed;
       std::string_view describe;
-      if (!reader.skip_value(&describe)) return std::nullopt;
+      if (read != nullptr) {
+        reader.peek();
+        const json::Reader start = reader;
+        typed = read(reader);
+        if (typed != nullptr && reader.ok()) {
+          describe = std::string_view(start.position(), static_cast<std::size_t>(reader.position() - start.position()));
+        } else {
+          typed = nullptr;
+          reader = start;
+        }
+      }
+      if (typed == nullptr && !reader.skip_value(&describe)) return std::nullopt;
       data.describe = DescribeJson::from_text(describe);
+      if (typed != nullptr) data.describe.set_typed(data.db_name, std::move(typed));
     } else if (!reader.read_string(i == 0 ? data.db_name : i == 1 ? data.query : data.hash)) {
       return std::nullopt;
     }
@@ -154,7 +172,8 @@ json::Result<DynQueryData> DynQueryData::read_value(std::string_view text) {
   return data;
 }
 
-Result<DynQueryData> DynQueryData::from_data_file(const fs::path& path, std::string_view sql) {
+Result<DynQueryData> DynQueryData::from_data_file(const fs::path& path, std::string_view sql,
+                                                  const DescribeReaderFor* reader_for) {
   auto cache = OFFLINE_DATA_CACHE->lock();
   // An earlier call stopped with a fatal condition while holding the lock:
   // trust nothing it may have left.
@@ -177,7 +196,7 @@ Result<DynQueryData> DynQueryData::from_data_file(const fs::path& path, std::str
                                           vorn_core::migrate::source::display_path(path) +
                                           ": stream did not contain valid UTF-8"));
   }
-  auto data = from_json_text(*text);
+  auto data = from_json_text(*text, reader_for);
   if (!data) return std::unexpected(Error::message(data.error().message()));
   if (data->query != sql) return std::unexpected(Error::message("hash collision for saved query data"));
   cache->emplace(key, *data);

@@ -26,7 +26,9 @@
 // it, such as the array form). The driver types the description the same way
 // (Describe::from_json_text).
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,10 +75,31 @@ class DescribeJson {
     return D::from_json(value_);
   }
 
+  // The description as the driver of `db_name` typed it while the file was
+  // read (what read<D>() gives of the text), if it was: a D.
+  void set_typed(std::string_view db_name, std::shared_ptr<const void> typed) {
+    typed_db_ = db_name;
+    typed_ = std::move(typed);
+  }
+  template <class D>
+  const D* typed(std::string_view db_name) const {
+    return typed_ != nullptr && typed_db_ == db_name ? static_cast<const D*>(typed_.get()) : nullptr;
+  }
+
  private:
   std::optional<std::string> text_;
   vorn_core::json::Value value_;
+  std::string typed_db_;
+  std::shared_ptr<const void> typed_;
 };
+
+// A driver's direct reader of a "describe" member at the file's reader,
+// used while the file is read so that the member is scanned once: its
+// typed description, or null (then the caller reads the member as before,
+// from where it started). DescribeReaderFor gives the one of a database
+// name, or null.
+using DescribeReader = std::shared_ptr<const void> (*)(vorn_core::json::Reader& reader);
+using DescribeReaderFor = std::function<DescribeReader(std::string_view db_name)>;
 
 struct DynQueryData {
   std::string db_name;
@@ -86,19 +109,23 @@ struct DynQueryData {
 
   // A whole cache file's text, strictly: read_direct, or when that fails
   // read_value.
-  static vorn_core::json::Result<DynQueryData> from_json_text(std::string_view text);
+  static vorn_core::json::Result<DynQueryData> from_json_text(std::string_view text,
+                                                              const DescribeReaderFor* reader_for = nullptr);
   // The two readers apart (the fuzz target checks they agree). read_direct
   // fails without a message on any fault and on every form it leaves to
   // read_value: the array form, a byte order mark, a NUL byte after the
   // value, a repeated member.
-  static std::optional<DynQueryData> read_direct(std::string_view text);
+  // With `reader_for`, a "describe" member after "db_name" is typed by that
+  // database's driver as it is read (DescribeJson::typed), when it can be.
+  static std::optional<DynQueryData> read_direct(std::string_view text, const DescribeReaderFor* reader_for = nullptr);
   static vorn_core::json::Result<DynQueryData> read_value(std::string_view text);
 
   // The file at `path` for the statement `sql`: from OFFLINE_DATA_CACHE, or
   // read, parsed and added to it. Errors: "hash collision for saved query
   // data" (the stored SQL differs), "failed to read saved query path {}: {}",
   // or the JSON reader's message.
-  static Result<DynQueryData> from_data_file(const std::filesystem::path& path, std::string_view sql);
+  static Result<DynQueryData> from_data_file(const std::filesystem::path& path, std::string_view sql,
+                                             const DescribeReaderFor* reader_for = nullptr);
 };
 
 // Keyed by the cache file's path as found. Locked only under METADATA, never
@@ -148,9 +175,19 @@ struct QueryData {
       return std::unexpected(
           Error::message("expected query data for " + std::string(DB::NAME) + ", got data for " + data.db_name));
     }
+    if (const Describe* typed = data.describe.template typed<Describe>(DB::NAME)) {
+      return QueryData{std::move(data.query), *typed, std::move(data.hash), {}};
+    }
     auto describe = data.describe.template read<Describe>();
     if (!describe) return std::unexpected(Error::message(describe.error().message()));
     return QueryData{std::move(data.query), std::move(*describe), std::move(data.hash), {}};
+  }
+
+  // The DescribeReader of this database: Describe::read_direct at the reader.
+  static std::shared_ptr<const void> read_describe(vorn_core::json::Reader& reader) {
+    auto describe = Describe::read_direct(reader);
+    if (!describe) return nullptr;
+    return std::make_shared<const Describe>(std::move(*describe));
   }
 
   // The members in file order: "db_name", "query", "describe", "hash".

@@ -118,7 +118,15 @@ Result<TokenStream> expand_input(input::QueryMacroInput input, std::span<const D
       return std::unexpected(Error::message(
           "set `DATABASE_URL` to use query macros online, or run `cargo vorn prepare` to update the query cache"));
     }
-    source = QueryDataSource{QueryDataSource::Cached{TRY(data::DynQueryData::from_data_file(*found, input.sql))}};
+    // The description is typed as the file is read by the driver the file's
+    // database name selects (the first of that name, as below).
+    const data::DescribeReaderFor reader_for = [drivers](std::string_view db_name) -> data::DescribeReader {
+      for (const DriverBinding& driver : drivers)
+        if (driver.db_name == db_name) return driver.read_describe;
+      return nullptr;
+    };
+    source = QueryDataSource{
+        QueryDataSource::Cached{TRY(data::DynQueryData::from_data_file(*found, input.sql, &reader_for))}};
   }
 
   for (const DriverBinding& driver : drivers) {

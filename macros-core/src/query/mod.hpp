@@ -71,6 +71,9 @@ struct DriverBinding {
   std::string_view db_name;
   std::span<const std::string_view> url_schemes;
   Result<TokenStream> (*expand)(input::QueryMacroInput input, QueryDataSource source);
+  // Types a cache file's description as the file is read
+  // (QueryData<DB>::read_describe); none: typed later, from its text.
+  data::DescribeReader read_describe = nullptr;
 };
 
 // The whole expansion for the drivers in `drivers` (tried in order). Fatal:
