@@ -24,7 +24,8 @@
 // member kept as its text), and only when that fails, through a json::Value,
 // which gives every message (and reads the forms the direct reader leaves to
 // it, such as the array form). The driver types the description the same way
-// (Describe::from_json_text).
+// (Describe::from_json_text), or, given a DescribeReaderFor, as the direct
+// reader meets it (then it is not checked as JSON first and typed again).
 #include <filesystem>
 #include <functional>
 #include <map>
