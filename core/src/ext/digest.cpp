@@ -88,11 +88,13 @@ Sha384Digest sha384(std::string_view data) {
 std::string to_hex(std::span<const std::uint8_t> bytes) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;
-  out.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 0x0f]);
-  }
+  out.resize_and_overwrite(bytes.size() * 2, [&](char* p, std::size_t n) {
+    for (std::uint8_t b : bytes) {
+      *p++ = digits[b >> 4];
+      *p++ = digits[b & 0x0f];
+    }
+    return n;
+  });
   return out;
 }
 
