@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -77,11 +76,6 @@ class Directory {
  public:
   // `fd` open on a directory, or negative (then every read fails).
   explicit Directory(int fd) : fd_(fd) {}
-  Directory(Directory&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)),
-        buffer_(std::move(other.buffer_)),
-        end_(other.end_),
-        offset_(other.offset_) {}
   Directory(const Directory&) = delete;
   Directory& operator=(const Directory&) = delete;
   ~Directory() {
@@ -99,8 +93,7 @@ class Directory {
     }
     for (;;) {
       if (offset_ >= end_) {
-        if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
-        const ssize_t n = ::getdents64(fd_, buffer_.get(), buffer_size);
+        const ssize_t n = ::getdents64(fd_, buffer_, buffer_size);
         if (n < 0) {
           ec = std::error_code(errno, std::system_category());
           return nullptr;
@@ -112,7 +105,7 @@ class Directory {
       // Each record holds its length; one that does not fit what was read
       // (never from a sound kernel) ends the listing as a failure.
       constexpr std::size_t name_offset = offsetof(struct dirent64, d_name);
-      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer_.get() + offset_);
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer_ + offset_);
       if (end_ - offset_ <= name_offset || entry->d_reclen <= name_offset || entry->d_reclen > end_ - offset_ ||
           std::memchr(entry->d_name, '\0', entry->d_reclen - name_offset) == nullptr) {
         ec = std::make_error_code(std::errc::io_error);
@@ -126,12 +119,15 @@ class Directory {
   }
 
  private:
-  // What glibc's readdir reads at a time.
+  // What glibc's readdir reads at a time; on the stack (the listing is
+  // made and ended in one call), since a heap block of this size freed at
+  // the top of the heap had malloc give memory back and take it again (two
+  // brk a call).
   static constexpr std::size_t buffer_size = 32768;
   int fd_;
-  std::unique_ptr<char[]> buffer_;
   std::size_t end_ = 0;
   std::size_t offset_ = 0;
+  alignas(struct dirent64) char buffer_[buffer_size];
 };
 
 // The text of `dir / name` for a name out of a listing (never empty, no `/`
@@ -185,10 +181,11 @@ std::string ResolveError::debug() const {
 
 namespace {
 
-// Reads the migrations of `listing`, the open directory `dir` (or the failure
+// Reads the migrations of `fd`, the open directory `dir` (or the failure
 // `ec` of opening it).
 std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_listing(
-    const fs::path& dir, Directory listing, std::error_code ec) {
+    const fs::path& dir, int fd, std::error_code ec) {
+  Directory listing(fd);
   // A failure of the first read is one of opening the directory, as the
   // standard library's directory iterator reports it.
   const struct dirent64* entry = ec ? nullptr : listing.next(ec);
@@ -306,12 +303,12 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_bloc
     } while (opened < 0 && errno == EINTR);
     if (opened < 0) ec = std::error_code(errno, std::system_category());
   }
-  return resolve_listing(dir, Directory(opened), ec);
+  return resolve_listing(dir, opened, ec);
 }
 
 std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_blocking(
     const fs::path& dir, int dir_fd) {
-  return resolve_listing(dir, Directory(dir_fd), std::error_code{});
+  return resolve_listing(dir, dir_fd, std::error_code{});
 }
 
 std::expected<std::vector<std::pair<Migration, fs::path>>, ResolveError> resolve_blocking(
