@@ -113,8 +113,8 @@ std::expected<Buffer, error::IoError> open_and_read(int dir_fd, const char* path
 }
 
 template <class Buffer>
-std::expected<Buffer, error::IoError> read_whole(const std::filesystem::path& path) {
-  if (path.native().find('\0') != std::string::npos) return std::unexpected(os_error(EINVAL));
+std::expected<Buffer, error::IoError> read_whole(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::unexpected(os_error(EINVAL));
   // Looked at before opening: opening a device may do something of its own,
   // and opening a socket fails with a text that does not say why. When this
   // fails, the open reports the reason.
@@ -128,10 +128,14 @@ std::expected<Buffer, error::IoError> read_whole(const std::filesystem::path& pa
 }  // namespace
 
 std::expected<Bytes, error::IoError> read_blocking(const std::filesystem::path& path) {
-  return read_whole<Bytes>(path);
+  return read_whole<Bytes>(path.native());
 }
 
 std::expected<std::string, error::IoError> read_to_string_blocking(const std::filesystem::path& path) {
+  return read_whole<std::string>(path.native());
+}
+
+std::expected<std::string, error::IoError> read_path_to_string_blocking(const std::string& path) {
   return read_whole<std::string>(path);
 }
 

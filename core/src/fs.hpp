@@ -34,6 +34,9 @@ using Bytes = std::vector<std::uint8_t>;
 // The same bytes in a string (as they are: UTF-8 is the caller's to check).
 [[nodiscard]] std::expected<std::string, error::IoError> read_to_string_blocking(const std::filesystem::path& path);
 
+// The same of a path given as its text (no fs::path made of it).
+[[nodiscard]] std::expected<std::string, error::IoError> read_path_to_string_blocking(const std::string& path);
+
 // read_to_string_blocking of `name` (no `/` in it), an entry of the open
 // directory `dir_fd` whose listing said it is a regular file: the listing
 // was the look before opening, so only the opened descriptor is looked at.

@@ -174,32 +174,35 @@ json::Result<DynQueryData> DynQueryData::read_value(std::string_view text) {
 
 Result<DynQueryData> DynQueryData::from_data_file(const fs::path& path, std::string_view sql,
                                                   const DescribeReaderFor* reader_for) {
+  return from_data_file(path.native(), sql, reader_for);
+}
+
+Result<DynQueryData> DynQueryData::from_data_file(std::string path, std::string_view sql,
+                                                  const DescribeReaderFor* reader_for) {
   auto cache = OFFLINE_DATA_CACHE->lock();
   // An earlier call stopped with a fatal condition while holding the lock:
   // trust nothing it may have left.
   if (cache.found_failed()) cache->clear();
 
-  const std::string key = path.native();
-  if (auto it = cache->find(key); it != cache->end()) {
+  if (auto it = cache->find(path); it != cache->end()) {
     if (it->second.query != sql) return std::unexpected(Error::message("hash collision for saved query data"));
     return it->second;
   }
 
-  auto text = vorn_core::fs::read_to_string_blocking(path);
+  // The path's display form is display_path's.
+  auto text = vorn_core::fs::read_path_to_string_blocking(path);
   if (!text) {
-    return std::unexpected(Error::message("failed to read saved query path " +
-                                          vorn_core::migrate::source::display_path(path) + ": " +
-                                          text.error().display()));
+    return std::unexpected(Error::message("failed to read saved query path " + vorn_core::ext::utf8::lossy(path) +
+                                          ": " + text.error().display()));
   }
   if (!vorn_core::ext::utf8::is_valid(*text)) {
-    return std::unexpected(Error::message("failed to read saved query path " +
-                                          vorn_core::migrate::source::display_path(path) +
+    return std::unexpected(Error::message("failed to read saved query path " + vorn_core::ext::utf8::lossy(path) +
                                           ": stream did not contain valid UTF-8"));
   }
   auto data = from_json_text(*text, reader_for);
   if (!data) return std::unexpected(Error::message(data.error().message()));
   if (data->query != sql) return std::unexpected(Error::message("hash collision for saved query data"));
-  cache->emplace(key, *data);
+  cache->emplace(std::move(path), *data);
   return std::move(*data);
 }
 

@@ -99,15 +99,15 @@ Result<TokenStream> expand_input(input::QueryMacroInput input, std::span<const D
     source = TRY(QueryDataSource::live(*metadata.database_url));
   } else {
     const std::string file_name = data::cache_file_name(data::hash_string(input.sql));
-    std::optional<fs::path> found;
+    std::optional<std::string> found;
     if (std::string path; metadata.offline_dir && exists_at(path = join_path(*metadata.offline_dir, file_name))) {
-      found = fs::path(std::move(path));
+      found = std::move(path);
     } else if (exists_at(path = join_path(join_path(metadata.manifest_dir.native(), ".vorn"), file_name))) {
-      found = fs::path(std::move(path));
+      found = std::move(path);
     } else {
       // Only now is the workspace root worth a `cargo metadata` run.
       path = join_path(join_path(metadata.workspace_root().native(), ".vorn"), file_name);
-      if (exists_at(path)) found = fs::path(std::move(path));
+      if (exists_at(path)) found = std::move(path);
     }
     if (!found) {
       if (metadata.offline) {
@@ -126,7 +126,7 @@ Result<TokenStream> expand_input(input::QueryMacroInput input, std::span<const D
       return nullptr;
     };
     source = QueryDataSource{
-        QueryDataSource::Cached{TRY(data::DynQueryData::from_data_file(*found, input.sql, &reader_for))}};
+        QueryDataSource::Cached{TRY(data::DynQueryData::from_data_file(std::move(*found), input.sql, &reader_for))}};
   }
 
   for (const DriverBinding& driver : drivers) {
