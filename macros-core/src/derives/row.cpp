@@ -115,7 +115,7 @@ void add_decode_and_type(RowGenerics& g, const TokenStream& ty) {
   add(g, quote("#ty: ::vorn::types::Type<R::Database>", {{"ty", ty}}));
 }
 
-TokenStream impl_tokens(const DeriveInput& input, const RowGenerics& g, std::string_view row,
+TokenStream impl_tokens(const DeriveInput& input, RowGenerics& g, std::string_view row,
                         TokenStream body) {
   token::Ident row_ident{std::string(row), false, token::Span::call_site()};
   TokenStream items = quote(ITEMS, {{"row", std::move(row_ident)}, {"lt", g.lt}, {"body", std::move(body)}});
