@@ -20,10 +20,10 @@ using quote::quote;
 using token::TokenStream;
 
 inline constexpr quote::Template TRAIT = "::vorn::FromRow<#lt, R>";
+// `#body` is the function's braces, a group made of the body's tokens as
+// they are (a template group would copy every one of them).
 inline constexpr quote::Template ITEMS = R"(
-    fn from_row(#row: &#lt R) -> ::vorn::Result<Self> {
-        #body
-    }
+    fn from_row(#row: &#lt R) -> ::vorn::Result<Self> #body
 )";
 
 // A failed conversion becomes the column's decode error.
@@ -118,7 +118,8 @@ void add_decode_and_type(RowGenerics& g, const TokenStream& ty) {
 TokenStream impl_tokens(const DeriveInput& input, RowGenerics& g, std::string_view row,
                         TokenStream body) {
   token::Ident row_ident{std::string(row), false, token::Span::call_site()};
-  TokenStream items = quote(ITEMS, {{"row", std::move(row_ident)}, {"lt", g.lt}, {"body", std::move(body)}});
+  const token::Group braces(token::Delimiter::Brace, std::move(body));
+  TokenStream items = quote(ITEMS, {{"row", std::move(row_ident)}, {"lt", g.lt}, {"body", braces}});
   return scaffold::implementation(input, g.generics, quote(TRAIT, {{"lt", g.lt}}), std::move(items));
 }
 
