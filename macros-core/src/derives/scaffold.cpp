@@ -40,6 +40,9 @@ TokenStream implementation(const rust_syntax::derive::DeriveInput& input, ImplGe
                            TokenStream trait_, TokenStream items) {
   using namespace rust_syntax::token;
   TokenStream out = rust_syntax::quote::quote(IMPLEMENTATION_HEAD);
+  // Room for all but the where clause (which makes its own): every regrowth
+  // would move the trees already there.
+  out.reserve_more(16 + trait_.size() + 4 * input.generics.params.size());
   g.append_impl_generics(out);
   out.extend(std::move(trait_));
   out.push(Ident{"for", false, Span::call_site()});
