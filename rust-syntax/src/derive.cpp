@@ -165,7 +165,7 @@ error::Error Variant::error(std::string message) const {
 }
 
 error::Error DeriveInput::error(std::string message) const {
-  return error::Error::spanned(tokens, std::move(message));
+  return error::Error::spanned(*tokens, std::move(message));
 }
 
 error::Result<Visibility> parse_visibility(ParseStream& input) {
@@ -179,11 +179,12 @@ error::Result<Visibility> parse_visibility(ParseStream& input) {
 }
 
 error::Result<DeriveInput> parse_derive_input(const TokenStream& tokens) {
-  ParseStream input(tokens);
+  auto shared = std::make_shared<const TokenStream>(tokens);
+  ParseStream input(shared);
   std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(input));
   Visibility vis = TRY(parse_visibility(input));
   DeriveInput item{std::move(attrs), std::move(vis), Ident{}, {},
-                   DataStruct{}, tokens};
+                   DataStruct{}, std::move(shared)};
   const bool is_union = input.peek_ident("union") && [&] {
     ParseStream f = input.fork();
     f.next_ident();

@@ -27,6 +27,16 @@ struct Buffer {
   std::shared_ptr<const TokenStream> root;
   std::vector<Entry> entries;
 
+  // How many entries flatten adds for `s`, so that the buffer is allocated
+  // once.
+  static std::size_t count(const TokenStream& s) {
+    std::size_t n = s.size();
+    for (const TokenTree& t : s) {
+      if (const Group* g = t.group()) n += 1 + count(g->contents());
+    }
+    return n;
+  }
+
   void flatten(const TokenStream& s) {
     for (const TokenTree& t : s) {
       if (const Group* g = t.group()) {
@@ -52,6 +62,7 @@ ParseStream::ParseStream(TokenStream tokens, Span scope)
 ParseStream::ParseStream(std::shared_ptr<const TokenStream> tokens, Span scope) : scope_(scope) {
   auto buf = std::make_shared<detail::Buffer>();
   buf->root = tokens ? std::move(tokens) : std::make_shared<const TokenStream>();
+  buf->entries.reserve(detail::Buffer::count(*buf->root) + 1);
   buf->flatten(*buf->root);
   end_ = buf->entries.size();
   buf->entries.push_back({Entry::Kind::End, nullptr, 0});
