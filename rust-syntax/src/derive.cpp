@@ -176,7 +176,7 @@ error::Error Variant::error(std::string message) const {
 }
 
 error::Error DeriveInput::error(std::string message) const {
-  return error::Error::spanned(*tokens, std::move(message));
+  return error::Error::spanned(tokens ? *tokens : TokenStream{}, std::move(message));
 }
 
 error::Result<Visibility> parse_visibility(ParseStream& input) {
