@@ -176,7 +176,8 @@ error::Error Variant::error(std::string message) const {
 }
 
 error::Error DeriveInput::error(std::string message) const {
-  return error::Error::spanned(tokens ? *tokens : TokenStream{}, std::move(message));
+  static const TokenStream none;
+  return error::Error::spanned(tokens ? *tokens : none, std::move(message));
 }
 
 error::Result<Visibility> parse_visibility(ParseStream& input) {
