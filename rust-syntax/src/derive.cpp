@@ -15,8 +15,6 @@ TokenStream tokens_of(const T& node) {
   return out;
 }
 
-// `crate`, `self`, `super` alone or `in path` inside `pub(...)`; anything
-// else in parentheses after `pub` is a tuple field's type, `pub (u8, u8)`.
 // Room for as many items as a list in `g` can hold: one more than its commas.
 std::size_t list_room(const Group& g) {
   std::size_t n = 1;
@@ -26,6 +24,8 @@ std::size_t list_room(const Group& g) {
   return n;
 }
 
+// `crate`, `self`, `super` alone or `in path` inside `pub(...)`; anything
+// else in parentheses after `pub` is a tuple field's type, `pub (u8, u8)`.
 bool is_restriction(const Group& g) {
   const TokenStream& c = g.contents();
   if (c.empty()) return false;

@@ -249,13 +249,13 @@ template <class Added>
 void append_where(TokenStream& out, const Generics& g, std::span<Added> more) {
   const bool own = g.where_clause && !g.where_clause->predicates.empty();
   if (!own && more.empty()) return;
-  // An item's `where` with no predicates still gives its token, as
-  // make_where_clause would.
   // Room for the added predicates and their commas at once: each regrowth
   // would move every tree already there.
   std::size_t added = 1 + more.size();
   for (const TokenStream& predicate : more) added += predicate.size();
   out.reserve_more(added);
+  // An item's `where` with no predicates still gives its token, as
+  // make_where_clause would.
   out.push(g.where_clause ? g.where_clause->where_token : Ident{"where", false, Span::call_site()});
   bool first = true;
   if (own) {
