@@ -97,11 +97,13 @@ struct RowGenerics {
 RowGenerics row_generics(const DeriveInput& input) {
   RowGenerics out{scaffold::ImplGenerics(input.generics), {}};
   const generics::LifetimeParam* own = input.generics.first_lifetime();
-  out.generics.insert_front(quote("R: ::vorn::Row"));
+  static const TokenStream row = quote("R: ::vorn::Row");  // fixed: see scaffold.hpp
+  static const TokenStream a = quote("'a");
+  out.generics.insert_front(row);
   if (own) {
     out.lt = to_tokens::to_token_stream(own->lifetime);
   } else {
-    out.lt = quote("'a");
+    out.lt = a;
     out.generics.insert_front(out.lt);
   }
   return out;
@@ -237,7 +239,8 @@ Tokens expand_derive_from_row_struct(const DeriveInput& input,
 Tokens expand_derive_from_row_struct_unnamed(const DeriveInput& input,
                                              const attributes::FieldList& fields) {
   RowGenerics g = row_generics(input);
-  add(g, quote("::std::primitive::usize: ::vorn::ColumnIndex<R>"));
+  static const TokenStream column_index = quote("::std::primitive::usize: ::vorn::ColumnIndex<R>");
+  add(g, column_index);
   std::vector<token::Literal> indexes;
   for (const auto& item : fields) {
     add_decode_and_type(g, to_tokens::to_token_stream(item.ty));

@@ -39,7 +39,8 @@ void ImplGenerics::append_where_clause(TokenStream& out) {
 TokenStream implementation(const rust_syntax::derive::DeriveInput& input, ImplGenerics& g,
                            TokenStream trait_, TokenStream items) {
   using namespace rust_syntax::token;
-  TokenStream out = rust_syntax::quote::quote(IMPLEMENTATION_HEAD);
+  static const TokenStream head = rust_syntax::quote::quote(IMPLEMENTATION_HEAD);
+  TokenStream out = head;
   // Room for all but the where clause (which makes its own): every regrowth
   // would move the trees already there.
   out.reserve_more(16 + trait_.size() + 4 * input.generics.params.size());

@@ -12,6 +12,11 @@
 // after the item's; `type_generics` stay the item's. A generator is then its
 // trait, its items (a named template laid out as the Rust it emits) and the
 // lines that add its parameters and predicates.
+//
+// The pieces without bindings (`DB: ::vorn::Database`, `'q`, the
+// transparent forms' traits) are expanded once, into function-local
+// statics, and copied at each use: the same tokens at the call site, for
+// less than expanding their template again.
 #include <vector>
 
 #include "rust-syntax/src/derive.hpp"
