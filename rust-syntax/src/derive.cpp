@@ -15,6 +15,15 @@ TokenStream tokens_of(const T& node) {
   return out;
 }
 
+// Room for as many items as a list in `g` can hold: one more than its commas.
+std::size_t list_room(const Group& g) {
+  std::size_t n = 1;
+  for (const TokenTree& t : g.contents()) {
+    if (const Punct* p = t.punct(); p && p->ch == ',') ++n;
+  }
+  return n;
+}
+
 // `crate`, `self`, `super` alone or `in path` inside `pub(...)`; anything
 // else in parentheses after `pub` is a tuple field's type, `pub (u8, u8)`.
 bool is_restriction(const Group& g) {
@@ -46,6 +55,7 @@ error::Result<Fields> parse_fields(ParseStream& input, Fields::Kind kind) {
   const Delimiter delim = kind == Fields::Kind::Named ? Delimiter::Brace : Delimiter::Parenthesis;
   parse::Delimited d = TRY(input.parse_delimited(delim));
   fields.delimiter = d.group;
+  fields.fields.reserve(list_room(d.group));
   ParseStream& content = d.content;
   while (!content.is_empty()) {
     fields.fields.push_value(TRY(parse_field(content, kind == Fields::Kind::Named)));
@@ -116,6 +126,7 @@ error::Result<DataEnum> parse_data_enum(ParseStream& input, Ident enum_token,
   generics.where_clause = TRY(generics::parse_where_clause(input));
   parse::Delimited d = TRY(input.parse_delimited(Delimiter::Brace));
   DataEnum data{std::move(enum_token), d.group, {}};
+  data.variants.reserve(list_room(d.group));
   ParseStream& content = d.content;
   while (!content.is_empty()) {
     node::DepthGuard guard;  // a variant's fields and discriminant nest further
@@ -165,7 +176,8 @@ error::Error Variant::error(std::string message) const {
 }
 
 error::Error DeriveInput::error(std::string message) const {
-  return error::Error::spanned(tokens, std::move(message));
+  static const TokenStream none;
+  return error::Error::spanned(tokens ? *tokens : none, std::move(message));
 }
 
 error::Result<Visibility> parse_visibility(ParseStream& input) {
@@ -179,11 +191,12 @@ error::Result<Visibility> parse_visibility(ParseStream& input) {
 }
 
 error::Result<DeriveInput> parse_derive_input(const TokenStream& tokens) {
-  ParseStream input(tokens);
+  auto shared = std::make_shared<const TokenStream>(tokens);
+  ParseStream input(shared);
   std::vector<attr::Attribute> attrs = TRY(attr::parse_outer_attributes(input));
   Visibility vis = TRY(parse_visibility(input));
   DeriveInput item{std::move(attrs), std::move(vis), Ident{}, {},
-                   DataStruct{}, tokens};
+                   DataStruct{}, std::move(shared)};
   const bool is_union = input.peek_ident("union") && [&] {
     ParseStream f = input.fork();
     f.next_ident();

@@ -10,6 +10,7 @@
 // (`;`), variants with attributes, fields and a discriminant, or a union's
 // named fields. Errors at an item, a field or a variant cover that node's
 // whole span (error()).
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -89,7 +90,9 @@ struct DeriveInput {
   token::Ident ident;
   generics::Generics generics;
   std::variant<DataStruct, DataEnum, DataUnion> data;
-  token::TokenStream tokens;  // the whole input, for errors at the item
+  // The whole input, for errors at the item (one copy, which the cursor
+  // that read it shared).
+  std::shared_ptr<const token::TokenStream> tokens;
 
   // An error covering the whole item, from its first token to its last.
   error::Error error(std::string message) const;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <type_traits>
+
 #include "rust-syntax/src/printer.hpp"
 #include "support/fatal.hpp"
 #include "support/try.hpp"
@@ -166,9 +168,8 @@ bool is_lifetime_tokens(const TokenStream& param) {
 
 TokenStream impl_generics(const Generics& g) { return impl_generics(g, {}); }
 
-TokenStream impl_generics(const Generics& g, std::span<const TokenStream> front) {
-  TokenStream out;
-  if (g.params.empty() && front.empty()) return out;
+void append_impl_generics(TokenStream& out, const Generics& g, std::span<const TokenStream> front) {
+  if (g.params.empty() && front.empty()) return;
   out.push(alone(g.lt, '<'));
   bool first = true;
   for (const TokenStream& param : front) {
@@ -207,6 +208,11 @@ TokenStream impl_generics(const Generics& g, std::span<const TokenStream> front)
     }
   }
   out.push(alone(g.gt, '>'));
+}
+
+TokenStream impl_generics(const Generics& g, std::span<const TokenStream> front) {
+  TokenStream out;
+  append_impl_generics(out, g, front);
   return out;
 }
 
@@ -236,10 +242,18 @@ TokenStream type_generics(const Generics& g) {
 
 TokenStream where_clause(const Generics& g) { return where_clause(g, {}); }
 
-TokenStream where_clause(const Generics& g, std::span<const TokenStream> more) {
-  TokenStream out;
+namespace {
+
+// `Added` is a const TokenStream (copied in) or a TokenStream (moved in).
+template <class Added>
+void append_where(TokenStream& out, const Generics& g, std::span<Added> more) {
   const bool own = g.where_clause && !g.where_clause->predicates.empty();
-  if (!own && more.empty()) return out;
+  if (!own && more.empty()) return;
+  // Room for the added predicates and their commas at once: each regrowth
+  // would move every tree already there.
+  std::size_t added = 1 + more.size();
+  for (const TokenStream& predicate : more) added += predicate.size();
+  out.reserve_more(added);
   // An item's `where` with no predicates still gives its token, as
   // make_where_clause would.
   out.push(g.where_clause ? g.where_clause->where_token : Ident{"where", false, Span::call_site()});
@@ -250,11 +264,26 @@ TokenStream where_clause(const Generics& g, std::span<const TokenStream> more) {
       item.to_tokens(out);
     }
   }
-  for (const TokenStream& predicate : more) {
+  for (Added& predicate : more) {
     comma(out, first);
-    out.extend(predicate);
+    if constexpr (std::is_const_v<Added>) {
+      out.extend(predicate);
+    } else {
+      out.extend(std::move(predicate));
+    }
   }
+}
+
+}  // namespace
+
+TokenStream where_clause(const Generics& g, std::span<const TokenStream> more) {
+  TokenStream out;
+  append_where(out, g, more);
   return out;
+}
+
+void append_where_clause(TokenStream& out, const Generics& g, std::span<TokenStream> more) {
+  append_where(out, g, more);
 }
 
 SplitForImpl split_for_impl(const Generics& g) {

@@ -150,6 +150,12 @@ token::TokenStream where_clause(const Generics& generics);
 token::TokenStream impl_generics(const Generics& generics,
                                  std::span<const token::TokenStream> front);
 token::TokenStream where_clause(const Generics& generics, std::span<const token::TokenStream> more);
+// The same two appended to `out`, as a generator puts an implementation
+// together; the added predicates' trees are moved out of `more`.
+void append_impl_generics(token::TokenStream& out, const Generics& generics,
+                          std::span<const token::TokenStream> front);
+void append_where_clause(token::TokenStream& out, const Generics& generics,
+                         std::span<token::TokenStream> more);
 
 // `<...>` if the input starts with `<`, else no parameters.
 [[nodiscard]] error::Result<Generics> parse_generics(parse::ParseStream& input);

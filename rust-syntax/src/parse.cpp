@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <iterator>
 
 #include "support/fatal.hpp"
@@ -26,6 +28,16 @@ struct Entry {
 struct Buffer {
   std::shared_ptr<const TokenStream> root;
   std::vector<Entry> entries;
+
+  // How many entries flatten adds for `s`, so that the buffer is allocated
+  // once.
+  static std::size_t count(const TokenStream& s) {
+    std::size_t n = s.size();
+    for (const TokenTree& t : s) {
+      if (const Group* g = t.group()) n += 1 + count(g->contents());
+    }
+    return n;
+  }
 
   void flatten(const TokenStream& s) {
     for (const TokenTree& t : s) {
@@ -52,6 +64,7 @@ ParseStream::ParseStream(TokenStream tokens, Span scope)
 ParseStream::ParseStream(std::shared_ptr<const TokenStream> tokens, Span scope) : scope_(scope) {
   auto buf = std::make_shared<detail::Buffer>();
   buf->root = tokens ? std::move(tokens) : std::make_shared<const TokenStream>();
+  buf->entries.reserve(detail::Buffer::count(*buf->root) + 1);
   buf->flatten(*buf->root);
   end_ = buf->entries.size();
   buf->entries.push_back({Entry::Kind::End, nullptr, 0});
@@ -301,6 +314,20 @@ TokenStream ParseStream::take_rest() {
 
 // ---- node parsers -----------------------------------------------------------
 
+namespace {
+
+// A keyword's first eight bytes as one number, first byte highest, so that
+// numbers compare as the texts do (no keyword is longer than eight bytes).
+constexpr std::uint64_t packed(std::string_view text) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    v = (v << 8) | (i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0u);
+  }
+  return v;
+}
+
+}  // namespace
+
 bool is_keyword(std::string_view name) {
   // `union` and other contextual keywords stay usable as identifiers. In
   // byte order, for the binary search (checked at compile time).
@@ -312,7 +339,20 @@ bool is_keyword(std::string_view name) {
       "try", "type", "typeof", "unsafe", "unsized", "use", "virtual", "where", "while", "yield",
   };
   static_assert(std::is_sorted(std::begin(kKeywords), std::end(kKeywords)));
-  return std::binary_search(std::begin(kKeywords), std::end(kKeywords), name);
+  // The same search over the packed texts (every identifier is looked up:
+  // numbers compare without a call); the length tells a text from one with
+  // NUL bytes after it.
+  static constexpr auto kPacked = [] {
+    std::array<std::uint64_t, std::size(kKeywords)> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = packed(kKeywords[i]);
+    return out;
+  }();
+  static_assert(std::ranges::all_of(kKeywords, [](std::string_view k) { return k.size() <= 8; }));
+  static_assert(std::ranges::is_sorted(kPacked));
+  if (name.empty() || name.size() > 8) return false;
+  const std::uint64_t key = packed(name);
+  const auto* it = std::lower_bound(kPacked.begin(), kPacked.end(), key);
+  return it != kPacked.end() && *it == key && kKeywords[it - kPacked.begin()].size() == name.size();
 }
 
 [[nodiscard]] Result<Ident> parse_any_ident(ParseStream& input) {

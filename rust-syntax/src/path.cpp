@@ -92,7 +92,7 @@ void QPath::to_tokens(TokenStream& out) const {
 bool is_path_segment_ident(const Ident& ident) {
   if (ident.raw) return true;
   const std::string& n = ident.name;
-  return n == "self" || n == "Self" || n == "super" || n == "crate" || !parse::is_keyword(n);
+  return !parse::is_keyword(n) || n == "self" || n == "Self" || n == "super" || n == "crate";
 }
 
 bool peek_path_start(const ParseStream& input) {

@@ -49,6 +49,12 @@ class Punctuated {
   const std::vector<token::TokenStream>& puncts() const { return puncts_; }
   bool trailing_punct() const { return !items_.empty() && puncts_.size() == items_.size(); }
 
+  // Room for `n` items and their separators.
+  void reserve(std::size_t n) {
+    items_.reserve(n);
+    puncts_.reserve(n);
+  }
+
   // The parser's steps: an item, then (unless it is the last) its separator.
   void push_value(T value) {
     if (!items_.empty() && !trailing_punct())

@@ -136,6 +136,14 @@ TEST(Generics, AddedTokensPrintAsTheEditedCopy) {
             << item;
         EXPECT_EQ(exact(generics::where_clause(own, more_tokens)), exact(generics::where_clause(edited)))
             << item;
+        // Appended after what a stream holds already, predicates moved in.
+        TokenStream appended = lexed("impl");
+        generics::append_impl_generics(appended, own, front_tokens);
+        generics::append_where_clause(appended, own, more_tokens);
+        TokenStream expected = lexed("impl");
+        expected.extend(generics::impl_generics(edited));
+        expected.extend(generics::where_clause(edited));
+        EXPECT_EQ(exact(appended), exact(expected)) << item;
       }
     }
   }

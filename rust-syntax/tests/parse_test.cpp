@@ -217,6 +217,33 @@ TEST(ParseStream, IdentsKeywordsBoolsAndInts) {
   EXPECT_EQ(parse_lit_int(input).error().message, "expected integer literal");
 }
 
+// The keywords, and texts next to them: a prefix, one byte more, another
+// case, NUL bytes after, longer than any keyword.
+TEST(ParseStream, KeywordsAreExactlyTheReservedWords) {
+  const std::string_view keywords[] = {
+      "Self", "_", "abstract", "as", "async", "await", "become", "box", "break", "const",
+      "continue", "crate", "do", "dyn", "else", "enum", "extern", "false", "final", "fn", "for",
+      "if", "impl", "in", "let", "loop", "macro", "match", "mod", "move", "mut", "override",
+      "priv", "pub", "ref", "return", "self", "static", "struct", "super", "trait", "true",
+      "try", "type", "typeof", "unsafe", "unsized", "use", "virtual", "where", "while", "yield",
+  };
+  for (std::string_view k : keywords) {
+    EXPECT_TRUE(is_keyword(k)) << k;
+    const std::string text(k);
+    EXPECT_FALSE(is_keyword(text.substr(0, text.size() - 1))) << k;
+    EXPECT_FALSE(is_keyword(text + "s")) << k;
+    EXPECT_FALSE(is_keyword(text + "_")) << k;
+    const std::string other_case = std::string(1, static_cast<char>(text[0] ^ 0x20)) + text.substr(1);
+    EXPECT_EQ(is_keyword(other_case), other_case == "Self" || other_case == "self") << k;
+    EXPECT_FALSE(is_keyword(text + std::string(1, '\0'))) << k;
+    EXPECT_FALSE(is_keyword(text + "overlong")) << k;
+  }
+  for (std::string_view other : {"union", "auto", "default", "macro_rules", "raw", "safe", "i64", "str",
+                                  "String", "self_", "Selfish", "x", "__", "", "continues", "abstracts"}) {
+    EXPECT_FALSE(is_keyword(other)) << other;
+  }
+}
+
 TEST(ParseStream, NoneGroupsAreTransparentToTokenReads) {
   TokenStream inner;
   inner.push(Literal{"\"sql\"", Span{40}});

@@ -83,11 +83,14 @@ Tokens expand_derive_decode_transparent(attributes::InputAttributes& attrs, cons
   const DeriveInput& input = attrs.input();
   token::TokenStream field_ty = to_tokens::to_token_stream(field.ty);
   scaffold::ImplGenerics g(input.generics);
-  g.insert_front(quote("DB: ::vorn::Database"));
-  g.insert_front(quote("'r"));
+  static const token::TokenStream db = quote("DB: ::vorn::Database");  // fixed: see scaffold.hpp
+  static const token::TokenStream r = quote("'r");
+  static const token::TokenStream trait_ = quote(TRANSPARENT_TRAIT);
+  g.insert_front(db);
+  g.insert_front(r);
   g.push_predicate(quote("#field_ty: ::vorn::decode::Decode<'r, DB>", {{"field_ty", field_ty}}));
   token::TokenStream items = quote(TRANSPARENT_ITEMS, {{"field_ty", std::move(field_ty)}});
-  return scaffold::implementation(input, g, quote(TRANSPARENT_TRAIT), std::move(items));
+  return scaffold::implementation(input, g, trait_, std::move(items));
 }
 
 Tokens expand_derive_decode_weak_enum(attributes::InputAttributes& attrs,

@@ -101,11 +101,14 @@ Tokens expand_derive_encode_transparent(attributes::InputAttributes& attrs, cons
   const DeriveInput& input = attrs.input();
   token::TokenStream field_ty = to_tokens::to_token_stream(field.ty);
   scaffold::ImplGenerics g(input.generics);
-  g.insert_front(quote("'q"));
-  g.insert_front(quote("DB: ::vorn::Database"));
+  static const token::TokenStream q = quote("'q");  // fixed: see scaffold.hpp
+  static const token::TokenStream db = quote("DB: ::vorn::Database");
+  static const token::TokenStream trait_ = quote(TRANSPARENT_TRAIT);
+  g.insert_front(q);
+  g.insert_front(db);
   g.push_predicate(quote("#field_ty: ::vorn::encode::Encode<'q, DB>", {{"field_ty", field_ty}}));
   token::TokenStream items = quote(TRANSPARENT_ITEMS, {{"field_ty", std::move(field_ty)}});
-  return scaffold::implementation(input, g, quote(TRANSPARENT_TRAIT), std::move(items));
+  return scaffold::implementation(input, g, trait_, std::move(items));
 }
 
 Tokens expand_derive_encode_weak_enum(attributes::InputAttributes& attrs,

@@ -213,8 +213,12 @@ rust_syntax::error::Result<rust_syntax::token::TokenStream> expand_derive_type_e
     const rust_syntax::derive::DeriveInput& input) {
   attributes::InputAttributes attrs = TRY(attributes::InputAttributes::read(input));
   rust_syntax::token::TokenStream out = TRY(encode::expand_derive_encode(attrs));
-  out.extend(TRY(decode::expand_derive_decode(attrs)));
-  out.extend(TRY(type::expand_derive_type(attrs)));
+  rust_syntax::token::TokenStream decode_impl = TRY(decode::expand_derive_decode(attrs));
+  rust_syntax::token::TokenStream type_impl = TRY(type::expand_derive_type(attrs));
+  // One regrowth for both: each would move every tree already there.
+  out.reserve_more(decode_impl.size() + type_impl.size());
+  out.extend(std::move(decode_impl));
+  out.extend(std::move(type_impl));
   return out;
 }
 

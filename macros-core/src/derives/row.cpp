@@ -20,10 +20,10 @@ using quote::quote;
 using token::TokenStream;
 
 inline constexpr quote::Template TRAIT = "::vorn::FromRow<#lt, R>";
+// `#body` is the function's braces, a group made of the body's tokens as
+// they are (a template group would copy every one of them).
 inline constexpr quote::Template ITEMS = R"(
-    fn from_row(#row: &#lt R) -> ::vorn::Result<Self> {
-        #body
-    }
+    fn from_row(#row: &#lt R) -> ::vorn::Result<Self> #body
 )";
 
 // A failed conversion becomes the column's decode error.
@@ -97,11 +97,13 @@ struct RowGenerics {
 RowGenerics row_generics(const DeriveInput& input) {
   RowGenerics out{scaffold::ImplGenerics(input.generics), {}};
   const generics::LifetimeParam* own = input.generics.first_lifetime();
-  out.generics.insert_front(quote("R: ::vorn::Row"));
+  static const TokenStream row = quote("R: ::vorn::Row");  // fixed: see scaffold.hpp
+  static const TokenStream a = quote("'a");
+  out.generics.insert_front(row);
   if (own) {
     out.lt = to_tokens::to_token_stream(own->lifetime);
   } else {
-    out.lt = quote("'a");
+    out.lt = a;
     out.generics.insert_front(out.lt);
   }
   return out;
@@ -115,10 +117,11 @@ void add_decode_and_type(RowGenerics& g, const TokenStream& ty) {
   add(g, quote("#ty: ::vorn::types::Type<R::Database>", {{"ty", ty}}));
 }
 
-TokenStream impl_tokens(const DeriveInput& input, const RowGenerics& g, std::string_view row,
+TokenStream impl_tokens(const DeriveInput& input, RowGenerics& g, std::string_view row,
                         TokenStream body) {
   token::Ident row_ident{std::string(row), false, token::Span::call_site()};
-  TokenStream items = quote(ITEMS, {{"row", std::move(row_ident)}, {"lt", g.lt}, {"body", std::move(body)}});
+  const token::Group braces(token::Delimiter::Brace, std::move(body));
+  TokenStream items = quote(ITEMS, {{"row", std::move(row_ident)}, {"lt", g.lt}, {"body", braces}});
   return scaffold::implementation(input, g.generics, quote(TRAIT, {{"lt", g.lt}}), std::move(items));
 }
 
@@ -236,7 +239,8 @@ Tokens expand_derive_from_row_struct(const DeriveInput& input,
 Tokens expand_derive_from_row_struct_unnamed(const DeriveInput& input,
                                              const attributes::FieldList& fields) {
   RowGenerics g = row_generics(input);
-  add(g, quote("::std::primitive::usize: ::vorn::ColumnIndex<R>"));
+  static const TokenStream column_index = quote("::std::primitive::usize: ::vorn::ColumnIndex<R>");
+  add(g, column_index);
   std::vector<token::Literal> indexes;
   for (const auto& item : fields) {
     add_decode_and_type(g, to_tokens::to_token_stream(item.ty));

@@ -9,12 +9,17 @@ namespace {
 namespace generics = rust_syntax::generics;
 using rust_syntax::token::TokenStream;
 
-inline constexpr rust_syntax::quote::Template IMPLEMENTATION = R"(
-    #[automatically_derived]
-    impl #impl_generics #trait_ for #ident #type_generics #where_clause {
-        #items
-    }
-)";
+// The implementation is
+//
+//   #[automatically_derived]
+//   impl #impl_generics #trait_ for #ident #type_generics #where_clause {
+//       #items
+//   }
+//
+// put together by moving each piece in, not by a template, which would copy
+// every token of them (the items and predicates are most of the output).
+// Its fixed tokens are at the call site, as a template's would be.
+inline constexpr rust_syntax::quote::Template IMPLEMENTATION_HEAD = "#[automatically_derived] impl";
 
 }  // namespace
 
@@ -22,18 +27,31 @@ void ImplGenerics::insert_front(TokenStream param) { front_.insert(front_.begin(
 
 void ImplGenerics::push_predicate(TokenStream predicate) { predicates_.push_back(std::move(predicate)); }
 
-TokenStream ImplGenerics::impl_generics() const { return generics::impl_generics(*item_, front_); }
+void ImplGenerics::append_impl_generics(TokenStream& out) const {
+  generics::append_impl_generics(out, *item_, front_);
+}
 
-TokenStream ImplGenerics::where_clause() const { return generics::where_clause(*item_, predicates_); }
+void ImplGenerics::append_where_clause(TokenStream& out) {
+  generics::append_where_clause(out, *item_, predicates_);
+  predicates_.clear();
+}
 
-TokenStream implementation(const rust_syntax::derive::DeriveInput& input, const ImplGenerics& g,
+TokenStream implementation(const rust_syntax::derive::DeriveInput& input, ImplGenerics& g,
                            TokenStream trait_, TokenStream items) {
-  return rust_syntax::quote::quote(IMPLEMENTATION, {{"impl_generics", g.impl_generics()},
-                                                    {"trait_", std::move(trait_)},
-                                                    {"ident", input.ident},
-                                                    {"type_generics", generics::type_generics(input.generics)},
-                                                    {"where_clause", g.where_clause()},
-                                                    {"items", std::move(items)}});
+  using namespace rust_syntax::token;
+  static const TokenStream head = rust_syntax::quote::quote(IMPLEMENTATION_HEAD);
+  TokenStream out = head;
+  // Room for all but the where clause (which makes its own): every regrowth
+  // would move the trees already there.
+  out.reserve_more(16 + trait_.size() + 4 * input.generics.params.size());
+  g.append_impl_generics(out);
+  out.extend(std::move(trait_));
+  out.push(Ident{"for", false, Span::call_site()});
+  out.push(input.ident);
+  out.extend(generics::type_generics(input.generics));
+  g.append_where_clause(out);
+  out.push(Group(Delimiter::Brace, std::move(items)));
+  return out;
 }
 
 }  // namespace vorn_macros_core::derives::scaffold

@@ -12,6 +12,11 @@
 // after the item's; `type_generics` stay the item's. A generator is then its
 // trait, its items (a named template laid out as the Rust it emits) and the
 // lines that add its parameters and predicates.
+//
+// The pieces without bindings (`DB: ::vorn::Database`, `'q`, the
+// transparent forms' traits) are expanded once, into function-local
+// statics, and copied at each use: the same tokens at the call site, for
+// less than expanding their template again.
 #include <vector>
 
 #include "rust-syntax/src/derive.hpp"
@@ -31,11 +36,13 @@ class ImplGenerics {
   // A predicate written as Rust, after those already there.
   void push_predicate(rust_syntax::token::TokenStream predicate);
 
-  // `<...>` and `where ...` of the implementation. The added tokens go in as
-  // they are, unparsed: each generator writes them as the node they spell
-  // prints back (derive_output_test checks every generator's).
-  rust_syntax::token::TokenStream impl_generics() const;
-  rust_syntax::token::TokenStream where_clause() const;
+  // Appends `<...>` and `where ...` of the implementation to `out`. The
+  // added tokens go in as they are, unparsed: each generator writes them as
+  // the node they spell prints back (derive_output_test checks every
+  // generator's). The predicates are moved out, so the where clause is
+  // appended once.
+  void append_impl_generics(rust_syntax::token::TokenStream& out) const;
+  void append_where_clause(rust_syntax::token::TokenStream& out);
 
  private:
   const rust_syntax::generics::Generics* item_;
@@ -43,9 +50,10 @@ class ImplGenerics {
   std::vector<rust_syntax::token::TokenStream> predicates_;
 };
 
-// The implementation of `trait_` for the item, holding `items`.
+// The implementation of `trait_` for the item, holding `items`; takes the
+// predicates out of `generics`.
 rust_syntax::token::TokenStream implementation(const rust_syntax::derive::DeriveInput& input,
-                                               const ImplGenerics& generics,
+                                               ImplGenerics& generics,
                                                rust_syntax::token::TokenStream trait_,
                                                rust_syntax::token::TokenStream items);
 
