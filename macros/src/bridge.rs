@@ -48,9 +48,8 @@ pub fn expand<const N: usize>(name: &str, streams: [TokenStream; N]) -> TokenStr
     for stream in streams {
         encoder.stream(stream);
     }
-    let Encoder { bytes, spans, .. } = encoder;
-
-    let output = call(name, &bytes);
+    let output = call(name, encoder.bytes());
+    let spans = encoder.spans;
     let data = output.bytes();
     match data.first().copied() {
         Some(STATUS_TOKENS) => {
@@ -133,36 +132,60 @@ fn call(name: &str, input: &[u8]) -> Output {
 }
 
 struct Encoder {
-    bytes: Vec<u8>,
+    /// The bytes written are `buf[..len]`; the rest is room, zero-filled.
+    buf: Box<[u8]>,
+    len: usize,
     spans: Vec<Span>,
     /// An identifier's text, as it prints.
     text: String,
 }
 
 // The Rust half runs unoptimised in users' debug builds, where every call
-// into std or proc_macro is a real call: the encoder writes each record's
-// fixed fields with one `extend_from_slice` of a small array, computes
-// little-endian bytes with shifts, and sizes its buffers once up front.
+// into std or proc_macro is a real call, with its debug assertions: the
+// encoder writes records into a boxed byte slice by plain indexing (no
+// `Vec` method per record), computes little-endian bytes with shifts, and
+// sizes its buffers once up front. Its small helpers are `inline(always)`,
+// which holds in unoptimised builds too.
 impl Encoder {
     fn new() -> Self {
         let mut spans = Vec::with_capacity(64);
         spans.push(Span::call_site());
         spans.push(Span::mixed_site());
         Encoder {
-            bytes: Vec::with_capacity(1024),
+            buf: vec![0; 1024].into_boxed_slice(),
+            len: 0,
             spans,
             text: String::with_capacity(64),
         }
     }
 
+    /// The bytes written so far.
+    fn bytes(&self) -> &[u8] {
+        &self.buf[..self.len]
+    }
+
+    /// Makes room for `n` more bytes and gives where they go; the record
+    /// written there is committed by setting `len` past it.
+    #[inline(always)]
+    fn room(&mut self, n: usize) -> usize {
+        make_room(&mut self.buf, self.len, n)
+    }
+
+    #[inline(always)]
     fn u8(&mut self, v: u8) {
-        self.bytes.push(v);
+        let at = self.room(1);
+        self.buf[at] = v;
+        self.len = at + 1;
     }
 
+    #[inline(always)]
     fn u32(&mut self, v: u32) {
-        self.bytes.extend_from_slice(&le(v));
+        let at = self.room(4);
+        put_u32(&mut self.buf, at, v);
+        self.len = at + 4;
     }
 
+    #[inline(always)]
     fn len(&self, s: &str) -> u32 {
         if s.len() > u32::MAX as usize {
             panic!(
@@ -174,6 +197,7 @@ impl Encoder {
     }
 
     /// Records `span` in the table and gives its id.
+    #[inline(always)]
     fn span(&mut self, span: Span) -> u32 {
         let id = self.spans.len();
         if id > u32::MAX as usize {
@@ -199,17 +223,21 @@ impl Encoder {
                     Delimiter::Bracket => 2,
                     Delimiter::None => 3,
                 };
-                let span = le(self.span(g.span()));
-                let open = le(self.span(g.span_open()));
-                let close = le(self.span(g.span_close()));
-                self.bytes.extend_from_slice(&[
-                    TAG_GROUP, delimiter, span[0], span[1], span[2], span[3], open[0], open[1],
-                    open[2], open[3], close[0], close[1], close[2], close[3],
-                ]);
+                let span = self.span(g.span());
+                let open = self.span(g.span_open());
+                let close = self.span(g.span_close());
+                let at = self.room(14);
+                let b = &mut self.buf;
+                b[at] = TAG_GROUP;
+                b[at + 1] = delimiter;
+                put_u32(b, at + 2, span);
+                put_u32(b, at + 6, open);
+                put_u32(b, at + 10, close);
+                self.len = at + 14;
                 self.stream(g.stream());
             }
             TokenTree::Ident(i) => {
-                let span = le(self.span(i.span()));
+                let span = self.span(i.span());
                 // Written into one buffer kept for the whole input, rather
                 // than a new String per identifier.
                 self.text.clear();
@@ -220,54 +248,85 @@ impl Encoder {
                     Some(name) => (1, name),
                     None => (0, self.text.as_str()),
                 };
-                let len = le(self.len(name));
-                self.bytes.extend_from_slice(&[
-                    TAG_IDENT, span[0], span[1], span[2], span[3], raw, len[0], len[1], len[2],
-                    len[3],
-                ]);
-                self.bytes.extend_from_slice(name.as_bytes());
+                let len = self.len(name);
+                let name = name.as_bytes();
+                // (The buffer's fields alone: `name` borrows `self.text`.)
+                let at = make_room(&mut self.buf, self.len, 10 + name.len());
+                let b = &mut self.buf;
+                b[at] = TAG_IDENT;
+                put_u32(b, at + 1, span);
+                b[at + 5] = raw;
+                put_u32(b, at + 6, len);
+                put_bytes(b, at + 10, name);
+                self.len = at + 10 + name.len();
             }
             TokenTree::Punct(p) => {
-                let span = le(self.span(p.span()));
+                let span = self.span(p.span());
                 let spacing = match p.spacing() {
                     Spacing::Alone => 0,
                     Spacing::Joint => 1,
                 };
+                let at = self.room(7);
+                let b = &mut self.buf;
+                b[at] = TAG_PUNCT;
+                put_u32(b, at + 1, span);
                 // Punctuation is always one ASCII character.
-                self.bytes.extend_from_slice(&[
-                    TAG_PUNCT,
-                    span[0],
-                    span[1],
-                    span[2],
-                    span[3],
-                    p.as_char() as u8,
-                    spacing,
-                ]);
+                b[at + 5] = p.as_char() as u8;
+                b[at + 6] = spacing;
+                self.len = at + 7;
             }
             TokenTree::Literal(l) => {
-                let span = le(self.span(l.span()));
+                let span = self.span(l.span());
                 let text = l.to_string();
-                let len = le(self.len(&text));
-                self.bytes.extend_from_slice(&[
-                    TAG_LITERAL,
-                    span[0],
-                    span[1],
-                    span[2],
-                    span[3],
-                    len[0],
-                    len[1],
-                    len[2],
-                    len[3],
-                ]);
-                self.bytes.extend_from_slice(text.as_bytes());
+                let len = self.len(&text);
+                let text = text.as_bytes();
+                let at = self.room(9 + text.len());
+                let b = &mut self.buf;
+                b[at] = TAG_LITERAL;
+                put_u32(b, at + 1, span);
+                put_u32(b, at + 5, len);
+                put_bytes(b, at + 9, text);
+                self.len = at + 9 + text.len();
             }
         }
     }
 }
 
-/// Little-endian bytes, by shifts (no call in a debug build).
-fn le(v: u32) -> [u8; 4] {
-    [v as u8, (v >> 8) as u8, (v >> 16) as u8, (v >> 24) as u8]
+/// Makes room in `buf`, of which `len` bytes are written, for `n` more;
+/// gives where they go.
+#[inline(always)]
+fn make_room(buf: &mut Box<[u8]>, len: usize, n: usize) -> usize {
+    if buf.len() - len < n {
+        grow(buf, len + n);
+    }
+    len
+}
+
+fn grow(buf: &mut Box<[u8]>, need: usize) {
+    let mut v = std::mem::take(buf).into_vec();
+    let size = std::cmp::max(v.len() * 2, need);
+    v.resize(size, 0);
+    *buf = v.into_boxed_slice();
+}
+
+/// Writes `v` little-endian at `at`, by shifts (no call in a debug build).
+#[inline(always)]
+fn put_u32(b: &mut [u8], at: usize, v: u32) {
+    b[at] = v as u8;
+    b[at + 1] = (v >> 8) as u8;
+    b[at + 2] = (v >> 16) as u8;
+    b[at + 3] = (v >> 24) as u8;
+}
+
+/// Copies `s` to `at`. Token texts are short: a plain loop costs less in a
+/// debug build than `copy_from_slice` and its checks.
+#[inline(always)]
+fn put_bytes(b: &mut [u8], at: usize, s: &[u8]) {
+    let mut i = 0;
+    while i < s.len() {
+        b[at + i] = s[i];
+        i += 1;
+    }
 }
 
 struct Decoder<'a> {
@@ -284,6 +343,7 @@ impl<'a> Decoder<'a> {
         )
     }
 
+    #[inline(always)]
     fn u8(&mut self, what: &str) -> u8 {
         if self.pos < self.bytes.len() {
             let b = self.bytes[self.pos];
@@ -294,6 +354,7 @@ impl<'a> Decoder<'a> {
         }
     }
 
+    #[inline(always)]
     fn u32(&mut self, what: &str) -> u32 {
         if self.bytes.len() - self.pos >= 4 {
             let p = self.pos;
@@ -308,6 +369,7 @@ impl<'a> Decoder<'a> {
         }
     }
 
+    #[inline(always)]
     fn text(&mut self, what: &str) -> &'a [u8] {
         let len = self.u32(what) as usize;
         if len <= self.bytes.len() - self.pos {
@@ -319,6 +381,7 @@ impl<'a> Decoder<'a> {
         }
     }
 
+    #[inline(always)]
     fn str(&mut self, what: &str) -> &'a str {
         let bytes = self.text(what);
         match std::str::from_utf8(bytes) {
@@ -327,6 +390,7 @@ impl<'a> Decoder<'a> {
         }
     }
 
+    #[inline(always)]
     fn resolve(&self, id: u32) -> Span {
         match self.spans.get(id as usize) {
             Some(span) => *span,
