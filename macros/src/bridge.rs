@@ -398,19 +398,33 @@ impl<'a> Decoder<'a> {
         }
     }
 
+    /// The tag of the next record, not consumed.
+    #[inline(always)]
+    fn peek_tag(&self) -> u8 {
+        if self.pos < self.bytes.len() {
+            self.bytes[self.pos]
+        } else {
+            self.malformed("truncated token tag")
+        }
+    }
+
     /// Reads a stream up to its END tag and builds it, checking every field.
     /// Runs of call-site tokens arrive as finished text, which the compiler
     /// lexes in one call (its tokens get the call-site span, as those
-    /// tokens should); every other token is built on its own. Trees built
-    /// one by one are handed over together, appended to the run before
-    /// them, and the pieces joined once.
+    /// tokens should); every other token is built on its own. The trees
+    /// between two runs are handed over together, as the compiler reads them
+    /// (no list of our own in between), appended to the run before them, and
+    /// the pieces joined once.
     fn stream(&mut self, depth: usize) -> TokenStream {
-        let mut trees: Vec<TokenTree> = Vec::new();
         let mut pieces: Vec<TokenStream> = Vec::new();
         loop {
-            match self.u8("token tag") {
-                TAG_END => break,
+            match self.peek_tag() {
+                TAG_END => {
+                    self.pos += 1;
+                    break;
+                }
                 TAG_TEXT => {
+                    self.pos += 1;
                     let text = self.str("text run");
                     if text.is_empty() {
                         self.malformed("empty text run");
@@ -419,105 +433,128 @@ impl<'a> Decoder<'a> {
                         Ok(stream) => stream,
                         Err(_) => self.malformed(&format!("text run `{text}` does not lex")),
                     };
-                    flush(&mut pieces, &mut trees);
                     pieces.push(stream);
                 }
-                TAG_GROUP => {
-                    if depth >= MAX_OUTPUT_DEPTH {
-                        self.malformed("groups nested too deeply");
+                _ => {
+                    // Appended to the run before them (ours alone, so
+                    // nothing is copied, and a stream of a run and its
+                    // trees then needs no joining), else a piece of their own.
+                    let trees = Trees {
+                        decoder: &mut *self,
+                        depth,
+                    };
+                    match pieces.last_mut() {
+                        Some(last) => last.extend(trees),
+                        None => pieces.push(trees.collect()),
                     }
-                    let delimiter = match self.u8("group delimiter") {
-                        0 => Delimiter::Parenthesis,
-                        1 => Delimiter::Brace,
-                        2 => Delimiter::Bracket,
-                        3 => Delimiter::None,
-                        d => self.malformed(&format!("bad group delimiter {d}")),
-                    };
-                    let span = self.u32("group span");
-                    // The opening and closing spans follow each token's whole
-                    // span in the compiler's model; only the whole span can be set.
-                    self.u32("group span");
-                    self.u32("group span");
-                    let inner = self.stream(depth + 1);
-                    let mut group = Group::new(delimiter, inner);
-                    group.set_span(self.resolve(span));
-                    trees.push(TokenTree::Group(group));
                 }
-                TAG_IDENT => {
-                    let span = self.u32("identifier span");
-                    let raw = match self.u8("identifier raw flag") {
-                        0 => false,
-                        1 => true,
-                        r => self.malformed(&format!("bad identifier raw flag {r}")),
-                    };
-                    let name = self.str("identifier");
-                    if name.is_empty() {
-                        self.malformed("empty identifier");
-                    }
-                    let span = self.resolve(span);
-                    trees.push(TokenTree::Ident(if raw {
-                        Ident::new_raw(name, span)
-                    } else {
-                        Ident::new(name, span)
-                    }));
-                }
-                TAG_PUNCT => {
-                    let span = self.u32("punctuation span");
-                    let ch = self.u8("punctuation character");
-                    match ch {
-                        b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%'
-                        | b'^' | b'&' | b'|' | b'@' | b'.' | b',' | b';' | b':' | b'#' | b'$'
-                        | b'?' | b'\'' => {}
-                        _ => self.malformed(&format!("bad punctuation character {:?}", ch as char)),
-                    }
-                    let spacing = match self.u8("punctuation spacing") {
-                        0 => Spacing::Alone,
-                        1 => Spacing::Joint,
-                        s => self.malformed(&format!("bad punctuation spacing {s}")),
-                    };
-                    let mut punct = Punct::new(ch as char, spacing);
-                    punct.set_span(self.resolve(span));
-                    trees.push(TokenTree::Punct(punct));
-                }
-                TAG_LITERAL => {
-                    let span = self.u32("literal span");
-                    let text = self.str("literal");
-                    let mut literal = match text.parse::<Literal>() {
-                        Ok(l) => l,
-                        Err(_) => panic!(
-                            "vorn-macros: malformed expansion output from the C++ library: `{text}` is not a literal"
-                        ),
-                    };
-                    literal.set_span(self.resolve(span));
-                    trees.push(TokenTree::Literal(literal));
-                }
-                tag => self.malformed(&format!("bad token tag {tag}")),
             }
         }
-        if pieces.is_empty() {
-            return trees.into_iter().collect();
+        if pieces.len() == 1 {
+            return pieces.pop().unwrap();
         }
-        flush(&mut pieces, &mut trees);
         // The others are appended to the first piece (ours alone), which
         // is then not copied.
         let mut pieces = pieces.into_iter();
-        let mut stream = pieces.next().unwrap();
+        let mut stream = match pieces.next() {
+            Some(first) => first,
+            None => return TokenStream::new(),
+        };
         stream.extend(pieces);
         stream
     }
+
+    /// Reads one record of a token other than a text run and builds it.
+    fn tree(&mut self, depth: usize) -> TokenTree {
+        match self.u8("token tag") {
+            TAG_GROUP => {
+                if depth >= MAX_OUTPUT_DEPTH {
+                    self.malformed("groups nested too deeply");
+                }
+                let delimiter = match self.u8("group delimiter") {
+                    0 => Delimiter::Parenthesis,
+                    1 => Delimiter::Brace,
+                    2 => Delimiter::Bracket,
+                    3 => Delimiter::None,
+                    d => self.malformed(&format!("bad group delimiter {d}")),
+                };
+                let span = self.u32("group span");
+                // The opening and closing spans follow each token's whole
+                // span in the compiler's model; only the whole span can be set.
+                self.u32("group span");
+                self.u32("group span");
+                let inner = self.stream(depth + 1);
+                let mut group = Group::new(delimiter, inner);
+                group.set_span(self.resolve(span));
+                TokenTree::Group(group)
+            }
+            TAG_IDENT => {
+                let span = self.u32("identifier span");
+                let raw = match self.u8("identifier raw flag") {
+                    0 => false,
+                    1 => true,
+                    r => self.malformed(&format!("bad identifier raw flag {r}")),
+                };
+                let name = self.str("identifier");
+                if name.is_empty() {
+                    self.malformed("empty identifier");
+                }
+                let span = self.resolve(span);
+                TokenTree::Ident(if raw {
+                    Ident::new_raw(name, span)
+                } else {
+                    Ident::new(name, span)
+                })
+            }
+            TAG_PUNCT => {
+                let span = self.u32("punctuation span");
+                let ch = self.u8("punctuation character");
+                match ch {
+                    b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%'
+                    | b'^' | b'&' | b'|' | b'@' | b'.' | b',' | b';' | b':' | b'#' | b'$'
+                    | b'?' | b'\'' => {}
+                    _ => self.malformed(&format!("bad punctuation character {:?}", ch as char)),
+                }
+                let spacing = match self.u8("punctuation spacing") {
+                    0 => Spacing::Alone,
+                    1 => Spacing::Joint,
+                    s => self.malformed(&format!("bad punctuation spacing {s}")),
+                };
+                let mut punct = Punct::new(ch as char, spacing);
+                punct.set_span(self.resolve(span));
+                TokenTree::Punct(punct)
+            }
+            TAG_LITERAL => {
+                let span = self.u32("literal span");
+                let text = self.str("literal");
+                let mut literal = match text.parse::<Literal>() {
+                    Ok(l) => l,
+                    Err(_) => panic!(
+                        "vorn-macros: malformed expansion output from the C++ library: `{text}` is not a literal"
+                    ),
+                };
+                literal.set_span(self.resolve(span));
+                TokenTree::Literal(literal)
+            }
+            tag => self.malformed(&format!("bad token tag {tag}")),
+        }
+    }
 }
 
-/// Hands the trees built one by one since the last text run to the
-/// compiler: appended to that run's stream when there is one (which is ours
-/// alone, so nothing is copied, and a stream of a run and its trees then
-/// needs no joining), else as a piece of their own.
-fn flush(pieces: &mut Vec<TokenStream>, trees: &mut Vec<TokenTree>) {
-    if trees.is_empty() {
-        return;
-    }
-    let trees = std::mem::take(trees);
-    match pieces.last_mut() {
-        Some(last) => last.extend(trees),
-        None => pieces.push(trees.into_iter().collect()),
+/// The trees of a stream up to its next text run or its end, built as the
+/// compiler takes them.
+struct Trees<'d, 'a> {
+    decoder: &'d mut Decoder<'a>,
+    depth: usize,
+}
+
+impl Iterator for Trees<'_, '_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        match self.decoder.peek_tag() {
+            TAG_END | TAG_TEXT => None,
+            _ => Some(self.decoder.tree(self.depth)),
+        }
     }
 }
