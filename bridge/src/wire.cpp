@@ -340,17 +340,21 @@ inline bool ident_char(char c) { return ident_chars[static_cast<unsigned char>(c
 // suffix. Others are built by `str::parse::<Literal>()`.
 bool plain_literal(std::string_view t) {
   if (t.size() >= 2 && t.front() == '"' && t.back() == '"') {
-    std::size_t i = 1;
-    while (i < t.size() - 1) {
-      if (t[i] == '\\') {
-        i += 2;
-      } else if (t[i] == '"') {
-        return false;
-      } else {
-        ++i;
-      }
+    // Scanned a stretch at a time, from one backslash to the next (the
+    // character after each is escaped): string literals such as SQL texts
+    // run to kilobytes, and the searches are memchr's.
+    const std::string_view body = t.substr(1, t.size() - 2);
+    std::size_t i = 0;
+    for (;;) {
+      const std::size_t backslash = body.find('\\', i);
+      const std::size_t end = backslash == std::string_view::npos ? body.size() : backslash;
+      if (body.substr(i, end - i).find('"') != std::string_view::npos) return false;
+      if (backslash == std::string_view::npos) return true;
+      // A backslash escapes the character after it; last in the body, it
+      // escapes the closing quote.
+      if (backslash + 1 == body.size()) return false;
+      i = backslash + 2;
     }
-    return i == t.size() - 1;
   }
   if (t.empty() || t[0] < '0' || t[0] > '9') return false;
   for (char c : t) {
