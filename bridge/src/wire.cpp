@@ -30,13 +30,15 @@ class Reader {
   std::size_t remaining() const { return bytes_.size() - pos_; }
   bool at_end() const { return pos_ == bytes_.size(); }
 
-  [[nodiscard]] std::expected<std::uint8_t, DecodeError> u8(std::string_view what) {
-    if (remaining() < 1) return truncated(what);
+  // The reads are inlined (every field of every record passes through
+  // them); a failure is the cold path, out of line.
+  [[nodiscard, gnu::always_inline]] std::expected<std::uint8_t, DecodeError> u8(std::string_view what) {
+    if (remaining() < 1) [[unlikely]] return truncated(what);
     return bytes_[pos_++];
   }
 
-  [[nodiscard]] std::expected<std::uint32_t, DecodeError> u32(std::string_view what) {
-    if (remaining() < 4) return truncated(what);
+  [[nodiscard, gnu::always_inline]] std::expected<std::uint32_t, DecodeError> u32(std::string_view what) {
+    if (remaining() < 4) [[unlikely]] return truncated(what);
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes_[pos_ + i]) << (8 * i);
     pos_ += 4;
@@ -76,7 +78,7 @@ class Reader {
   }
 
  private:
-  std::unexpected<DecodeError> truncated(std::string_view what) const {
+  [[gnu::noinline, gnu::cold]] std::unexpected<DecodeError> truncated(std::string_view what) const {
     return fail(pos_, "truncated " + std::string(what));
   }
 
