@@ -334,7 +334,10 @@ inline bool ident_char(char c) { return ident_chars[static_cast<unsigned char>(c
   for (char c : n) {
     if (!ident_char(c)) return false;
   }
-  return !id.raw || (n != "_" && n != "self" && n != "Self" && n != "super" && n != "crate");
+  if (!id.raw) return true;
+  // Compared as views: lengths first, no strlen and compare call each.
+  const std::string_view v = n;
+  return v != "_" && v != "self" && v != "Self" && v != "super" && v != "crate";
 }
 
 // A literal the compiler lexes back as exactly itself: a plain string
