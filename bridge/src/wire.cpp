@@ -331,9 +331,11 @@ inline bool ident_char(char c) { return ident_chars[static_cast<unsigned char>(c
 [[gnu::always_inline]] inline bool plain_ident(const rs::token::Ident& id) {
   const std::string& n = id.name;
   if (n.empty() || (n[0] >= '0' && n[0] <= '9')) return false;
-  for (char c : n) {
-    if (!ident_char(c)) return false;
-  }
+  // Every character looked at, no branch each: identifiers are short and
+  // nearly all plain.
+  bool all = true;
+  for (char c : n) all &= ident_char(c);
+  if (!all) return false;
   if (!id.raw) return true;
   // Compared as views: lengths first, no strlen and compare call each.
   const std::string_view v = n;
@@ -362,10 +364,9 @@ bool plain_literal(std::string_view t) {
     }
   }
   if (t.empty() || t[0] < '0' || t[0] > '9') return false;
-  for (char c : t) {
-    if (!ident_char(c)) return false;
-  }
-  return true;
+  bool all = true;
+  for (char c : t) all &= ident_char(c);
+  return all;
 }
 
 // Writes an expansion: runs of tokens at the call site as finished text
