@@ -217,78 +217,94 @@ impl Encoder {
     fn tree(&mut self, tree: TokenTree) {
         match tree {
             TokenTree::Group(g) => {
-                let delimiter = match g.delimiter() {
-                    Delimiter::Parenthesis => 0,
-                    Delimiter::Brace => 1,
-                    Delimiter::Bracket => 2,
-                    Delimiter::None => 3,
-                };
-                let span = self.span(g.span());
-                let open = self.span(g.span_open());
-                let close = self.span(g.span_close());
-                let at = self.room(14);
-                let b = &mut self.buf;
-                b[at] = TAG_GROUP;
-                b[at + 1] = delimiter;
-                put_u32(b, at + 2, span);
-                put_u32(b, at + 6, open);
-                put_u32(b, at + 10, close);
-                self.len = at + 14;
+                self.group_header(&g);
                 self.stream(g.stream());
             }
-            TokenTree::Ident(i) => {
-                let span = self.span(i.span());
-                // Written into one buffer kept for the whole input, rather
-                // than a new String per identifier.
-                self.text.clear();
-                if write!(self.text, "{i}").is_err() {
-                    panic!("vorn-macros: an identifier of the input did not print");
-                }
-                let (raw, name) = match self.text.strip_prefix("r#") {
-                    Some(name) => (1, name),
-                    None => (0, self.text.as_str()),
-                };
-                let len = self.len(name);
-                let name = name.as_bytes();
-                // (The buffer's fields alone: `name` borrows `self.text`.)
-                let at = make_room(&mut self.buf, self.len, 10 + name.len());
-                let b = &mut self.buf;
-                b[at] = TAG_IDENT;
-                put_u32(b, at + 1, span);
-                b[at + 5] = raw;
-                put_u32(b, at + 6, len);
-                put_bytes(b, at + 10, name);
-                self.len = at + 10 + name.len();
-            }
-            TokenTree::Punct(p) => {
-                let span = self.span(p.span());
-                let spacing = match p.spacing() {
-                    Spacing::Alone => 0,
-                    Spacing::Joint => 1,
-                };
-                let at = self.room(7);
-                let b = &mut self.buf;
-                b[at] = TAG_PUNCT;
-                put_u32(b, at + 1, span);
-                // Punctuation is always one ASCII character.
-                b[at + 5] = p.as_char() as u8;
-                b[at + 6] = spacing;
-                self.len = at + 7;
-            }
-            TokenTree::Literal(l) => {
-                let span = self.span(l.span());
-                let text = l.to_string();
-                let len = self.len(&text);
-                let text = text.as_bytes();
-                let at = self.room(9 + text.len());
-                let b = &mut self.buf;
-                b[at] = TAG_LITERAL;
-                put_u32(b, at + 1, span);
-                put_u32(b, at + 5, len);
-                put_bytes(b, at + 9, text);
-                self.len = at + 9 + text.len();
-            }
+            TokenTree::Ident(i) => self.ident(i),
+            TokenTree::Punct(p) => self.punct(p),
+            TokenTree::Literal(l) => self.literal(l),
         }
+    }
+
+    // Each kind of token but a group is written by a function of its own,
+    // so that the frame of the recursion through groups (`stream`, `tree`)
+    // stays small in an unoptimised build, where every local of every
+    // inlined helper has a stack slot of its own.
+
+    /// A group's record up to its contents.
+    fn group_header(&mut self, g: &Group) {
+        let delimiter = match g.delimiter() {
+            Delimiter::Parenthesis => 0,
+            Delimiter::Brace => 1,
+            Delimiter::Bracket => 2,
+            Delimiter::None => 3,
+        };
+        let span = self.span(g.span());
+        let open = self.span(g.span_open());
+        let close = self.span(g.span_close());
+        let at = self.room(14);
+        let b = &mut self.buf;
+        b[at] = TAG_GROUP;
+        b[at + 1] = delimiter;
+        put_u32(b, at + 2, span);
+        put_u32(b, at + 6, open);
+        put_u32(b, at + 10, close);
+        self.len = at + 14;
+    }
+
+    fn ident(&mut self, i: Ident) {
+        let span = self.span(i.span());
+        // Written into one buffer kept for the whole input, rather
+        // than a new String per identifier.
+        self.text.clear();
+        if write!(self.text, "{i}").is_err() {
+            panic!("vorn-macros: an identifier of the input did not print");
+        }
+        let (raw, name) = match self.text.strip_prefix("r#") {
+            Some(name) => (1, name),
+            None => (0, self.text.as_str()),
+        };
+        let len = self.len(name);
+        let name = name.as_bytes();
+        // (The buffer's fields alone: `name` borrows `self.text`.)
+        let at = make_room(&mut self.buf, self.len, 10 + name.len());
+        let b = &mut self.buf;
+        b[at] = TAG_IDENT;
+        put_u32(b, at + 1, span);
+        b[at + 5] = raw;
+        put_u32(b, at + 6, len);
+        put_bytes(b, at + 10, name);
+        self.len = at + 10 + name.len();
+    }
+
+    fn punct(&mut self, p: Punct) {
+        let span = self.span(p.span());
+        let spacing = match p.spacing() {
+            Spacing::Alone => 0,
+            Spacing::Joint => 1,
+        };
+        let at = self.room(7);
+        let b = &mut self.buf;
+        b[at] = TAG_PUNCT;
+        put_u32(b, at + 1, span);
+        // Punctuation is always one ASCII character.
+        b[at + 5] = p.as_char() as u8;
+        b[at + 6] = spacing;
+        self.len = at + 7;
+    }
+
+    fn literal(&mut self, l: Literal) {
+        let span = self.span(l.span());
+        let text = l.to_string();
+        let len = self.len(&text);
+        let text = text.as_bytes();
+        let at = self.room(9 + text.len());
+        let b = &mut self.buf;
+        b[at] = TAG_LITERAL;
+        put_u32(b, at + 1, span);
+        put_u32(b, at + 5, len);
+        put_bytes(b, at + 9, text);
+        self.len = at + 9 + text.len();
     }
 }
 
@@ -425,14 +441,7 @@ impl<'a> Decoder<'a> {
                 }
                 TAG_TEXT => {
                     self.pos += 1;
-                    let text = self.str("text run");
-                    if text.is_empty() {
-                        self.malformed("empty text run");
-                    }
-                    let stream = match text.parse::<TokenStream>() {
-                        Ok(stream) => stream,
-                        Err(_) => self.malformed(&format!("text run `{text}` does not lex")),
-                    };
+                    let stream = self.text_run();
                     pieces.push(stream);
                 }
                 _ => {
@@ -471,73 +480,106 @@ impl<'a> Decoder<'a> {
                 if depth >= MAX_OUTPUT_DEPTH {
                     self.malformed("groups nested too deeply");
                 }
-                let delimiter = match self.u8("group delimiter") {
-                    0 => Delimiter::Parenthesis,
-                    1 => Delimiter::Brace,
-                    2 => Delimiter::Bracket,
-                    3 => Delimiter::None,
-                    d => self.malformed(&format!("bad group delimiter {d}")),
-                };
-                let span = self.u32("group span");
-                // The opening and closing spans follow each token's whole
-                // span in the compiler's model; only the whole span can be set.
-                self.u32("group span");
-                self.u32("group span");
+                let (delimiter, span) = self.group_header();
                 let inner = self.stream(depth + 1);
                 let mut group = Group::new(delimiter, inner);
                 group.set_span(self.resolve(span));
                 TokenTree::Group(group)
             }
-            TAG_IDENT => {
-                let span = self.u32("identifier span");
-                let raw = match self.u8("identifier raw flag") {
-                    0 => false,
-                    1 => true,
-                    r => self.malformed(&format!("bad identifier raw flag {r}")),
-                };
-                let name = self.str("identifier");
-                if name.is_empty() {
-                    self.malformed("empty identifier");
-                }
-                let span = self.resolve(span);
-                TokenTree::Ident(if raw {
-                    Ident::new_raw(name, span)
-                } else {
-                    Ident::new(name, span)
-                })
-            }
-            TAG_PUNCT => {
-                let span = self.u32("punctuation span");
-                let ch = self.u8("punctuation character");
-                match ch {
-                    b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%'
-                    | b'^' | b'&' | b'|' | b'@' | b'.' | b',' | b';' | b':' | b'#' | b'$'
-                    | b'?' | b'\'' => {}
-                    _ => self.malformed(&format!("bad punctuation character {:?}", ch as char)),
-                }
-                let spacing = match self.u8("punctuation spacing") {
-                    0 => Spacing::Alone,
-                    1 => Spacing::Joint,
-                    s => self.malformed(&format!("bad punctuation spacing {s}")),
-                };
-                let mut punct = Punct::new(ch as char, spacing);
-                punct.set_span(self.resolve(span));
-                TokenTree::Punct(punct)
-            }
-            TAG_LITERAL => {
-                let span = self.u32("literal span");
-                let text = self.str("literal");
-                let mut literal = match text.parse::<Literal>() {
-                    Ok(l) => l,
-                    Err(_) => panic!(
-                        "vorn-macros: malformed expansion output from the C++ library: `{text}` is not a literal"
-                    ),
-                };
-                literal.set_span(self.resolve(span));
-                TokenTree::Literal(literal)
-            }
-            tag => self.malformed(&format!("bad token tag {tag}")),
+            TAG_IDENT => self.ident(),
+            TAG_PUNCT => self.punct(),
+            TAG_LITERAL => self.literal(),
+            tag => self.bad("bad token tag", tag),
         }
+    }
+
+    // Each kind of record but a group is read by a function of its own, so
+    // that the frame of the recursion through groups (`stream`, `tree`)
+    // stays small in an unoptimised build, where every local of every
+    // inlined helper has a stack slot of its own.
+
+    /// A TEXT record's run, lexed by the compiler.
+    fn text_run(&mut self) -> TokenStream {
+        let text = self.str("text run");
+        if text.is_empty() {
+            self.malformed("empty text run");
+        }
+        match text.parse::<TokenStream>() {
+            Ok(stream) => stream,
+            Err(_) => self.malformed(&format!("text run `{text}` does not lex")),
+        }
+    }
+
+    /// A group's record up to its contents: its delimiter and span id.
+    fn group_header(&mut self) -> (Delimiter, u32) {
+        let delimiter = match self.u8("group delimiter") {
+            0 => Delimiter::Parenthesis,
+            1 => Delimiter::Brace,
+            2 => Delimiter::Bracket,
+            3 => Delimiter::None,
+            d => self.bad("bad group delimiter", d),
+        };
+        let span = self.u32("group span");
+        // The opening and closing spans follow each token's whole span in
+        // the compiler's model; only the whole span can be set.
+        self.u32("group span");
+        self.u32("group span");
+        (delimiter, span)
+    }
+
+    fn ident(&mut self) -> TokenTree {
+        let span = self.u32("identifier span");
+        let raw = match self.u8("identifier raw flag") {
+            0 => false,
+            1 => true,
+            r => self.bad("bad identifier raw flag", r),
+        };
+        let name = self.str("identifier");
+        if name.is_empty() {
+            self.malformed("empty identifier");
+        }
+        let span = self.resolve(span);
+        TokenTree::Ident(if raw {
+            Ident::new_raw(name, span)
+        } else {
+            Ident::new(name, span)
+        })
+    }
+
+    fn punct(&mut self) -> TokenTree {
+        let span = self.u32("punctuation span");
+        let ch = self.u8("punctuation character");
+        match ch {
+            b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^' | b'&'
+            | b'|' | b'@' | b'.' | b',' | b';' | b':' | b'#' | b'$' | b'?' | b'\'' => {}
+            _ => self.malformed(&format!("bad punctuation character {:?}", ch as char)),
+        }
+        let spacing = match self.u8("punctuation spacing") {
+            0 => Spacing::Alone,
+            1 => Spacing::Joint,
+            s => self.bad("bad punctuation spacing", s),
+        };
+        let mut punct = Punct::new(ch as char, spacing);
+        punct.set_span(self.resolve(span));
+        TokenTree::Punct(punct)
+    }
+
+    fn literal(&mut self) -> TokenTree {
+        let span = self.u32("literal span");
+        let text = self.str("literal");
+        let mut literal = match text.parse::<Literal>() {
+            Ok(l) => l,
+            Err(_) => panic!(
+                "vorn-macros: malformed expansion output from the C++ library: `{text}` is not a literal"
+            ),
+        };
+        literal.set_span(self.resolve(span));
+        TokenTree::Literal(literal)
+    }
+
+    /// A field of a value it cannot have: `what` and the value.
+    fn bad(&self, what: &str, value: u8) -> ! {
+        self.malformed(&format!("{what} {value}"))
     }
 }
 
