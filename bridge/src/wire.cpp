@@ -30,13 +30,15 @@ class Reader {
   std::size_t remaining() const { return bytes_.size() - pos_; }
   bool at_end() const { return pos_ == bytes_.size(); }
 
-  [[nodiscard]] std::expected<std::uint8_t, DecodeError> u8(std::string_view what) {
-    if (remaining() < 1) return truncated(what);
+  // The reads are inlined (every field of every record passes through
+  // them); a failure is the cold path, out of line.
+  [[nodiscard, gnu::always_inline]] std::expected<std::uint8_t, DecodeError> u8(std::string_view what) {
+    if (remaining() < 1) [[unlikely]] return truncated(what);
     return bytes_[pos_++];
   }
 
-  [[nodiscard]] std::expected<std::uint32_t, DecodeError> u32(std::string_view what) {
-    if (remaining() < 4) return truncated(what);
+  [[nodiscard, gnu::always_inline]] std::expected<std::uint32_t, DecodeError> u32(std::string_view what) {
+    if (remaining() < 4) [[unlikely]] return truncated(what);
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes_[pos_ + i]) << (8 * i);
     pos_ += 4;
@@ -76,7 +78,7 @@ class Reader {
   }
 
  private:
-  std::unexpected<DecodeError> truncated(std::string_view what) const {
+  [[gnu::noinline, gnu::cold]] std::unexpected<DecodeError> truncated(std::string_view what) const {
     return fail(pos_, "truncated " + std::string(what));
   }
 
@@ -329,10 +331,15 @@ inline bool ident_char(char c) { return ident_chars[static_cast<unsigned char>(c
 [[gnu::always_inline]] inline bool plain_ident(const rs::token::Ident& id) {
   const std::string& n = id.name;
   if (n.empty() || (n[0] >= '0' && n[0] <= '9')) return false;
-  for (char c : n) {
-    if (!ident_char(c)) return false;
-  }
-  return !id.raw || (n != "_" && n != "self" && n != "Self" && n != "super" && n != "crate");
+  // Every character looked at, no branch each: identifiers are short and
+  // nearly all plain.
+  bool all = true;
+  for (char c : n) all &= ident_char(c);
+  if (!all) return false;
+  if (!id.raw) return true;
+  // Compared as views: lengths first, no strlen and compare call each.
+  const std::string_view v = n;
+  return v != "_" && v != "self" && v != "Self" && v != "super" && v != "crate";
 }
 
 // A literal the compiler lexes back as exactly itself: a plain string
@@ -340,23 +347,26 @@ inline bool ident_char(char c) { return ident_chars[static_cast<unsigned char>(c
 // suffix. Others are built by `str::parse::<Literal>()`.
 bool plain_literal(std::string_view t) {
   if (t.size() >= 2 && t.front() == '"' && t.back() == '"') {
-    std::size_t i = 1;
-    while (i < t.size() - 1) {
-      if (t[i] == '\\') {
-        i += 2;
-      } else if (t[i] == '"') {
-        return false;
-      } else {
-        ++i;
-      }
+    // Scanned a stretch at a time, from one backslash to the next (the
+    // character after each is escaped): string literals such as SQL texts
+    // run to kilobytes, and the searches are memchr's.
+    const std::string_view body = t.substr(1, t.size() - 2);
+    std::size_t i = 0;
+    for (;;) {
+      const std::size_t backslash = body.find('\\', i);
+      const std::size_t end = backslash == std::string_view::npos ? body.size() : backslash;
+      if (body.substr(i, end - i).find('"') != std::string_view::npos) return false;
+      if (backslash == std::string_view::npos) return true;
+      // A backslash escapes the character after it; last in the body, it
+      // escapes the closing quote.
+      if (backslash + 1 == body.size()) return false;
+      i = backslash + 2;
     }
-    return i == t.size() - 1;
   }
   if (t.empty() || t[0] < '0' || t[0] > '9') return false;
-  for (char c : t) {
-    if (!ident_char(c)) return false;
-  }
-  return true;
+  bool all = true;
+  for (char c : t) all &= ident_char(c);
+  return all;
 }
 
 // Writes an expansion: runs of tokens at the call site as finished text

@@ -388,6 +388,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "P'a@0"},
         OutputCase{"literals_that_are_not_plain", lexed("1.5 b\"x\" 'c' r\"raw\" 7u8 \"s\""),
                    "L1.5@0 Lb\"x\"@0 L'c'@0 Lr\"raw\"@0 T\"7u8 \"s\" \""},
+        // A string literal is text when no quote inside it is unescaped
+        // (one after a backslash is escaped, a backslash last escapes the
+        // closing quote).
+        OutputCase{"string_literals_and_escapes", [] {
+                     rs::token::TokenStream s;
+                     for (const char* text : {R"("a\"b")", R"("x\")", R"("a"b")", R"("\\")", R"("")"}) {
+                       s.push(rs::token::Literal{text, rs::token::Span{0}});
+                     }
+                     return s;
+                   }(),
+                   R"(T""a\"b" " L"x\"@0 L"a"b"@0 T""\\" "" ")"},
         OutputCase{"negative_literal", [] {
                      rs::token::TokenStream s = lexed("x =");
                      s.push(rs::token::Literal{"-3i64", rs::token::Span{0}});

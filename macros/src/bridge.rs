@@ -48,9 +48,8 @@ pub fn expand<const N: usize>(name: &str, streams: [TokenStream; N]) -> TokenStr
     for stream in streams {
         encoder.stream(stream);
     }
-    let Encoder { bytes, spans, .. } = encoder;
-
-    let output = call(name, &bytes);
+    let output = call(name, encoder.bytes());
+    let spans = encoder.spans;
     let data = output.bytes();
     match data.first().copied() {
         Some(STATUS_TOKENS) => {
@@ -133,36 +132,60 @@ fn call(name: &str, input: &[u8]) -> Output {
 }
 
 struct Encoder {
-    bytes: Vec<u8>,
+    /// The bytes written are `buf[..len]`; the rest is room, zero-filled.
+    buf: Box<[u8]>,
+    len: usize,
     spans: Vec<Span>,
     /// An identifier's text, as it prints.
     text: String,
 }
 
 // The Rust half runs unoptimised in users' debug builds, where every call
-// into std or proc_macro is a real call: the encoder writes each record's
-// fixed fields with one `extend_from_slice` of a small array, computes
-// little-endian bytes with shifts, and sizes its buffers once up front.
+// into std or proc_macro is a real call, with its debug assertions: the
+// encoder writes records into a boxed byte slice by plain indexing (no
+// `Vec` method per record), computes little-endian bytes with shifts, and
+// sizes its buffers once up front. Its small helpers are `inline(always)`,
+// which holds in unoptimised builds too.
 impl Encoder {
     fn new() -> Self {
         let mut spans = Vec::with_capacity(64);
         spans.push(Span::call_site());
         spans.push(Span::mixed_site());
         Encoder {
-            bytes: Vec::with_capacity(1024),
+            buf: vec![0; 1024].into_boxed_slice(),
+            len: 0,
             spans,
             text: String::with_capacity(64),
         }
     }
 
+    /// The bytes written so far.
+    fn bytes(&self) -> &[u8] {
+        &self.buf[..self.len]
+    }
+
+    /// Makes room for `n` more bytes and gives where they go; the record
+    /// written there is committed by setting `len` past it.
+    #[inline(always)]
+    fn room(&mut self, n: usize) -> usize {
+        make_room(&mut self.buf, self.len, n)
+    }
+
+    #[inline(always)]
     fn u8(&mut self, v: u8) {
-        self.bytes.push(v);
+        let at = self.room(1);
+        self.buf[at] = v;
+        self.len = at + 1;
     }
 
+    #[inline(always)]
     fn u32(&mut self, v: u32) {
-        self.bytes.extend_from_slice(&le(v));
+        let at = self.room(4);
+        put_u32(&mut self.buf, at, v);
+        self.len = at + 4;
     }
 
+    #[inline(always)]
     fn len(&self, s: &str) -> u32 {
         if s.len() > u32::MAX as usize {
             panic!(
@@ -174,6 +197,7 @@ impl Encoder {
     }
 
     /// Records `span` in the table and gives its id.
+    #[inline(always)]
     fn span(&mut self, span: Span) -> u32 {
         let id = self.spans.len();
         if id > u32::MAX as usize {
@@ -193,81 +217,132 @@ impl Encoder {
     fn tree(&mut self, tree: TokenTree) {
         match tree {
             TokenTree::Group(g) => {
-                let delimiter = match g.delimiter() {
-                    Delimiter::Parenthesis => 0,
-                    Delimiter::Brace => 1,
-                    Delimiter::Bracket => 2,
-                    Delimiter::None => 3,
-                };
-                let span = le(self.span(g.span()));
-                let open = le(self.span(g.span_open()));
-                let close = le(self.span(g.span_close()));
-                self.bytes.extend_from_slice(&[
-                    TAG_GROUP, delimiter, span[0], span[1], span[2], span[3], open[0], open[1],
-                    open[2], open[3], close[0], close[1], close[2], close[3],
-                ]);
+                self.group_header(&g);
                 self.stream(g.stream());
             }
-            TokenTree::Ident(i) => {
-                let span = le(self.span(i.span()));
-                // Written into one buffer kept for the whole input, rather
-                // than a new String per identifier.
-                self.text.clear();
-                if write!(self.text, "{i}").is_err() {
-                    panic!("vorn-macros: an identifier of the input did not print");
-                }
-                let (raw, name) = match self.text.strip_prefix("r#") {
-                    Some(name) => (1, name),
-                    None => (0, self.text.as_str()),
-                };
-                let len = le(self.len(name));
-                self.bytes.extend_from_slice(&[
-                    TAG_IDENT, span[0], span[1], span[2], span[3], raw, len[0], len[1], len[2],
-                    len[3],
-                ]);
-                self.bytes.extend_from_slice(name.as_bytes());
-            }
-            TokenTree::Punct(p) => {
-                let span = le(self.span(p.span()));
-                let spacing = match p.spacing() {
-                    Spacing::Alone => 0,
-                    Spacing::Joint => 1,
-                };
-                // Punctuation is always one ASCII character.
-                self.bytes.extend_from_slice(&[
-                    TAG_PUNCT,
-                    span[0],
-                    span[1],
-                    span[2],
-                    span[3],
-                    p.as_char() as u8,
-                    spacing,
-                ]);
-            }
-            TokenTree::Literal(l) => {
-                let span = le(self.span(l.span()));
-                let text = l.to_string();
-                let len = le(self.len(&text));
-                self.bytes.extend_from_slice(&[
-                    TAG_LITERAL,
-                    span[0],
-                    span[1],
-                    span[2],
-                    span[3],
-                    len[0],
-                    len[1],
-                    len[2],
-                    len[3],
-                ]);
-                self.bytes.extend_from_slice(text.as_bytes());
-            }
+            TokenTree::Ident(i) => self.ident(i),
+            TokenTree::Punct(p) => self.punct(p),
+            TokenTree::Literal(l) => self.literal(l),
         }
+    }
+
+    // Each kind of token but a group is written by a function of its own,
+    // so that the frame of the recursion through groups (`stream`, `tree`)
+    // stays small in an unoptimised build, where every local of every
+    // inlined helper has a stack slot of its own.
+
+    /// A group's record up to its contents.
+    fn group_header(&mut self, g: &Group) {
+        let delimiter = match g.delimiter() {
+            Delimiter::Parenthesis => 0,
+            Delimiter::Brace => 1,
+            Delimiter::Bracket => 2,
+            Delimiter::None => 3,
+        };
+        let span = self.span(g.span());
+        let open = self.span(g.span_open());
+        let close = self.span(g.span_close());
+        let at = self.room(14);
+        let b = &mut self.buf;
+        b[at] = TAG_GROUP;
+        b[at + 1] = delimiter;
+        put_u32(b, at + 2, span);
+        put_u32(b, at + 6, open);
+        put_u32(b, at + 10, close);
+        self.len = at + 14;
+    }
+
+    fn ident(&mut self, i: Ident) {
+        let span = self.span(i.span());
+        // Written into one buffer kept for the whole input, rather
+        // than a new String per identifier.
+        self.text.clear();
+        if write!(self.text, "{i}").is_err() {
+            panic!("vorn-macros: an identifier of the input did not print");
+        }
+        let (raw, name) = match self.text.strip_prefix("r#") {
+            Some(name) => (1, name),
+            None => (0, self.text.as_str()),
+        };
+        let len = self.len(name);
+        let name = name.as_bytes();
+        // (The buffer's fields alone: `name` borrows `self.text`.)
+        let at = make_room(&mut self.buf, self.len, 10 + name.len());
+        let b = &mut self.buf;
+        b[at] = TAG_IDENT;
+        put_u32(b, at + 1, span);
+        b[at + 5] = raw;
+        put_u32(b, at + 6, len);
+        put_bytes(b, at + 10, name);
+        self.len = at + 10 + name.len();
+    }
+
+    fn punct(&mut self, p: Punct) {
+        let span = self.span(p.span());
+        let spacing = match p.spacing() {
+            Spacing::Alone => 0,
+            Spacing::Joint => 1,
+        };
+        let at = self.room(7);
+        let b = &mut self.buf;
+        b[at] = TAG_PUNCT;
+        put_u32(b, at + 1, span);
+        // Punctuation is always one ASCII character.
+        b[at + 5] = p.as_char() as u8;
+        b[at + 6] = spacing;
+        self.len = at + 7;
+    }
+
+    fn literal(&mut self, l: Literal) {
+        let span = self.span(l.span());
+        let text = l.to_string();
+        let len = self.len(&text);
+        let text = text.as_bytes();
+        let at = self.room(9 + text.len());
+        let b = &mut self.buf;
+        b[at] = TAG_LITERAL;
+        put_u32(b, at + 1, span);
+        put_u32(b, at + 5, len);
+        put_bytes(b, at + 9, text);
+        self.len = at + 9 + text.len();
     }
 }
 
-/// Little-endian bytes, by shifts (no call in a debug build).
-fn le(v: u32) -> [u8; 4] {
-    [v as u8, (v >> 8) as u8, (v >> 16) as u8, (v >> 24) as u8]
+/// Makes room in `buf`, of which `len` bytes are written, for `n` more;
+/// gives where they go.
+#[inline(always)]
+fn make_room(buf: &mut Box<[u8]>, len: usize, n: usize) -> usize {
+    if buf.len() - len < n {
+        grow(buf, len + n);
+    }
+    len
+}
+
+fn grow(buf: &mut Box<[u8]>, need: usize) {
+    let mut v = std::mem::take(buf).into_vec();
+    let size = std::cmp::max(v.len() * 2, need);
+    v.resize(size, 0);
+    *buf = v.into_boxed_slice();
+}
+
+/// Writes `v` little-endian at `at`, by shifts (no call in a debug build).
+#[inline(always)]
+fn put_u32(b: &mut [u8], at: usize, v: u32) {
+    b[at] = v as u8;
+    b[at + 1] = (v >> 8) as u8;
+    b[at + 2] = (v >> 16) as u8;
+    b[at + 3] = (v >> 24) as u8;
+}
+
+/// Copies `s` to `at`. Token texts are short: a plain loop costs less in a
+/// debug build than `copy_from_slice` and its checks.
+#[inline(always)]
+fn put_bytes(b: &mut [u8], at: usize, s: &[u8]) {
+    let mut i = 0;
+    while i < s.len() {
+        b[at + i] = s[i];
+        i += 1;
+    }
 }
 
 struct Decoder<'a> {
@@ -284,6 +359,7 @@ impl<'a> Decoder<'a> {
         )
     }
 
+    #[inline(always)]
     fn u8(&mut self, what: &str) -> u8 {
         if self.pos < self.bytes.len() {
             let b = self.bytes[self.pos];
@@ -294,6 +370,7 @@ impl<'a> Decoder<'a> {
         }
     }
 
+    #[inline(always)]
     fn u32(&mut self, what: &str) -> u32 {
         if self.bytes.len() - self.pos >= 4 {
             let p = self.pos;
@@ -308,6 +385,7 @@ impl<'a> Decoder<'a> {
         }
     }
 
+    #[inline(always)]
     fn text(&mut self, what: &str) -> &'a [u8] {
         let len = self.u32(what) as usize;
         if len <= self.bytes.len() - self.pos {
@@ -319,6 +397,7 @@ impl<'a> Decoder<'a> {
         }
     }
 
+    #[inline(always)]
     fn str(&mut self, what: &str) -> &'a str {
         let bytes = self.text(what);
         match std::str::from_utf8(bytes) {
@@ -327,6 +406,7 @@ impl<'a> Decoder<'a> {
         }
     }
 
+    #[inline(always)]
     fn resolve(&self, id: u32) -> Span {
         match self.spans.get(id as usize) {
             Some(span) => *span,
@@ -334,126 +414,189 @@ impl<'a> Decoder<'a> {
         }
     }
 
+    /// The tag of the next record, not consumed.
+    #[inline(always)]
+    fn peek_tag(&self) -> u8 {
+        if self.pos < self.bytes.len() {
+            self.bytes[self.pos]
+        } else {
+            self.malformed("truncated token tag")
+        }
+    }
+
     /// Reads a stream up to its END tag and builds it, checking every field.
     /// Runs of call-site tokens arrive as finished text, which the compiler
     /// lexes in one call (its tokens get the call-site span, as those
-    /// tokens should); every other token is built on its own. Trees built
-    /// one by one are handed over together, appended to the run before
-    /// them, and the pieces joined once.
+    /// tokens should); every other token is built on its own. The trees
+    /// between two runs are handed over together, as the compiler reads them
+    /// (no list of our own in between), appended to the run before them, and
+    /// the pieces joined once.
     fn stream(&mut self, depth: usize) -> TokenStream {
-        let mut trees: Vec<TokenTree> = Vec::new();
         let mut pieces: Vec<TokenStream> = Vec::new();
         loop {
-            match self.u8("token tag") {
-                TAG_END => break,
+            match self.peek_tag() {
+                TAG_END => {
+                    self.pos += 1;
+                    break;
+                }
                 TAG_TEXT => {
-                    let text = self.str("text run");
-                    if text.is_empty() {
-                        self.malformed("empty text run");
-                    }
-                    let stream = match text.parse::<TokenStream>() {
-                        Ok(stream) => stream,
-                        Err(_) => self.malformed(&format!("text run `{text}` does not lex")),
-                    };
-                    flush(&mut pieces, &mut trees);
+                    self.pos += 1;
+                    let stream = self.text_run();
                     pieces.push(stream);
                 }
-                TAG_GROUP => {
-                    if depth >= MAX_OUTPUT_DEPTH {
-                        self.malformed("groups nested too deeply");
+                _ => {
+                    // Appended to the run before them (ours alone, so
+                    // nothing is copied, and a stream of a run and its
+                    // trees then needs no joining), else a piece of their own.
+                    let trees = Trees {
+                        decoder: &mut *self,
+                        depth,
+                    };
+                    match pieces.last_mut() {
+                        Some(last) => last.extend(trees),
+                        None => pieces.push(trees.collect()),
                     }
-                    let delimiter = match self.u8("group delimiter") {
-                        0 => Delimiter::Parenthesis,
-                        1 => Delimiter::Brace,
-                        2 => Delimiter::Bracket,
-                        3 => Delimiter::None,
-                        d => self.malformed(&format!("bad group delimiter {d}")),
-                    };
-                    let span = self.u32("group span");
-                    // The opening and closing spans follow each token's whole
-                    // span in the compiler's model; only the whole span can be set.
-                    self.u32("group span");
-                    self.u32("group span");
-                    let inner = self.stream(depth + 1);
-                    let mut group = Group::new(delimiter, inner);
-                    group.set_span(self.resolve(span));
-                    trees.push(TokenTree::Group(group));
                 }
-                TAG_IDENT => {
-                    let span = self.u32("identifier span");
-                    let raw = match self.u8("identifier raw flag") {
-                        0 => false,
-                        1 => true,
-                        r => self.malformed(&format!("bad identifier raw flag {r}")),
-                    };
-                    let name = self.str("identifier");
-                    if name.is_empty() {
-                        self.malformed("empty identifier");
-                    }
-                    let span = self.resolve(span);
-                    trees.push(TokenTree::Ident(if raw {
-                        Ident::new_raw(name, span)
-                    } else {
-                        Ident::new(name, span)
-                    }));
-                }
-                TAG_PUNCT => {
-                    let span = self.u32("punctuation span");
-                    let ch = self.u8("punctuation character");
-                    match ch {
-                        b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%'
-                        | b'^' | b'&' | b'|' | b'@' | b'.' | b',' | b';' | b':' | b'#' | b'$'
-                        | b'?' | b'\'' => {}
-                        _ => self.malformed(&format!("bad punctuation character {:?}", ch as char)),
-                    }
-                    let spacing = match self.u8("punctuation spacing") {
-                        0 => Spacing::Alone,
-                        1 => Spacing::Joint,
-                        s => self.malformed(&format!("bad punctuation spacing {s}")),
-                    };
-                    let mut punct = Punct::new(ch as char, spacing);
-                    punct.set_span(self.resolve(span));
-                    trees.push(TokenTree::Punct(punct));
-                }
-                TAG_LITERAL => {
-                    let span = self.u32("literal span");
-                    let text = self.str("literal");
-                    let mut literal = match text.parse::<Literal>() {
-                        Ok(l) => l,
-                        Err(_) => panic!(
-                            "vorn-macros: malformed expansion output from the C++ library: `{text}` is not a literal"
-                        ),
-                    };
-                    literal.set_span(self.resolve(span));
-                    trees.push(TokenTree::Literal(literal));
-                }
-                tag => self.malformed(&format!("bad token tag {tag}")),
             }
         }
-        if pieces.is_empty() {
-            return trees.into_iter().collect();
+        if pieces.len() == 1 {
+            return pieces.pop().unwrap();
         }
-        flush(&mut pieces, &mut trees);
         // The others are appended to the first piece (ours alone), which
         // is then not copied.
         let mut pieces = pieces.into_iter();
-        let mut stream = pieces.next().unwrap();
+        let mut stream = match pieces.next() {
+            Some(first) => first,
+            None => return TokenStream::new(),
+        };
         stream.extend(pieces);
         stream
     }
+
+    /// Reads one record of a token other than a text run and builds it.
+    fn tree(&mut self, depth: usize) -> TokenTree {
+        match self.u8("token tag") {
+            TAG_GROUP => {
+                if depth >= MAX_OUTPUT_DEPTH {
+                    self.malformed("groups nested too deeply");
+                }
+                let (delimiter, span) = self.group_header();
+                let inner = self.stream(depth + 1);
+                let mut group = Group::new(delimiter, inner);
+                group.set_span(self.resolve(span));
+                TokenTree::Group(group)
+            }
+            TAG_IDENT => self.ident(),
+            TAG_PUNCT => self.punct(),
+            TAG_LITERAL => self.literal(),
+            tag => self.bad("bad token tag", tag),
+        }
+    }
+
+    // Each kind of record but a group is read by a function of its own, so
+    // that the frame of the recursion through groups (`stream`, `tree`)
+    // stays small in an unoptimised build, where every local of every
+    // inlined helper has a stack slot of its own.
+
+    /// A TEXT record's run, lexed by the compiler.
+    fn text_run(&mut self) -> TokenStream {
+        let text = self.str("text run");
+        if text.is_empty() {
+            self.malformed("empty text run");
+        }
+        match text.parse::<TokenStream>() {
+            Ok(stream) => stream,
+            Err(_) => self.malformed(&format!("text run `{text}` does not lex")),
+        }
+    }
+
+    /// A group's record up to its contents: its delimiter and span id.
+    fn group_header(&mut self) -> (Delimiter, u32) {
+        let delimiter = match self.u8("group delimiter") {
+            0 => Delimiter::Parenthesis,
+            1 => Delimiter::Brace,
+            2 => Delimiter::Bracket,
+            3 => Delimiter::None,
+            d => self.bad("bad group delimiter", d),
+        };
+        let span = self.u32("group span");
+        // The opening and closing spans follow each token's whole span in
+        // the compiler's model; only the whole span can be set.
+        self.u32("group span");
+        self.u32("group span");
+        (delimiter, span)
+    }
+
+    fn ident(&mut self) -> TokenTree {
+        let span = self.u32("identifier span");
+        let raw = match self.u8("identifier raw flag") {
+            0 => false,
+            1 => true,
+            r => self.bad("bad identifier raw flag", r),
+        };
+        let name = self.str("identifier");
+        if name.is_empty() {
+            self.malformed("empty identifier");
+        }
+        let span = self.resolve(span);
+        TokenTree::Ident(if raw {
+            Ident::new_raw(name, span)
+        } else {
+            Ident::new(name, span)
+        })
+    }
+
+    fn punct(&mut self) -> TokenTree {
+        let span = self.u32("punctuation span");
+        let ch = self.u8("punctuation character");
+        match ch {
+            b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^' | b'&'
+            | b'|' | b'@' | b'.' | b',' | b';' | b':' | b'#' | b'$' | b'?' | b'\'' => {}
+            _ => self.malformed(&format!("bad punctuation character {:?}", ch as char)),
+        }
+        let spacing = match self.u8("punctuation spacing") {
+            0 => Spacing::Alone,
+            1 => Spacing::Joint,
+            s => self.bad("bad punctuation spacing", s),
+        };
+        let mut punct = Punct::new(ch as char, spacing);
+        punct.set_span(self.resolve(span));
+        TokenTree::Punct(punct)
+    }
+
+    fn literal(&mut self) -> TokenTree {
+        let span = self.u32("literal span");
+        let text = self.str("literal");
+        let mut literal = match text.parse::<Literal>() {
+            Ok(l) => l,
+            Err(_) => panic!(
+                "vorn-macros: malformed expansion output from the C++ library: `{text}` is not a literal"
+            ),
+        };
+        literal.set_span(self.resolve(span));
+        TokenTree::Literal(literal)
+    }
+
+    /// A field of a value it cannot have: `what` and the value.
+    fn bad(&self, what: &str, value: u8) -> ! {
+        self.malformed(&format!("{what} {value}"))
+    }
 }
 
-/// Hands the trees built one by one since the last text run to the
-/// compiler: appended to that run's stream when there is one (which is ours
-/// alone, so nothing is copied, and a stream of a run and its trees then
-/// needs no joining), else as a piece of their own.
-fn flush(pieces: &mut Vec<TokenStream>, trees: &mut Vec<TokenTree>) {
-    if trees.is_empty() {
-        return;
-    }
-    let trees = std::mem::take(trees);
-    match pieces.last_mut() {
-        Some(last) => last.extend(trees),
-        None => pieces.push(trees.into_iter().collect()),
+/// The trees of a stream up to its next text run or its end, built as the
+/// compiler takes them.
+struct Trees<'d, 'a> {
+    decoder: &'d mut Decoder<'a>,
+    depth: usize,
+}
+
+impl Iterator for Trees<'_, '_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        match self.decoder.peek_tag() {
+            TAG_END | TAG_TEXT => None,
+            _ => Some(self.decoder.tree(self.depth)),
+        }
     }
 }

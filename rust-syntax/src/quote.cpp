@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +18,29 @@ namespace rust_syntax::quote {
 using namespace rust_syntax::token;
 namespace {
 
+// How many trees the last expansion of a template, or of one of its groups,
+// came to: the next one reserves as much up front, so that its stream is
+// not moved element by element as it grows (expansions of one template are
+// alike in size). Only a hint: a racing thread's value is as good.
+class SizeHint {
+ public:
+  SizeHint() = default;
+  SizeHint(const SizeHint& o) : n_(o.get()) {}
+  SizeHint& operator=(const SizeHint& o) {
+    n_.store(o.get(), std::memory_order_relaxed);
+    return *this;
+  }
+
+  std::size_t get() const { return n_.load(std::memory_order_relaxed); }
+  void set(std::size_t n) const {
+    n_.store(static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX)),
+             std::memory_order_relaxed);
+  }
+
+ private:
+  mutable std::atomic<std::uint32_t> n_{0};
+};
+
 struct Node {
   enum class Kind { Token, Group, Var, Repeat };
   Kind kind = Kind::Token;
@@ -28,6 +53,7 @@ struct Node {
   // expanded at the call-site span, built once and shared by every
   // expansion at that span (a group's stream is immutable).
   std::optional<TokenTree> fixed;
+  SizeHint size;  // Group: its contents, as last expanded
 };
 
 bool is_fixed(const std::vector<Node>& nodes) {
@@ -42,6 +68,7 @@ void build_fixed(Node& n);
 
 struct Compiled {
   std::vector<Node> nodes;
+  SizeHint size;  // the whole expansion, as last expanded
 };
 
 [[noreturn]] void template_error(std::string_view tmpl, std::string_view what) {
@@ -184,7 +211,9 @@ class Expander {
             break;
           }
           TokenStream inner;
+          inner.reserve_more(n.size.get());
           expand(n.children, iteration, inner);
+          n.size.set(inner.size());
           out.push(Group(n.delimiter, std::move(inner), span_));
           break;
         }
@@ -260,7 +289,9 @@ void build_fixed(Node& n) {
 TokenStream quote_spanned(Span span, Template tmpl, std::initializer_list<Binding> bindings) {
   auto t = compiled(tmpl.text());
   TokenStream out;
+  out.reserve_more(t->size.get());
   Expander(tmpl.text(), bindings, span).expand(t->nodes, std::nullopt, out);
+  t->size.set(out.size());
   return out;
 }
 

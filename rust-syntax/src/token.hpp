@@ -176,8 +176,11 @@ inline void TokenStream::release_nested() {
     std::shared_ptr<const TokenStream> last = std::move(pending.back());
     pending.pop_back();
     // The sole owner of a stream made non-const (see Group): empty its groups
-    // first, so that `last` dies without recursing.
-    release_groups(const_cast<TokenStream&>(*last).trees_, pending);
+    // first, so that `last` dies without recursing, and drop its trees now,
+    // so that its destructor has none left to look through.
+    std::vector<TokenTree>& trees = const_cast<TokenStream&>(*last).trees_;
+    release_groups(trees, pending);
+    trees.clear();
   }
 }
 inline void TokenStream::extend(const TokenStream& other) {

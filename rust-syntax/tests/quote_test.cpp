@@ -52,6 +52,22 @@ TEST(Quote, EmptyRepetitionAndSeparators) {
   EXPECT_EQ(to_string(quote("[#(#names)*]", {{"names", names}})), "[ a b c ]");
 }
 
+// Each expansion reserves what the last one of its template came to: longer
+// and shorter ones after it are whole all the same.
+TEST(Quote, ExpansionsOfOneTemplateGrowingAndShrinking) {
+  for (std::size_t n : {3, 1, 0, 6, 2}) {
+    std::vector<Ident> names;
+    std::string want_inner, want_outer;
+    for (std::size_t i = 0; i < n; ++i) {
+      names.push_back(id(("n" + std::to_string(i)).c_str()));
+      want_inner += (i > 0 ? " , n" : "n") + std::to_string(i);
+      want_outer += "n" + std::to_string(i) + " ; ";
+    }
+    const std::string want = n == 0 ? "f () g" : "f ( " + want_inner + " ) " + want_outer + "g";
+    EXPECT_EQ(to_string(quote("f(#(#names),*) #(#names;)* g", {{"names", names}})), want) << n;
+  }
+}
+
 TEST(Quote, FixedTokensTakeTheQuoteSpanInterpolatedKeepTheirs) {
   TokenStream arg = ts({Punct{'=', Spacing::Alone, Span{31}}, id("v", Span{32})});
   TokenStream out = quote_spanned(Span{9}, "x #arg (#arg)", {{"arg", arg}});
