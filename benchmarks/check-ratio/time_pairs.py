@@ -12,7 +12,9 @@ printed before the macros' own: the part of the ratio that is the compiler's.
 With `instructions`, counts instead the instructions the compiler runs for
 each crate (valgrind's callgrind, one check after a warm one): repeatable
 whatever else loads the machine, though blind to time spent in the kernel
-(loading the macro library, page faults).
+(system calls such as the migration files' reads, page faults). Loading the
+macro library is paid by every crate alike: each depends on the runtime
+crate, which loads it.
 """
 import os
 import resource
