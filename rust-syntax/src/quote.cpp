@@ -104,6 +104,9 @@ void add_var(std::vector<std::string>* vars, const std::string& name) {
 std::vector<Node> compile(std::string_view tmpl, const TokenStream& s,
                           std::vector<std::string>* repeat_vars) {
   std::vector<Node> out;
+  // At most one node per tree: a Node is large, and moving the vector's
+  // nodes as it grows cost more than the compiling itself.
+  out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
     const TokenTree& t = s[i];
