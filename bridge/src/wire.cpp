@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -39,8 +40,15 @@ class Reader {
 
   [[nodiscard, gnu::always_inline]] std::expected<std::uint32_t, DecodeError> u32(std::string_view what) {
     if (remaining() < 4) [[unlikely]] return truncated(what);
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes_[pos_ + i]) << (8 * i);
+    // One load where the host is little-endian (the loop of byte reads is
+    // not merged into one).
+    std::uint32_t v;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, bytes_.data() + pos_, 4);
+    } else {
+      v = 0;
+      for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes_[pos_ + i]) << (8 * i);
+    }
     pos_ += 4;
     return v;
   }
@@ -225,6 +233,10 @@ class Bytes {
 
 
   static void store_u32(std::uint8_t* at, std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(at, &v, 4);
+      return;
+    }
     at[0] = static_cast<std::uint8_t>(v);
     at[1] = static_cast<std::uint8_t>(v >> 8);
     at[2] = static_cast<std::uint8_t>(v >> 16);
