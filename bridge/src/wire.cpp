@@ -548,8 +548,9 @@ class OutputWriter : public Writer {
     out_.patch_u32(run_length_at_, static_cast<std::uint32_t>(n));
   }
 
-  // A token's text and the space after it, in one write.
-  void put_token(std::string_view text) {
+  // A token's text and the space after it, in one write (inlined: called
+  // once a token, it costs little more than its call).
+  [[gnu::always_inline]] void put_token(std::string_view text) {
     std::uint8_t* at = out_.room(text.size() + 1);
     Bytes::copy(at, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     at[text.size()] = ' ';
