@@ -209,8 +209,9 @@ class Bytes {
   }
   // Copies `n` bytes. Most token texts are short, and a call to memcpy
   // costs more than they do: up to 16 bytes are two fixed-size copies,
-  // which the compiler writes as moves.
-  static void copy(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  // which the compiler writes as moves (and inlined, as a call would cost
+  // as much again).
+  [[gnu::always_inline]] static void copy(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
     if (n >= 8 && n <= 16) {
       std::memcpy(to, from, 8);
       std::memcpy(to + n - 8, from + n - 8, 8);
@@ -618,8 +619,9 @@ class OutputWriter : public Writer {
   // The text of trees[0, n), all of which can be text: a space after every
   // token but a joint punct, so that the compiler's lexer reads the same
   // tokens back. One call per stream, not per token (a group's contents are
-  // the one recursion).
-  void text_trees(const rs::token::TokenTree* trees, std::size_t n) {
+  // the one recursion). Inlined into text_group, its one caller, so that the
+  // recursion is one function whichever way the inliner would have leant.
+  [[gnu::always_inline]] void text_trees(const rs::token::TokenTree* trees, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
       const rs::token::TokenTree& t = trees[i];
       switch (t.variant().index()) {
