@@ -469,7 +469,6 @@ class OutputWriter : public Writer {
     std::size_t chain_at = 0;
     for (std::size_t i = 0; i < n; ++i) {
       const rs::token::TokenTree& t = trees[i];
-      const rs::token::TokenTree* next = i + 1 < n ? &trees[i + 1] : nullptr;
       if (const auto* g = t.group()) {
         const std::uint32_t mark = groups_[next_group_];
         if ((mark & textual_bit) != 0) {
@@ -488,9 +487,9 @@ class OutputWriter : public Writer {
         continue;
       }
       const std::size_t at = out_.size();
-      if (text_leaf(t, next)) {
+      if (text_leaf(trees, i, n)) {
         const auto* p = t.punct();
-        if (p != nullptr && p->spacing == rs::token::Spacing::Joint && next != nullptr) {
+        if (p != nullptr && p->spacing == rs::token::Spacing::Joint && i + 1 < n) {
           if (chain == n) {
             chain = i;
             chain_at = at;
@@ -569,10 +568,11 @@ class OutputWriter : public Writer {
     out_.commit(p.spacing == rs::token::Spacing::Alone || comment ? 2 : 1);
   }
 
-  // If the leaf `t` (followed by `next` in its stream, if anything follows)
-  // can be text, writes it into the run (opened if need be): one look at
-  // its kind for the check and the write. The same rule as textual_leaf.
-  [[gnu::always_inline]] bool text_leaf(const rs::token::TokenTree& t, const rs::token::TokenTree* next) {
+  // If the leaf trees[i] (of a stream of n) can be text, writes it into the
+  // run (opened if need be): one look at its kind for the check and the
+  // write. The same rule as textual_leaf.
+  [[gnu::always_inline]] bool text_leaf(const rs::token::TokenTree* trees, std::size_t i, std::size_t n) {
+    const rs::token::TokenTree& t = trees[i];
     switch (t.variant().index()) {
       case 1: {
         const auto& id = *t.ident();
@@ -585,6 +585,8 @@ class OutputWriter : public Writer {
       case 2: {
         const auto& p = *t.punct();
         if (p.span != rs::token::Span::call_site()) return false;
+        // Only a punct looks at what follows it.
+        const rs::token::TokenTree* next = i + 1 < n ? &trees[i + 1] : nullptr;
         if (p.ch == '\'' && !textual_leaf(t, next)) return false;
         open_run();
         put_punct(p, next);
