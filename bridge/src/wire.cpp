@@ -347,6 +347,7 @@ inline bool ident_char(char c) { return ident_chars[static_cast<unsigned char>(c
   // Every character looked at, no branch each: identifiers are short and
   // nearly all plain.
   bool all = true;
+#pragma GCC unroll 4
   for (char c : n) all &= ident_char(c);
   if (!all) return false;
   if (!id.raw) return true;
