@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -39,8 +40,15 @@ class Reader {
 
   [[nodiscard, gnu::always_inline]] std::expected<std::uint32_t, DecodeError> u32(std::string_view what) {
     if (remaining() < 4) [[unlikely]] return truncated(what);
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes_[pos_ + i]) << (8 * i);
+    // One load where the host is little-endian (the loop of byte reads is
+    // not merged into one).
+    std::uint32_t v;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, bytes_.data() + pos_, 4);
+    } else {
+      v = 0;
+      for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes_[pos_ + i]) << (8 * i);
+    }
     pos_ += 4;
     return v;
   }
@@ -201,8 +209,9 @@ class Bytes {
   }
   // Copies `n` bytes. Most token texts are short, and a call to memcpy
   // costs more than they do: up to 16 bytes are two fixed-size copies,
-  // which the compiler writes as moves.
-  static void copy(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  // which the compiler writes as moves (and inlined, as a call would cost
+  // as much again).
+  [[gnu::always_inline]] static void copy(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
     if (n >= 8 && n <= 16) {
       std::memcpy(to, from, 8);
       std::memcpy(to + n - 8, from + n - 8, 8);
@@ -225,6 +234,10 @@ class Bytes {
 
 
   static void store_u32(std::uint8_t* at, std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(at, &v, 4);
+      return;
+    }
     at[0] = static_cast<std::uint8_t>(v);
     at[1] = static_cast<std::uint8_t>(v >> 8);
     at[2] = static_cast<std::uint8_t>(v >> 16);
@@ -334,6 +347,7 @@ inline bool ident_char(char c) { return ident_chars[static_cast<unsigned char>(c
   // Every character looked at, no branch each: identifiers are short and
   // nearly all plain.
   bool all = true;
+#pragma GCC unroll 4
   for (char c : n) all &= ident_char(c);
   if (!all) return false;
   if (!id.raw) return true;
@@ -441,53 +455,76 @@ class OutputWriter : public Writer {
     return all;
   }
 
-  // Whether trees[i] goes into a run of text: it can be text, and if it is a
-  // joint punct, what follows it in its stream goes into the run too (the
-  // punct is glued to it, which the end of a run would undo). Only the last
-  // tree of such a chain can be a group, the next one to be met.
-  bool in_run(const rs::token::TokenTree* trees, std::size_t i, std::size_t n) const {
-    for (;; ++i) {
-      const rs::token::TokenTree& t = trees[i];
-      if (t.group() != nullptr) return (groups_[next_group_] & textual_bit) != 0;
-      if (!textual_leaf(t, i + 1 < n ? &trees[i + 1] : nullptr)) return false;
-      const auto* p = t.punct();
-      if (p == nullptr || p->spacing != rs::token::Spacing::Joint || i + 1 == n) return true;
-    }
-  }
-
+  // Writes the trees of `ts`, the trees that can be text into runs as they
+  // are met (checked and written in one look at each), the others as records.
+  // A joint punct is glued to what follows it, which the end of a run would
+  // undo, so it goes into a run only if what follows it does: its text is
+  // written at once, and taken back (it and the joint puncts before it,
+  // `chain`) if the next tree turns out not to be text.
   void level(const rs::token::TokenStream& ts) {
     const rs::token::TokenTree* trees = ts.trees().data();
     const std::size_t n = ts.size();
-    // Trees [pending, i) go into the open run; their text is written in
-    // one call when the run ends or the stream does.
-    std::size_t pending = 0;
+    // Trees [chain, i) are joint puncts written into the open run, waiting
+    // for what follows them; `chain_at` is where their text begins.
+    std::size_t chain = n;
+    std::size_t chain_at = 0;
     for (std::size_t i = 0; i < n; ++i) {
       const rs::token::TokenTree& t = trees[i];
-      if (in_run(trees, i, n)) {
-        if (!run_open_) {
-          open_run();
-          pending = i;
-        }
-        if (t.group() != nullptr) next_group_ = groups_[next_group_] & ~textual_bit;
-        continue;
-      }
-      if (run_open_) {
-        text_trees(trees + pending, i - pending);
-        close_run();
-      }
       if (const auto* g = t.group()) {
+        const std::uint32_t mark = groups_[next_group_];
+        if ((mark & textual_bit) != 0) {
+          open_run();
+          next_group_ = mark & ~textual_bit;
+          text_group(*g);
+          chain = n;
+          continue;
+        }
+        end_run(trees, chain, i, chain_at);
+        chain = n;
         group_header(*g);
         ++next_group_;
         level(g->contents());
         u8(tag_end);
-      } else {
-        leaf(t);
+        continue;
       }
+      const std::size_t at = out_.size();
+      if (text_leaf(trees, i, n)) {
+        const auto* p = t.punct();
+        if (p != nullptr && p->spacing == rs::token::Spacing::Joint && i + 1 < n) {
+          if (chain == n) {
+            chain = i;
+            chain_at = at;
+          }
+        } else {
+          chain = n;
+        }
+        continue;
+      }
+      end_run(trees, chain, i, chain_at);
+      chain = n;
+      leaf(t);
     }
-    if (run_open_) {
-      text_trees(trees + pending, n - pending);
+    // A joint punct last in its stream stays in the run.
+    close_run();
+  }
+
+  // Ends the open run before trees[i], which is not text: the joint puncts
+  // [chain, i) waiting for it are taken back out of the run and written as
+  // records (a run they alone opened is taken back whole).
+  void end_run(const rs::token::TokenTree* trees, std::size_t chain, std::size_t i,
+               std::size_t chain_at) {
+    if (chain >= i) {
+      close_run();
+      return;
+    }
+    // `chain_at` lies before the run's own record when the chain opened it.
+    out_.truncate(chain_at);
+    if (chain_at < run_length_at_) {
+      run_open_ = false;
+    } else {
       close_run();
     }
+    for (std::size_t k = chain; k < i; ++k) leaf(trees[k]);
   }
 
   void open_run() {
@@ -512,52 +549,97 @@ class OutputWriter : public Writer {
     out_.patch_u32(run_length_at_, static_cast<std::uint32_t>(n));
   }
 
-  // A token's text and the space after it, in one write.
-  void put_token(std::string_view text) {
+  // A token's text and the space after it, in one write (inlined: called
+  // once a token, it costs little more than its call).
+  [[gnu::always_inline]] void put_token(std::string_view text) {
     std::uint8_t* at = out_.room(text.size() + 1);
     Bytes::copy(at, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     at[text.size()] = ' ';
     out_.commit(text.size() + 1);
   }
 
-  // The text of trees[0, n): a space after every token but a joint punct,
-  // so that the compiler's lexer reads the same tokens back. One call per
-  // stream, not per token (a group's contents are the one recursion).
-  void text_trees(const rs::token::TokenTree* trees, std::size_t n) {
+  // A punct's text: a space after it unless it is joint (`/` glued to `/`
+  // or `*` would start a comment, so it gets one too).
+  void put_punct(const rs::token::Punct& p, const rs::token::TokenTree* next) {
+    const auto* np = next != nullptr ? next->punct() : nullptr;
+    const bool comment = p.ch == '/' && np != nullptr && (np->ch == '/' || np->ch == '*');
+    std::uint8_t* at = out_.room(2);
+    at[0] = static_cast<std::uint8_t>(p.ch);
+    at[1] = ' ';
+    out_.commit(p.spacing == rs::token::Spacing::Alone || comment ? 2 : 1);
+  }
+
+  // If the leaf trees[i] (of a stream of n) can be text, writes it into the
+  // run (opened if need be): one look at its kind for the check and the
+  // write. The same rule as textual_leaf.
+  [[gnu::always_inline]] bool text_leaf(const rs::token::TokenTree* trees, std::size_t i, std::size_t n) {
+    const rs::token::TokenTree& t = trees[i];
+    switch (t.variant().index()) {
+      case 1: {
+        const auto& id = *t.ident();
+        if (id.span != rs::token::Span::call_site() || !plain_ident(id)) return false;
+        open_run();
+        if (id.raw) out_.bytes("r#", 2);
+        put_token(id.name);
+        return true;
+      }
+      case 2: {
+        const auto& p = *t.punct();
+        if (p.span != rs::token::Span::call_site()) return false;
+        // Only a punct looks at what follows it.
+        const rs::token::TokenTree* next = i + 1 < n ? &trees[i + 1] : nullptr;
+        if (p.ch == '\'' && !textual_leaf(t, next)) return false;
+        open_run();
+        put_punct(p, next);
+        return true;
+      }
+      case 3: {
+        const auto& l = *t.literal();
+        if (l.span != rs::token::Span::call_site() || !plain_literal(l.text)) return false;
+        open_run();
+        put_token(l.text);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // The text of a group all of whose trees can be text.
+  void text_group(const rs::token::Group& g) {
+    static constexpr char open[] = "({[";
+    static constexpr char close[] = ")}]";
+    const auto d = static_cast<std::size_t>(g.delimiter);
+    out_.u8(static_cast<std::uint8_t>(open[d]));
+    const rs::token::TokenStream& inner = g.contents();
+    text_trees(inner.trees().data(), inner.size());
+    std::uint8_t* at = out_.room(2);
+    at[0] = static_cast<std::uint8_t>(close[d]);
+    at[1] = ' ';
+    out_.commit(2);
+  }
+
+  // The text of trees[0, n), all of which can be text: a space after every
+  // token but a joint punct, so that the compiler's lexer reads the same
+  // tokens back. One call per stream, not per token (a group's contents are
+  // the one recursion). Inlined into text_group, its one caller, so that the
+  // recursion is one function whichever way the inliner would have leant.
+  [[gnu::always_inline]] void text_trees(const rs::token::TokenTree* trees, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
       const rs::token::TokenTree& t = trees[i];
       switch (t.variant().index()) {
-        case 0: {
-          const auto* g = t.group();
-          static constexpr char open[] = "({[";
-          static constexpr char close[] = ")}]";
-          const auto d = static_cast<std::size_t>(g->delimiter);
-          out_.u8(static_cast<std::uint8_t>(open[d]));
-          const rs::token::TokenStream& inner = g->contents();
-          text_trees(inner.trees().data(), inner.size());
-          std::uint8_t* at = out_.room(2);
-          at[0] = static_cast<std::uint8_t>(close[d]);
-          at[1] = ' ';
-          out_.commit(2);
+        case 0:
+          text_group(*t.group());
           break;
-        }
         case 1: {
           const auto* id = t.ident();
           if (id->raw) out_.bytes("r#", 2);
           put_token(id->name);
           break;
         }
-        case 2: {
-          const auto* p = t.punct();
-          // `/` glued to `/` or `*` would start a comment.
-          const auto* np = i + 1 < n ? trees[i + 1].punct() : nullptr;
-          const bool comment = p->ch == '/' && np != nullptr && (np->ch == '/' || np->ch == '*');
-          std::uint8_t* at = out_.room(2);
-          at[0] = static_cast<std::uint8_t>(p->ch);
-          at[1] = ' ';
-          out_.commit(p->spacing == rs::token::Spacing::Alone || comment ? 2 : 1);
+        case 2:
+          put_punct(*t.punct(), i + 1 < n ? &trees[i + 1] : nullptr);
           break;
-        }
         default:
           put_token(t.literal()->text);
           break;

@@ -376,6 +376,17 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"joint_punct_before_spanned_token",
                    concat({lexed("x"), puncts("::", rs::token::Spacing::Joint), lexed("y", 4)}),
                    "T\"x \" P:j@0 P:j@0 Iy@4"},
+        // The same joint puncts first in the stream: no run at all; before a
+        // group that is built, and before one that is text.
+        OutputCase{"joint_puncts_first_before_spanned_token",
+                   concat({puncts("::", rs::token::Spacing::Joint), lexed("y", 4), lexed("z")}),
+                   "P:j@0 P:j@0 Iy@4 T\"z \""},
+        OutputCase{"joint_punct_before_spanned_group",
+                   concat({lexed("x"), puncts("#", rs::token::Spacing::Joint), braced(lexed("b"), 9)}),
+                   "T\"x \" P#j@0 G1@9{T\"b \"}"},
+        OutputCase{"joint_punct_before_group_of_text",
+                   concat({lexed("x"), puncts("#", rs::token::Spacing::Joint), braced(lexed("b")), lexed("c", 5)}),
+                   "T\"x #{b } \" Ic@5", false},
         // `'` lexes only as a lifetime's start.
         OutputCase{"quote_before_spanned_lifetime_name",
                    concat({lexed("&"), puncts("'", rs::token::Spacing::Joint), lexed("a", 3)}),

@@ -29,6 +29,12 @@ namespace {
 
 bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
 
+// unicode::is_ident_continue below 0x80 (a lexer test holds them together).
+bool ascii_ident_continue(char c) {
+  const char lower = static_cast<char>(c | 0x20);
+  return (lower >= 'a' && lower <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 char open_char(Delimiter d) {
   switch (d) {
     case Delimiter::Parenthesis: return '(';
@@ -45,6 +51,13 @@ class Lexer {
 
   [[nodiscard]] std::expected<TokenStream, Error> run() {
     while (pos_ < src_.size()) {
+      // Spaces and line breaks (a template's layout) are skipped here
+      // rather than a step each.
+      const char c = src_[pos_];
+      if (c == ' ' || c == '\n') {
+        ++pos_;
+        continue;
+      }
       TRY_VOID(step());
     }
     if (stack_.size() > 1)
@@ -85,8 +98,11 @@ class Lexer {
     push(Literal{std::string(src_.substr(start, pos_ - start)), span_});
   }
 
-  // Consumes identifier-continue characters from pos_.
+  // Consumes identifier-continue characters from pos_: ASCII ones a byte at
+  // a time (identifiers are nearly all ASCII, and decoding each character
+  // and asking its class cost ten times as much), then any others.
   void eat_ident_chars() {
+    while (pos_ < src_.size() && ascii_ident_continue(src_[pos_])) ++pos_;
     while (auto d = cp_at(pos_)) {
       if (!unicode::is_ident_continue(d->code_point)) break;
       pos_ += d->length;

@@ -44,7 +44,10 @@ class SizeHint {
 struct Node {
   enum class Kind { Token, Group, Var, Repeat };
   Kind kind = Kind::Token;
-  std::optional<TokenTree> token;      // Token: the fixed token; Repeat: the separator
+  // Token: fixed tokens in a row, appended in one insertion rather than a
+  // node (and a look at its kind) each.
+  TokenStream tokens;
+  std::optional<TokenTree> token;      // Repeat: the separator
   Delimiter delimiter = Delimiter::None;  // Group
   std::vector<Node> children;          // Group, Repeat
   std::string name;                    // Var
@@ -104,6 +107,9 @@ void add_var(std::vector<std::string>* vars, const std::string& name) {
 std::vector<Node> compile(std::string_view tmpl, const TokenStream& s,
                           std::vector<std::string>* repeat_vars) {
   std::vector<Node> out;
+  // At most one node per tree: a Node is large, and moving the vector's
+  // nodes as it grows cost more than the compiling itself.
+  out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
     const TokenTree& t = s[i];
@@ -142,9 +148,8 @@ std::vector<Node> compile(std::string_view tmpl, const TokenStream& s,
       if (is_fixed(n.children)) build_fixed(n);
       out.push_back(std::move(n));
     } else {
-      Node n;
-      n.token = starts_interpolation(s, i + 1) ? alone(t) : t;
-      out.push_back(std::move(n));
+      if (out.empty() || out.back().kind != Node::Kind::Token) out.emplace_back();
+      out.back().tokens.push(starts_interpolation(s, i + 1) ? alone(t) : t);
     }
     ++i;
   }
@@ -197,12 +202,19 @@ class Expander {
         case Node::Kind::Token: {
           // Templates are lexed at the call site, which most expansions keep.
           if (span_ == Span::call_site()) {
-            out.push(*n.token);
+            // A range insertion costs more than a push for one tree.
+            if (n.tokens.size() == 1) {
+              out.push(n.tokens[0]);
+            } else {
+              out.extend(n.tokens);
+            }
             break;
           }
-          TokenTree t = *n.token;
-          t.set_span(span_);
-          out.push(std::move(t));
+          for (const TokenTree& fixed : n.tokens) {
+            TokenTree t = fixed;
+            t.set_span(span_);
+            out.push(std::move(t));
+          }
           break;
         }
         case Node::Kind::Group: {

@@ -171,6 +171,8 @@ inline TokenStream::~TokenStream() {
 
 inline void TokenStream::release_nested() {
   std::vector<std::shared_ptr<const TokenStream>> pending;
+  // One allocation for the usual few levels, not one per doubling.
+  pending.reserve(16);
   release_groups(trees_, pending);
   while (!pending.empty()) {
     std::shared_ptr<const TokenStream> last = std::move(pending.back());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rust-syntax/src/printer.hpp"
+#include "rust-syntax/src/unicode.hpp"
 
 using namespace rust_syntax::token;
 using namespace rust_syntax::error;
@@ -118,6 +119,21 @@ TEST(Lexer, IdentifiersInAnyScript) {
   EXPECT_FALSE(lex("\u2603"));
   auto combining_first = lex("\u0301x");
   EXPECT_FALSE(combining_first);
+}
+
+// ASCII characters continue an identifier exactly when the character
+// classes say so (the lexer reads ASCII ones without asking them), also
+// after a character that is not ASCII.
+TEST(Lexer, AsciiIdentifierCharactersFollowTheClasses) {
+  for (int c = 1; c < 0x80; ++c) {
+    for (const std::string prefix : {"a", "a\u00E9"}) {
+      const std::string text = prefix + static_cast<char>(c) + "b";
+      auto tokens = lex(text);
+      const bool one_ident = tokens && tokens->size() == 1 && (*tokens)[0].ident() != nullptr &&
+                             (*tokens)[0].ident()->name == text;
+      EXPECT_EQ(one_ident, rust_syntax::unicode::is_ident_continue(static_cast<char32_t>(c))) << c;
+    }
+  }
 }
 
 TEST(Lexer, Errors) {
