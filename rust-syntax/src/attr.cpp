@@ -163,6 +163,15 @@ error::Result<void> expect_nested_meta_comma(parse::ParseStream& input) {
 }
 
 error::Result<parse::ParseStream> Attribute::parse_args() const {
+  // The usual `#[name(...)]`, two plain trees: the cursor goes straight over
+  // the group's contents, with no cursor over the whole brackets and no path
+  // node for the name. Anything else (errors, invisible groups, `a::b`) is
+  // read through the cursor below, which gives the same for this shape.
+  const token::TokenStream& trees = brackets.contents();
+  if (trees.size() == 2 && trees[0].ident()) {
+    if (const token::Group* args = trees[1].group(); args && args->delimiter == Delimiter::Parenthesis)
+      return parse::ParseStream(args->stream, args->span_close);
+  }
   parse::ParseStream in(brackets.stream, brackets.span_close);
   const path::Path name = TRY(parse_nested_meta_path(in));
   std::string text;
