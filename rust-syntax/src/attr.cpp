@@ -149,7 +149,7 @@ error::Result<path::Path> parse_nested_meta_path(parse::ParseStream& input) {
   }
   out.segments.push_value(path::PathSegment{*input.next_ident(), {}});
   while (input.peek_punct("::")) {
-    out.segments.push_punct(TRY(input.parse_op("::")));
+    out.segments.push_punct(TRY(input.parse_separator("::")));
     token::Ident segment = TRY(parse::parse_any_ident(input));
     out.segments.push_value(path::PathSegment{std::move(segment), {}});
   }
