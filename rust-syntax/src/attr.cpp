@@ -15,6 +15,8 @@ namespace {
 // Fragments::Stop, a `#` inside an invisible group is not one.
 bool peek_attribute(const parse::ParseStream& input, bool inner, Fragments fragments) {
   if (fragments == Fragments::Stop && !(input.peek_tree() && input.peek_tree()->punct())) return false;
+  // Most items have no attribute: no fork for them.
+  if (const token::Punct* p = input.peek_punct(); !p || p->ch != '#') return false;
   parse::ParseStream ahead = input.fork();
   auto pound = ahead.next_punct();
   if (!pound || pound->ch != '#') return false;
@@ -29,12 +31,14 @@ error::Result<std::vector<Attribute>> parse_attributes(parse::ParseStream& input
                                                        Fragments fragments) {
   std::vector<Attribute> out;
   while (peek_attribute(input, inner, fragments)) {
-    Attribute a{*input.next_punct(), std::nullopt, {}};
+    token::Punct pound = *input.next_punct();
     // A re-emitted `#` never glues to what is printed before it.
-    a.pound.spacing = token::Spacing::Alone;
-    if (inner) a.bang = *input.next_punct();
-    a.brackets = TRY(input.parse_delimited(Delimiter::Bracket)).group;
-    out.push_back(std::move(a));
+    pound.spacing = token::Spacing::Alone;
+    std::optional<token::Punct> bang;
+    if (inner) bang = *input.next_punct();
+    // The group read first: a default one would allocate its empty stream.
+    token::Group brackets = TRY(input.parse_delimited(Delimiter::Bracket)).group;
+    out.push_back(Attribute{pound, bang, std::move(brackets)});
   }
   return out;
 }
