@@ -43,6 +43,9 @@ class ImplGenerics {
   // appended once.
   void append_impl_generics(rust_syntax::token::TokenStream& out) const;
   void append_where_clause(rust_syntax::token::TokenStream& out);
+  // About how many trees the two append: the added ones exactly, the item's
+  // own parameters and predicates guessed.
+  std::size_t room() const;
 
  private:
   const rust_syntax::generics::Generics* item_;
