@@ -179,9 +179,9 @@ error::Error DeriveInput::error(std::string message) const {
 error::Result<Visibility> parse_visibility(ParseStream& input) {
   Visibility vis;
   if (!input.peek_ident("pub")) return vis;
-  vis.tokens.push(*input.next_ident());
+  vis.pub = *input.next_ident();
   if (const Group* g = input.peek_group(Delimiter::Parenthesis); g && is_restriction(*g)) {
-    vis.tokens.push(*input.next_tree());
+    vis.restriction = *input.next_tree();
   }
   return vis;
 }
