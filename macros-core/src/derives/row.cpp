@@ -125,6 +125,18 @@ TokenStream impl_tokens(const DeriveInput& input, RowGenerics& g, std::string_vi
   return scaffold::implementation(input, g.generics, quote(TRAIT, {{"lt", g.lt}}), std::move(items));
 }
 
+// `__row.try_get("column")`, the commonest read: the part without bindings
+// expanded once (see scaffold.hpp), the column's literal put into its
+// parentheses; the tokens the template `__row.try_get(#column)` gives.
+TokenStream plain_read(const token::Literal& column) {
+  static const TokenStream head = quote("__row.try_get");
+  TokenStream out = head;
+  TokenStream arg;
+  arg.push(column);
+  out.push(token::Group(token::Delimiter::Parenthesis, std::move(arg)));
+  return out;
+}
+
 // The read expression of a field that is not skipped (its type printed,
 // `ty`), adding its predicates.
 TokenStream read_expression(RowGenerics& g, const TokenStream& ty,
@@ -145,7 +157,7 @@ TokenStream read_expression(RowGenerics& g, const TokenStream& ty,
   if (!child.try_from) {
     if (!child.json) {
       add_decode_and_type(g, ty);
-      return quote("__row.try_get(#column)", {{"column", column}});
+      return plain_read(column);
     }
     if (*child.json == JsonAttribute::NonNullable) {
       add_decode_and_type(g, quote("::vorn::types::Json<#ty>", {{"ty", ty}}));
