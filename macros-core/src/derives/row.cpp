@@ -92,10 +92,12 @@ inline constexpr quote::Template NAMED_BODY = R"(
 struct RowGenerics {
   scaffold::ImplGenerics generics;
   TokenStream lt;
+  // `: ::vorn::decode::Decode<LT, R::Database>`, made once for the fields.
+  TokenStream decode_bound;
 };
 
 RowGenerics row_generics(const DeriveInput& input) {
-  RowGenerics out{scaffold::ImplGenerics(input.generics), {}};
+  RowGenerics out{scaffold::ImplGenerics(input.generics), {}, {}};
   const generics::LifetimeParam* own = input.generics.first_lifetime();
   static const TokenStream row = quote("R: ::vorn::Row");  // fixed: see scaffold.hpp
   static const TokenStream a = quote("'a");
@@ -111,10 +113,22 @@ RowGenerics row_generics(const DeriveInput& input) {
 
 void add(RowGenerics& g, TokenStream predicate) { g.generics.push_predicate(std::move(predicate)); }
 
-// `T: Decode<LT, R::Database>` and `T: Type<R::Database>`.
+// `T: Decode<LT, R::Database>` and `T: Type<R::Database>`: the type followed
+// by its bound, the Type bound expanded once (see scaffold.hpp), the Decode
+// bound once per input. The same tokens as the templates `#ty: <bound>`,
+// since a `:` after `#ty` is Alone either way.
 void add_decode_and_type(RowGenerics& g, const TokenStream& ty) {
-  add(g, quote("#ty: ::vorn::decode::Decode<#lt, R::Database>", {{"ty", ty}, {"lt", g.lt}}));
-  add(g, quote("#ty: ::vorn::types::Type<R::Database>", {{"ty", ty}}));
+  if (g.decode_bound.empty())
+    g.decode_bound = quote(": ::vorn::decode::Decode<#lt, R::Database>", {{"lt", g.lt}});
+  static const TokenStream is_type = quote(": ::vorn::types::Type<R::Database>");
+  const TokenStream& is_decode = g.decode_bound;
+  for (const TokenStream* bound : {&is_decode, &is_type}) {
+    TokenStream predicate;
+    predicate.reserve_more(ty.size() + bound->size());
+    predicate.extend(ty);
+    predicate.extend(*bound);
+    add(g, std::move(predicate));
+  }
 }
 
 TokenStream impl_tokens(const DeriveInput& input, RowGenerics& g, std::string_view row,
