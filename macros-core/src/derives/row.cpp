@@ -151,6 +151,23 @@ TokenStream plain_read(const token::Literal& column) {
   return out;
 }
 
+// `let #id: #ty = #expr?;`, the commonest statement, put together from its
+// fixed pieces expanded once (see scaffold.hpp): the template's tokens, its
+// `?` Joint before the `;`.
+TokenStream plain_statement(const token::Ident& id, const TokenStream& ty, TokenStream expr) {
+  static const TokenStream let = quote("let"), colon = quote(":"), eq = quote("="), end = quote("?;");
+  TokenStream out;
+  out.reserve_more(6 + ty.size() + expr.size());
+  out.extend(let);
+  out.push(id);
+  out.extend(colon);
+  out.extend(ty);
+  out.extend(eq);
+  out.extend(std::move(expr));
+  out.extend(end);
+  return out;
+}
+
 // The read expression of a field that is not skipped (its type printed,
 // `ty`), adding its predicates.
 TokenStream read_expression(RowGenerics& g, const TokenStream& ty,
@@ -252,7 +269,7 @@ Tokens expand_derive_from_row_struct(const DeriveInput& input,
     } else if (attrs.default_) {
       reads.push_back(quote(READ_OR_STRUCT_DEFAULT, {{"id", id}, {"ty", ty}, {"expr", std::move(expr)}}));
     } else {
-      reads.push_back(quote("let #id: #ty = #expr?;", {{"id", id}, {"ty", ty}, {"expr", std::move(expr)}}));
+      reads.push_back(plain_statement(id, ty, std::move(expr)));
     }
   }
   TokenStream body = quote(NAMED_BODY, {{"default", std::move(default_statement)},
