@@ -113,22 +113,14 @@ RowGenerics row_generics(const DeriveInput& input) {
 
 void add(RowGenerics& g, TokenStream predicate) { g.generics.push_predicate(std::move(predicate)); }
 
-// `T: Decode<LT, R::Database>` and `T: Type<R::Database>`: the type followed
-// by its bound, the Type bound expanded once (see scaffold.hpp), the Decode
-// bound once per input. The same tokens as the templates `#ty: <bound>`,
-// since a `:` after `#ty` is Alone either way.
+// `T: Decode<LT, R::Database>` and `T: Type<R::Database>` (scaffold::bounded):
+// the Type bound expanded once, the Decode bound once per input.
 void add_decode_and_type(RowGenerics& g, const TokenStream& ty) {
   if (g.decode_bound.empty())
     g.decode_bound = quote(": ::vorn::decode::Decode<#lt, R::Database>", {{"lt", g.lt}});
   static const TokenStream is_type = quote(": ::vorn::types::Type<R::Database>");
-  const TokenStream& is_decode = g.decode_bound;
-  for (const TokenStream* bound : {&is_decode, &is_type}) {
-    TokenStream predicate;
-    predicate.reserve_more(ty.size() + bound->size());
-    predicate.extend(ty);
-    predicate.extend(*bound);
-    add(g, std::move(predicate));
-  }
+  add(g, scaffold::bounded(ty, g.decode_bound));
+  add(g, scaffold::bounded(ty, is_type));
 }
 
 TokenStream impl_tokens(const DeriveInput& input, RowGenerics& g, std::string_view row,

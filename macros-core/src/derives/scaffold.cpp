@@ -44,6 +44,14 @@ std::size_t ImplGenerics::room() const {
   return n;
 }
 
+TokenStream bounded(const TokenStream& ty, const TokenStream& bound) {
+  TokenStream out;
+  out.reserve_more(ty.size() + bound.size());
+  out.extend(ty);
+  out.extend(bound);
+  return out;
+}
+
 TokenStream implementation(const rust_syntax::derive::DeriveInput& input, ImplGenerics& g,
                            TokenStream trait_, TokenStream items) {
   using namespace rust_syntax::token;

@@ -53,6 +53,12 @@ class ImplGenerics {
   std::vector<rust_syntax::token::TokenStream> predicates_;
 };
 
+// `ty` followed by `bound` (`: ::vorn::Type<DB>`, expanded once): the tokens
+// the template `#ty: ::vorn::Type<DB>` gives, whose `:` after `#ty` is Alone
+// as it is at the start of the bound's own template.
+rust_syntax::token::TokenStream bounded(const rust_syntax::token::TokenStream& ty,
+                                        const rust_syntax::token::TokenStream& bound);
+
 // The implementation of `trait_` for the item, holding `items`; takes the
 // predicates out of `generics`.
 rust_syntax::token::TokenStream implementation(const rust_syntax::derive::DeriveInput& input,
