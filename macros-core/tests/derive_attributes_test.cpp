@@ -130,6 +130,47 @@ TEST(ContainerAttributes, Errors) {
   for (const ErrorCase& c : cases) check(c, false);
 }
 
+// `#[repr(x)]` is read straight from its trees; the same with the
+// identifier in an invisible group goes through the meta list.
+TEST(ContainerAttributes, ReprReadStraightAsTheMetaListReadsIt) {
+  for (const char* repr : {"u8", "i64", "C", "Self", "crate", "fn", "type", "_", "r#u8", "union"}) {
+    Numbered n = numbered(std::string("#[repr(") + repr + ")] enum E { A }");
+    auto input = derive::parse_derive_input(n.tokens);
+    ASSERT_TRUE(input) << repr;
+    const attr::Attribute& plain = input->attrs[0];
+    const TokenStream& contents = plain.brackets.contents();
+    // The invisible group takes the identifier's span, so that an error
+    // spanning the list is at the same place both ways.
+    const TokenStream& inner = contents[1].group()->contents();
+    TokenStream args;
+    args.push(token::Group(token::Delimiter::None, inner, inner[0].span()));
+    token::Group parens(token::Delimiter::Parenthesis, args, contents[1].group()->span);
+    parens.span_close = contents[1].group()->span_close;
+    TokenStream grouped(std::vector{contents[0]});
+    grouped.push(parens);
+    const attr::Attribute through{plain.pound, std::nullopt, token::Group(token::Delimiter::Bracket, grouped)};
+    for (bool twice : {false, true}) {
+      std::vector<attr::Attribute> a{plain}, b{through};
+      if (twice) a.push_back(plain), b.push_back(through);
+      auto x = parse_container_attributes(a);
+      auto y = parse_container_attributes(b);
+      ASSERT_EQ(bool(x), bool(y)) << repr;
+      if (x) {
+        ASSERT_EQ(bool(x->repr), bool(y->repr)) << repr;
+        if (x->repr) {
+          EXPECT_EQ(x->repr->name, y->repr->name) << repr;
+          EXPECT_EQ(x->repr->raw, y->repr->raw) << repr;
+          EXPECT_EQ(x->repr->span, y->repr->span) << repr;
+        }
+      } else {
+        EXPECT_EQ(x.error().message, y.error().message) << repr;
+        EXPECT_EQ(x.error().start, y.error().start) << repr;
+        EXPECT_EQ(x.error().end, y.error().end) << repr;
+      }
+    }
+  }
+}
+
 TEST(ContainerAttributes, Values) {
   Numbered n = numbered(
       "#[repr(C, u8)] #[vorn(rename_all = \"kebab-case\", default)] #[vorn(type_name = \"mood\")] "

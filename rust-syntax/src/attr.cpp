@@ -15,6 +15,8 @@ namespace {
 // Fragments::Stop, a `#` inside an invisible group is not one.
 bool peek_attribute(const parse::ParseStream& input, bool inner, Fragments fragments) {
   if (fragments == Fragments::Stop && !(input.peek_tree() && input.peek_tree()->punct())) return false;
+  // Most items have no attribute: no fork for them.
+  if (const token::Punct* p = input.peek_punct(); !p || p->ch != '#') return false;
   parse::ParseStream ahead = input.fork();
   auto pound = ahead.next_punct();
   if (!pound || pound->ch != '#') return false;
@@ -29,12 +31,14 @@ error::Result<std::vector<Attribute>> parse_attributes(parse::ParseStream& input
                                                        Fragments fragments) {
   std::vector<Attribute> out;
   while (peek_attribute(input, inner, fragments)) {
-    Attribute a{*input.next_punct(), std::nullopt, {}};
+    token::Punct pound = *input.next_punct();
     // A re-emitted `#` never glues to what is printed before it.
-    a.pound.spacing = token::Spacing::Alone;
-    if (inner) a.bang = *input.next_punct();
-    a.brackets = TRY(input.parse_delimited(Delimiter::Bracket)).group;
-    out.push_back(std::move(a));
+    pound.spacing = token::Spacing::Alone;
+    std::optional<token::Punct> bang;
+    if (inner) bang = *input.next_punct();
+    // The group read first: a default one would allocate its empty stream.
+    token::Group brackets = TRY(input.parse_delimited(Delimiter::Bracket)).group;
+    out.push_back(Attribute{pound, bang, std::move(brackets)});
   }
   return out;
 }
@@ -149,7 +153,7 @@ error::Result<path::Path> parse_nested_meta_path(parse::ParseStream& input) {
   }
   out.segments.push_value(path::PathSegment{*input.next_ident(), {}});
   while (input.peek_punct("::")) {
-    out.segments.push_punct(TRY(input.parse_op("::")));
+    out.segments.push_punct(TRY(input.parse_separator("::")));
     token::Ident segment = TRY(parse::parse_any_ident(input));
     out.segments.push_value(path::PathSegment{std::move(segment), {}});
   }
@@ -163,6 +167,15 @@ error::Result<void> expect_nested_meta_comma(parse::ParseStream& input) {
 }
 
 error::Result<parse::ParseStream> Attribute::parse_args() const {
+  // The usual `#[name(...)]`, two plain trees: the cursor goes straight over
+  // the group's contents, with no cursor over the whole brackets and no path
+  // node for the name. Anything else (errors, invisible groups, `a::b`) is
+  // read through the cursor below, which gives the same for this shape.
+  const token::TokenStream& trees = brackets.contents();
+  if (trees.size() == 2 && trees[0].ident()) {
+    if (const token::Group* args = trees[1].group(); args && args->delimiter == Delimiter::Parenthesis)
+      return parse::ParseStream(args->stream, args->span_close);
+  }
   parse::ParseStream in(brackets.stream, brackets.span_close);
   const path::Path name = TRY(parse_nested_meta_path(in));
   std::string text;

@@ -61,9 +61,7 @@ error::Result<Fields> parse_fields(ParseStream& input, Fields::Kind kind) {
     fields.fields.push_value(TRY(parse_field(content, kind == Fields::Kind::Named)));
     if (content.is_empty()) break;
     if (!content.peek_char(',')) return std::unexpected(content.error("expected `,`"));
-    TokenStream sep;
-    sep.push(TRY(content.parse_char(',')));
-    fields.fields.push_punct(std::move(sep));
+    fields.fields.push_punct(TRY(content.parse_char(',')));
   }
   return fields;
 }
@@ -133,9 +131,7 @@ error::Result<DataEnum> parse_data_enum(ParseStream& input, Ident enum_token,
     data.variants.push_value(TRY(parse_variant(content)));
     if (content.is_empty()) break;
     if (!content.peek_char(',')) return std::unexpected(content.error("expected `,`"));
-    TokenStream sep;
-    sep.push(TRY(content.parse_char(',')));
-    data.variants.push_punct(std::move(sep));
+    data.variants.push_punct(TRY(content.parse_char(',')));
   }
   return data;
 }
@@ -183,9 +179,9 @@ error::Error DeriveInput::error(std::string message) const {
 error::Result<Visibility> parse_visibility(ParseStream& input) {
   Visibility vis;
   if (!input.peek_ident("pub")) return vis;
-  vis.tokens.push(*input.next_ident());
+  vis.pub = *input.next_ident();
   if (const Group* g = input.peek_group(Delimiter::Parenthesis); g && is_restriction(*g)) {
-    vis.tokens.push(*input.next_tree());
+    vis.restriction = *input.next_tree();
   }
   return vis;
 }

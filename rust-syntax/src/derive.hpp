@@ -30,11 +30,25 @@
 namespace rust_syntax::derive {
 
 // `pub`, `pub(crate)`, `pub(self)`, `pub(super)`, `pub(in path)`, or nothing.
+// `pub`, `pub(crate)`, `pub(in path)`, or nothing. Held as its two tokens
+// rather than a stream: most fields are `pub`, and a stream of their own
+// would be an allocation each.
 struct Visibility {
-  token::TokenStream tokens;
+  std::optional<token::Ident> pub;
+  // `(crate)` after `pub` as read: the group, or the invisible group it
+  // was looked into through.
+  std::optional<token::TokenTree> restriction;
 
-  bool is_inherited() const { return tokens.empty(); }
-  void to_tokens(token::TokenStream& out) const { out.extend(tokens); }
+  bool is_inherited() const { return !pub; }
+  void to_tokens(token::TokenStream& out) const {
+    if (pub) out.push(*pub);
+    if (restriction) out.push(*restriction);
+  }
+  token::TokenStream tokens() const {
+    token::TokenStream out;
+    to_tokens(out);
+    return out;
+  }
 };
 
 struct Field {

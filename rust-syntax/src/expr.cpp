@@ -131,7 +131,7 @@ template <class F>
   while (!content.is_empty()) {
     list.push_value(ExprBox(TRY(item(content))));
     if (content.is_empty()) break;
-    list.push_punct(TRY(content.parse_op(",")));
+    list.push_punct(TRY(content.parse_separator(",")));
   }
   return list;
 }
@@ -214,7 +214,7 @@ template <class F>
       }
       c.inputs.push_value(std::move(param));
       if (input.peek_char('|')) break;
-      c.inputs.push_punct(TRY(input.parse_op(",")));
+      c.inputs.push_punct(TRY(input.parse_separator(",")));
     }
     c.or2.push(TRY(input.parse_char('|')));
   }
@@ -265,7 +265,7 @@ bool peek_closure(const ParseStream& input) {
     }
     s.fields.push_value(std::move(fv));
     if (c.is_empty()) break;
-    s.fields.push_punct(TRY(c.parse_op(",")));
+    s.fields.push_punct(TRY(c.parse_separator(",")));
   }
   return make(std::move(s));
 }
@@ -350,11 +350,11 @@ const Expr& through_groups(const Expr& e) {
   if (c.is_empty()) return make(ExprParen{d.group, ExprBox(std::move(first))});
   ExprTuple t{d.group, {}};
   t.elems.push_value(ExprBox(std::move(first)));
-  t.elems.push_punct(TRY(c.parse_op(",")));
+  t.elems.push_punct(TRY(c.parse_separator(",")));
   while (!c.is_empty()) {
     t.elems.push_value(ExprBox(TRY(parse_full(c))));
     if (c.is_empty()) break;
-    t.elems.push_punct(TRY(c.parse_op(",")));
+    t.elems.push_punct(TRY(c.parse_separator(",")));
   }
   return make(std::move(t));
 }
@@ -373,7 +373,7 @@ const Expr& through_groups(const Expr& e) {
   ExprArray a{d.group, {}};
   a.elems.push_value(ExprBox(std::move(first)));
   while (!c.is_empty()) {
-    a.elems.push_punct(TRY(c.parse_op(",")));
+    a.elems.push_punct(TRY(c.parse_separator(",")));
     if (c.is_empty()) break;
     a.elems.push_value(ExprBox(TRY(parse_full(c))));
   }

@@ -46,7 +46,7 @@ error::Result<punctuated::Punctuated<lifetime::Lifetime>> parse_lifetime_bounds(
   while (lifetime::peek_lifetime(input)) {
     bounds.push_value(TRY(lifetime::parse_lifetime(input)));
     if (!input.peek_op("+")) break;
-    bounds.push_punct(TRY(input.parse_op("+")));
+    bounds.push_punct(TRY(input.parse_separator("+")));
   }
   return bounds;
 }
@@ -342,9 +342,7 @@ error::Result<Generics> parse_generics(ParseStream& input) {
   while (!input.peek_char('>')) {
     g.params.push_value(TRY(parse_generic_param(input)));
     if (input.peek_char('>')) break;
-    TokenStream sep;
-    sep.push(TRY(input.parse_char(',')));
-    g.params.push_punct(std::move(sep));
+    g.params.push_punct(TRY(input.parse_char(',')));
   }
   g.gt = TRY(input.parse_char('>'));
   return g;

@@ -203,6 +203,19 @@ bool ParseStream::peek_op(std::string_view seq) const {
   return out;
 }
 
+[[nodiscard]] Result<punctuated::Separator> ParseStream::parse_separator(std::string_view seq) {
+  if (seq.size() > punctuated::Separator::kMax)
+    vorn_support::fatal("ParseStream::parse_separator: longer than any separator");
+  if (!peek_op(seq)) return std::unexpected(error(fmt::format("expected `{}`", seq)));
+  punctuated::Separator out;
+  for (std::size_t i = 0; i < seq.size(); ++i) {
+    Punct p = *next_punct();
+    if (i + 1 == seq.size()) p.spacing = Spacing::Alone;
+    out.push(p);
+  }
+  return out;
+}
+
 std::optional<TokenStream> ParseStream::take_op(std::string_view seq) {
   if (!peek_op(seq)) return std::nullopt;
   return *parse_op(seq);

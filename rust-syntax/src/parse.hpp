@@ -96,6 +96,9 @@ class ParseStream {
   bool peek_op(std::string_view seq) const;
   [[nodiscard]] error::Result<token::Punct> parse_char(char ch);
   [[nodiscard]] error::Result<token::TokenStream> parse_op(std::string_view seq);
+  // parse_op for a list's separator (at most Separator::kMax puncts), held
+  // in place rather than as a stream.
+  [[nodiscard]] error::Result<punctuated::Separator> parse_separator(std::string_view seq);
   std::optional<token::TokenStream> take_op(std::string_view seq);
 
   ParseStream fork() const { return *this; }
@@ -277,7 +280,7 @@ error::Result<terminated_t<T, F>> parse_terminated(ParseStream& input, F&& item,
   while (!input.is_empty()) {
     items.push_value(TRY(std::invoke(item, input)));
     if (input.is_empty()) break;
-    items.push_punct(TRY(input.parse_op(sep)));
+    items.push_punct(TRY(input.parse_separator(sep)));
   }
   return items;
 }

@@ -136,7 +136,7 @@ template <class F>
   while (!content.is_empty()) {
     list.push_value(Box<Pat>(TRY(item(content))));
     if (content.is_empty()) break;
-    list.push_punct(TRY(content.parse_op(",")));
+    list.push_punct(TRY(content.parse_separator(",")));
   }
   return list;
 }
@@ -181,7 +181,7 @@ template <class F>
       s.fields.push_value(FieldPat{std::move(attrs), {}, Box<Pat>(std::move(p))});
     }
     if (c.is_empty()) break;
-    s.fields.push_punct(TRY(c.parse_op(",")));
+    s.fields.push_punct(TRY(c.parse_separator(",")));
   }
   return Pat{std::move(s)};
 }
@@ -274,7 +274,7 @@ template <class F>
   if (alt.leading_vert.empty() && !input.peek_op("|")) return first;
   alt.cases.push_value(Box<Pat>(std::move(first)));
   while (input.peek_op("|")) {
-    alt.cases.push_punct(TRY(input.parse_op("|")));
+    alt.cases.push_punct(TRY(input.parse_separator("|")));
     alt.cases.push_value(Box<Pat>(TRY(parse_pat(input))));
   }
   return Pat{std::move(alt)};

@@ -127,7 +127,7 @@ bool peek_turbofish(const ParseStream& input) {
   while (!d.content.is_empty()) {
     args.inputs.push_value(Box<ty::Type>(TRY(ty::parse_type(d.content))));
     if (d.content.is_empty()) break;
-    args.inputs.push_punct(TRY(d.content.parse_op(",")));
+    args.inputs.push_punct(TRY(d.content.parse_separator(",")));
   }
   ty::ReturnType ret = TRY(ty::parse_return_type(input, false));
   args.arrow = std::move(ret.arrow);
@@ -164,7 +164,7 @@ bool peek_turbofish(const ParseStream& input) {
     const Ident* next = f.peek_ident();
     // `use a::{b, c}` and `a::*` are no path continuations.
     if (!next || !is_path_segment_ident(*next)) return {};
-    path.segments.push_punct(TRY(input.parse_op("::")));
+    path.segments.push_punct(TRY(input.parse_separator("::")));
   }
 }
 
@@ -218,7 +218,7 @@ bool peek_qpath_start(const ParseStream& input) { return peek_path_start(input) 
   while (!peek_gt(input)) {
     args.args.push_value(TRY(parse_generic_argument(input)));
     if (peek_gt(input)) break;
-    args.args.push_punct(TRY(input.parse_op(",")));
+    args.args.push_punct(TRY(input.parse_separator(",")));
   }
   args.gt = TRY(input.parse_char('>'));
   return args;
@@ -258,14 +258,14 @@ bool peek_qpath_start(const ParseStream& input) { return peek_path_start(input) 
       auto parsed = TRY(ty::parse_bounds(input));
       for (std::size_t i = 0; i < parsed.size(); ++i) {
         bounds.push_value(Box<ty::TypeParamBound>(parsed[i]));
-        if (const TokenStream* sep = parsed.punct_after(i)) bounds.push_punct(*sep);
+        if (const punctuated::Separator* sep = parsed.punct_after(i)) bounds.push_punct(*sep);
       }
       return GA{GA::Constraint{seg.ident, std::move(generics), colon, std::move(bounds)}};
     }
     Path path;
     path.segments.push_value(std::move(seg));
     if (input.peek_op("::")) {
-      path.segments.push_punct(TRY(input.parse_op("::")));
+      path.segments.push_punct(TRY(input.parse_separator("::")));
       TRY_VOID(parse_segments(input, PathStyle::Type, path));
     }
     return GA{Box<ty::Type>(

@@ -177,7 +177,7 @@ bool peek_bare_fn(const ParseStream& input) {
     Type arg = TRY(parse_type(args));
     f.inputs.push_value(BareFnArg{std::move(attrs), std::move(name), Box<Type>(std::move(arg))});
     if (args.is_empty()) break;
-    f.inputs.push_punct(TRY(args.parse_op(",")));
+    f.inputs.push_punct(TRY(args.parse_separator(",")));
   }
   f.output = TRY(parse_return_type(input, false));
   return Type{std::move(f)};
@@ -193,7 +193,7 @@ bool peek_bare_fn(const ParseStream& input) {
   while (!input.peek_char('>')) {
     b.lifetimes.push_value(TRY(lifetime::parse_lifetime(input)));
     if (input.peek_char('>')) break;
-    b.lifetimes.push_punct(TRY(input.parse_op(",")));
+    b.lifetimes.push_punct(TRY(input.parse_separator(",")));
   }
   b.gt = TRY(input.parse_char('>'));
   return b;
@@ -220,7 +220,7 @@ bool peek_bound_start(const ParseStream& input) {
       else param.push(TRY(parse::parse_any_ident(input)));
       c.params.push_value(std::move(param));
       if (input.peek_char('>')) break;
-      c.params.push_punct(TRY(input.parse_op(",")));
+      c.params.push_punct(TRY(input.parse_separator(",")));
     }
     c.gt = TRY(input.parse_char('>'));
     return TypeParamBound{std::move(c)};
@@ -252,7 +252,7 @@ bool peek_bound_start(const ParseStream& input) {
   punctuated::Punctuated<TypeParamBound> bounds;
   bounds.push_value(TRY(parse_type_param_bound(input)));
   while (allow_plus && input.peek_op("+")) {
-    bounds.push_punct(TRY(input.parse_op("+")));
+    bounds.push_punct(TRY(input.parse_separator("+")));
     if (!peek_bound_start(input)) break;
     bounds.push_value(TRY(parse_type_param_bound(input)));
   }
@@ -277,7 +277,7 @@ bool peek_bound_start(const ParseStream& input) {
     TypeTraitObject obj;
     obj.bounds.push_value(TypeParamBound{TraitBound{std::nullopt, {}, std::nullopt, std::move(qpath.path)}});
     while (input.peek_op("+")) {
-      obj.bounds.push_punct(TRY(input.parse_op("+")));
+      obj.bounds.push_punct(TRY(input.parse_separator("+")));
       if (!peek_bound_start(input)) break;
       obj.bounds.push_value(TRY(parse_type_param_bound(input)));
     }
@@ -315,7 +315,7 @@ bool peek_bound_start(const ParseStream& input) {
     TypeTuple tuple{d.group, {}};
     tuple.elems.push_value(Box<Type>(std::move(first)));
     while (!c.is_empty()) {
-      tuple.elems.push_punct(TRY(c.parse_op(",")));
+      tuple.elems.push_punct(TRY(c.parse_separator(",")));
       if (c.is_empty()) break;
       tuple.elems.push_value(Box<Type>(TRY(parse_type(c))));
     }

@@ -162,6 +162,31 @@ TEST(Attribute, PathIs) {
   }
 }
 
+// `#[name(...)]` is read straight from its two trees; the same tokens with
+// the name in an invisible group go through the cursor. Both must give a
+// cursor over the same tokens, with the same span at their end.
+TEST(Attribute, ParseArgsReadsThePlainFormAsTheCursorDoes) {
+  for (const char* args : {"", "a", "a,", "a, b = \"x\"", "json(nullable)", "(a) b", "a::b", "= 1"}) {
+    for (const char* name : {"vorn", "repr", "r#vorn", "fn"}) {
+      const TokenStream contents = numbered(std::string(name) + "(" + args + ")");
+      ASSERT_EQ(contents.size(), 2u) << args;
+      TokenStream grouped;
+      grouped.push(token::Group(token::Delimiter::None, TokenStream(std::vector{contents[0]})));
+      grouped.push(contents[1]);
+      const token::Punct pound{'#', token::Spacing::Alone, Span{1}};
+      const attr::Attribute plain{pound, std::nullopt, token::Group(token::Delimiter::Bracket, contents)};
+      const attr::Attribute through{pound, std::nullopt, token::Group(token::Delimiter::Bracket, grouped)};
+      auto a = plain.parse_args();
+      auto b = through.parse_args();
+      ASSERT_TRUE(a && b) << name << "(" << args << ")";
+      EXPECT_EQ(a->scope(), b->scope()) << args;
+      EXPECT_EQ(a->error("x").start, b->error("x").start) << args;
+      EXPECT_EQ(syntax_fixture::exact(a->take_rest()), syntax_fixture::exact(b->take_rest())) << args;
+      EXPECT_TRUE(a->is_empty() && b->is_empty()) << args;
+    }
+  }
+}
+
 TEST(Attribute, AFragmentsAttributesStayWithTheFragment) {
   // `⟦#[a] x⟧ #[b]`: an invisible group whose contents start with an attribute.
   TokenStream fragment = numbered("#[a] x");

@@ -27,7 +27,7 @@ TEST(DeriveInput, Structs) {
   ASSERT_EQ(item->attrs.size(), 2u);
   EXPECT_TRUE(item->attrs[0].path_is("doc"));
   EXPECT_TRUE(item->attrs[1].path_is("vorn"));
-  EXPECT_EQ(print(item->vis.tokens), "pub ( crate )");
+  EXPECT_EQ(print(item->vis.tokens()), "pub ( crate )");
   EXPECT_EQ(item->ident.name, "User");
   EXPECT_EQ(print(generics::where_clause(item->generics)), "where T : Send");
   const auto& data = std::get<derive::DataStruct>(item->data);
@@ -35,7 +35,7 @@ TEST(DeriveInput, Structs) {
   ASSERT_EQ(data.fields.fields.size(), 2u);
   const derive::Field& email = data.fields.fields[0];
   EXPECT_TRUE(email.attrs[0].path_is("vorn"));
-  EXPECT_EQ(print(email.vis.tokens), "pub");
+  EXPECT_EQ(print(email.vis.tokens()), "pub");
   EXPECT_EQ(email.ident->name, "email");
   EXPECT_EQ(print(to_tokens::to_token_stream(email.ty)), "& 'r str");
   EXPECT_TRUE(data.fields.fields[1].ident->raw);
@@ -47,7 +47,7 @@ TEST(DeriveInput, Structs) {
   const auto& fields = std::get<derive::DataStruct>(tuple->data).fields;
   EXPECT_EQ(fields.kind, derive::Fields::Kind::Unnamed);
   ASSERT_EQ(fields.fields.size(), 2u);
-  EXPECT_EQ(print(fields.fields[0].vis.tokens), "pub");
+  EXPECT_EQ(print(fields.fields[0].vis.tokens()), "pub");
   EXPECT_EQ(print(to_tokens::to_token_stream(fields.fields[0].ty)), "( u8 , u8 )");
   EXPECT_EQ(print(generics::where_clause(tuple->generics)), "where T : Copy");
 

@@ -53,8 +53,8 @@ TEST(Punctuated, SeparatorsKeepTheirSpansAndIterationSeesItems) {
   auto list = parse_terminated(input, parse_ident);
   ASSERT_TRUE(list);
   ASSERT_NE(list->punct_after(0), nullptr);
-  EXPECT_EQ((*list->punct_after(0))[0].span(), Span{11});
-  EXPECT_EQ((*list->punct_after(1))[0].span(), Span{13});
+  EXPECT_EQ((*list->punct_after(0))[0].span, Span{11});
+  EXPECT_EQ((*list->punct_after(1))[0].span, Span{13});
   EXPECT_EQ(list->punct_after(2), nullptr);
   std::string names;
   for (const Ident& i : *list) names += i.name;

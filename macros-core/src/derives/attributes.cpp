@@ -55,6 +55,20 @@ std::optional<RenameAll> rename_all_from(std::string_view text) {
 // `#[repr(C, u8)]`: the first item that is a bare path (`align(8)` and
 // `x = y` are not) sets `repr`.
 error::Result<void> read_repr(const attr::Attribute& attribute, VornContainerAttributes& out) {
+  // `#[repr(u8)]`, the usual form, read straight from the trees: the one
+  // identifier in the parentheses, one the meta list below would read as a
+  // path (no keyword but `self`, `Self`, `super`, `crate`), and then the same.
+  const TokenStream& trees = attribute.brackets.contents();
+  if (!out.repr && trees.size() == 2 && trees[0].ident()) {
+    const Group* g = trees[1].group();
+    const Ident* ident = g && g->delimiter == Delimiter::Parenthesis && g->contents().size() == 1
+                             ? g->contents()[0].ident()
+                             : nullptr;
+    if (ident && !ident->raw && path::is_path_segment_ident(*ident)) {
+      out.repr = *ident;
+      return {};
+    }
+  }
   ParseStream args = TRY(attribute.parse_args());
   const ParseStream list = args;  // the whole list, for its span
   const punctuated::Punctuated<attr::Meta> items = TRY(attr::parse_meta_list(args));

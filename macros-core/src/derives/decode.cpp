@@ -88,7 +88,8 @@ Tokens expand_derive_decode_transparent(attributes::InputAttributes& attrs, cons
   static const token::TokenStream trait_ = quote(TRANSPARENT_TRAIT);
   g.insert_front(db);
   g.insert_front(r);
-  g.push_predicate(quote("#field_ty: ::vorn::decode::Decode<'r, DB>", {{"field_ty", field_ty}}));
+  static const token::TokenStream is_decode = quote(": ::vorn::decode::Decode<'r, DB>");
+  g.push_predicate(scaffold::bounded(field_ty, is_decode));
   token::TokenStream items = quote(TRANSPARENT_ITEMS, {{"field_ty", std::move(field_ty)}});
   return scaffold::implementation(input, g, trait_, std::move(items));
 }

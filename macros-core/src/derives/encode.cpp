@@ -106,7 +106,8 @@ Tokens expand_derive_encode_transparent(attributes::InputAttributes& attrs, cons
   static const token::TokenStream trait_ = quote(TRANSPARENT_TRAIT);
   g.insert_front(q);
   g.insert_front(db);
-  g.push_predicate(quote("#field_ty: ::vorn::encode::Encode<'q, DB>", {{"field_ty", field_ty}}));
+  static const token::TokenStream is_encode = quote(": ::vorn::encode::Encode<'q, DB>");
+  g.push_predicate(scaffold::bounded(field_ty, is_encode));
   token::TokenStream items = quote(TRANSPARENT_ITEMS, {{"field_ty", std::move(field_ty)}});
   return scaffold::implementation(input, g, trait_, std::move(items));
 }

@@ -92,29 +92,49 @@ inline constexpr quote::Template NAMED_BODY = R"(
 struct RowGenerics {
   scaffold::ImplGenerics generics;
   TokenStream lt;
+  bool own_lt = false;  // the struct's own, not the added `'a`
+  // `: ::vorn::decode::Decode<LT, R::Database>`, made once for the fields.
+  TokenStream decode_bound;
 };
 
+const TokenStream& added_lt() {
+  static const TokenStream a = quote("'a");  // fixed: see scaffold.hpp
+  return a;
+}
+
 RowGenerics row_generics(const DeriveInput& input) {
-  RowGenerics out{scaffold::ImplGenerics(input.generics), {}};
+  RowGenerics out{scaffold::ImplGenerics(input.generics), {}, false, {}};
   const generics::LifetimeParam* own = input.generics.first_lifetime();
   static const TokenStream row = quote("R: ::vorn::Row");  // fixed: see scaffold.hpp
-  static const TokenStream a = quote("'a");
   out.generics.insert_front(row);
   if (own) {
     out.lt = to_tokens::to_token_stream(own->lifetime);
+    out.own_lt = true;
   } else {
-    out.lt = a;
+    out.lt = added_lt();
     out.generics.insert_front(out.lt);
   }
   return out;
 }
 
+// A template whose one binding is `#lt`, the row lifetime: `for_added` is
+// it expanded once with the added `'a` (the usual case, a struct without a
+// lifetime of its own); any other lifetime is expanded at each use.
+TokenStream over_lt(const RowGenerics& g, quote::Template tmpl, const TokenStream& for_added) {
+  return g.own_lt ? quote(tmpl, {{"lt", g.lt}}) : for_added;
+}
+
 void add(RowGenerics& g, TokenStream predicate) { g.generics.push_predicate(std::move(predicate)); }
 
-// `T: Decode<LT, R::Database>` and `T: Type<R::Database>`.
+// `T: Decode<LT, R::Database>` and `T: Type<R::Database>` (scaffold::bounded):
+// the Type bound expanded once, the Decode bound once per input.
 void add_decode_and_type(RowGenerics& g, const TokenStream& ty) {
-  add(g, quote("#ty: ::vorn::decode::Decode<#lt, R::Database>", {{"ty", ty}, {"lt", g.lt}}));
-  add(g, quote("#ty: ::vorn::types::Type<R::Database>", {{"ty", ty}}));
+  static constexpr quote::Template kDecode = ": ::vorn::decode::Decode<#lt, R::Database>";
+  static const TokenStream decode_added = quote(kDecode, {{"lt", added_lt()}});
+  if (g.decode_bound.empty()) g.decode_bound = over_lt(g, kDecode, decode_added);
+  static const TokenStream is_type = quote(": ::vorn::types::Type<R::Database>");
+  add(g, scaffold::bounded(ty, g.decode_bound));
+  add(g, scaffold::bounded(ty, is_type));
 }
 
 TokenStream impl_tokens(const DeriveInput& input, RowGenerics& g, std::string_view row,
@@ -122,7 +142,37 @@ TokenStream impl_tokens(const DeriveInput& input, RowGenerics& g, std::string_vi
   token::Ident row_ident{std::string(row), false, token::Span::call_site()};
   const token::Group braces(token::Delimiter::Brace, std::move(body));
   TokenStream items = quote(ITEMS, {{"row", std::move(row_ident)}, {"lt", g.lt}, {"body", braces}});
-  return scaffold::implementation(input, g.generics, quote(TRAIT, {{"lt", g.lt}}), std::move(items));
+  static const TokenStream trait_added = quote(TRAIT, {{"lt", added_lt()}});
+  return scaffold::implementation(input, g.generics, over_lt(g, TRAIT, trait_added), std::move(items));
+}
+
+// `__row.try_get("column")`, the commonest read: the part without bindings
+// expanded once (see scaffold.hpp), the column's literal put into its
+// parentheses; the tokens the template `__row.try_get(#column)` gives.
+TokenStream plain_read(const token::Literal& column) {
+  static const TokenStream head = quote("__row.try_get");
+  TokenStream out = head;
+  TokenStream arg;
+  arg.push(column);
+  out.push(token::Group(token::Delimiter::Parenthesis, std::move(arg)));
+  return out;
+}
+
+// `let #id: #ty = #expr?;`, the commonest statement, put together from its
+// fixed pieces expanded once (see scaffold.hpp): the template's tokens, its
+// `?` Joint before the `;`.
+TokenStream plain_statement(const token::Ident& id, const TokenStream& ty, TokenStream expr) {
+  static const TokenStream let = quote("let"), colon = quote(":"), eq = quote("="), end = quote("?;");
+  TokenStream out;
+  out.reserve_more(6 + ty.size() + expr.size());
+  out.extend(let);
+  out.push(id);
+  out.extend(colon);
+  out.extend(ty);
+  out.extend(eq);
+  out.extend(std::move(expr));
+  out.extend(end);
+  return out;
 }
 
 // The read expression of a field that is not skipped (its type printed,
@@ -145,7 +195,7 @@ TokenStream read_expression(RowGenerics& g, const TokenStream& ty,
   if (!child.try_from) {
     if (!child.json) {
       add_decode_and_type(g, ty);
-      return quote("__row.try_get(#column)", {{"column", column}});
+      return plain_read(column);
     }
     if (*child.json == JsonAttribute::NonNullable) {
       add_decode_and_type(g, quote("::vorn::types::Json<#ty>", {{"ty", ty}}));
@@ -189,7 +239,9 @@ Tokens expand_derive_from_row(const DeriveInput& input) {
 Tokens expand_derive_from_row_struct(const DeriveInput& input,
                                      const attributes::FieldList& fields) {
   RowGenerics g = row_generics(input);
-  add(g, quote("&#lt ::std::primitive::str: ::vorn::ColumnIndex<R>", {{"lt", g.lt}}));
+  static constexpr quote::Template kStrIndex = "&#lt ::std::primitive::str: ::vorn::ColumnIndex<R>";
+  static const TokenStream str_index_added = quote(kStrIndex, {{"lt", added_lt()}});
+  add(g, over_lt(g, kStrIndex, str_index_added));
   const attributes::VornContainerAttributes attrs =
       TRY(attributes::parse_container_attributes(input.attrs));
 
@@ -226,7 +278,7 @@ Tokens expand_derive_from_row_struct(const DeriveInput& input,
     } else if (attrs.default_) {
       reads.push_back(quote(READ_OR_STRUCT_DEFAULT, {{"id", id}, {"ty", ty}, {"expr", std::move(expr)}}));
     } else {
-      reads.push_back(quote("let #id: #ty = #expr?;", {{"id", id}, {"ty", ty}, {"expr", std::move(expr)}}));
+      reads.push_back(plain_statement(id, ty, std::move(expr)));
     }
   }
   TokenStream body = quote(NAMED_BODY, {{"default", std::move(default_statement)},

@@ -36,14 +36,30 @@ void ImplGenerics::append_where_clause(TokenStream& out) {
   predicates_.clear();
 }
 
+std::size_t ImplGenerics::room() const {
+  std::size_t n = 3 + 4 * item_->params.size();  // `<`, `>`, `where`
+  for (const TokenStream& p : front_) n += p.size() + 1;
+  for (const TokenStream& p : predicates_) n += p.size() + 1;
+  if (item_->where_clause) n += 8 * item_->where_clause->predicates.size();
+  return n;
+}
+
+TokenStream bounded(const TokenStream& ty, const TokenStream& bound) {
+  TokenStream out;
+  out.reserve_more(ty.size() + bound.size());
+  out.extend(ty);
+  out.extend(bound);
+  return out;
+}
+
 TokenStream implementation(const rust_syntax::derive::DeriveInput& input, ImplGenerics& g,
                            TokenStream trait_, TokenStream items) {
   using namespace rust_syntax::token;
   static const TokenStream head = rust_syntax::quote::quote(IMPLEMENTATION_HEAD);
   TokenStream out = head;
-  // Room for all but the where clause (which makes its own): every regrowth
-  // would move the trees already there.
-  out.reserve_more(16 + trait_.size() + 4 * input.generics.params.size());
+  // Room for all at once, the where clause too: every regrowth would move
+  // the trees already there.
+  out.reserve_more(16 + trait_.size() + 4 * input.generics.params.size() + g.room());
   g.append_impl_generics(out);
   out.extend(std::move(trait_));
   out.push(Ident{"for", false, Span::call_site()});

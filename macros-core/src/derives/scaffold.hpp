@@ -43,12 +43,21 @@ class ImplGenerics {
   // appended once.
   void append_impl_generics(rust_syntax::token::TokenStream& out) const;
   void append_where_clause(rust_syntax::token::TokenStream& out);
+  // About how many trees the two append: the added ones exactly, the item's
+  // own parameters and predicates guessed.
+  std::size_t room() const;
 
  private:
   const rust_syntax::generics::Generics* item_;
   std::vector<rust_syntax::token::TokenStream> front_;  // in the order they print
   std::vector<rust_syntax::token::TokenStream> predicates_;
 };
+
+// `ty` followed by `bound` (`: ::vorn::Type<DB>`, expanded once): the tokens
+// the template `#ty: ::vorn::Type<DB>` gives, whose `:` after `#ty` is Alone
+// as it is at the start of the bound's own template.
+rust_syntax::token::TokenStream bounded(const rust_syntax::token::TokenStream& ty,
+                                        const rust_syntax::token::TokenStream& bound);
 
 // The implementation of `trait_` for the item, holding `items`; takes the
 // predicates out of `generics`.

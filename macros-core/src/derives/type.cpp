@@ -79,7 +79,8 @@ Tokens expand_derive_has_sql_type_transparent(attributes::InputAttributes& attrs
   static const token::TokenStream db = quote("DB: ::vorn::Database");  // fixed: see scaffold.hpp
   static const token::TokenStream trait_ = quote(TRANSPARENT_TRAIT);
   g.insert_front(db);
-  g.push_predicate(quote("#field_ty: ::vorn::Type<DB>", {{"field_ty", field_ty}}));
+  static const token::TokenStream is_type = quote(": ::vorn::Type<DB>");
+  g.push_predicate(scaffold::bounded(field_ty, is_type));
   token::TokenStream items = quote(TRANSPARENT_ITEMS, {{"field_ty", std::move(field_ty)}});
   return scaffold::implementation(input, g, trait_, std::move(items));
 }
