@@ -9,7 +9,7 @@
 //! this table means the call site.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
-use std::fmt::Write;
+use std::fmt;
 use std::os::raw::{c_char, c_int};
 
 const TAG_GROUP: u8 = 0;
@@ -136,8 +136,6 @@ struct Encoder {
     buf: Box<[u8]>,
     len: usize,
     spans: Vec<Span>,
-    /// An identifier's text, as it prints.
-    text: String,
 }
 
 // The Rust half runs unoptimised in users' debug builds, where every call
@@ -155,7 +153,6 @@ impl Encoder {
             buf: vec![0; 1024].into_boxed_slice(),
             len: 0,
             spans,
-            text: String::with_capacity(64),
         }
     }
 
@@ -254,27 +251,40 @@ impl Encoder {
 
     fn ident(&mut self, i: Ident) {
         let span = self.span(i.span());
-        // Written into one buffer kept for the whole input, rather
-        // than a new String per identifier.
-        self.text.clear();
-        if write!(self.text, "{i}").is_err() {
+        // The identifier prints straight into the buffer, after its
+        // record's fixed fields: through a `String`, each piece went through
+        // `push_str`, a chain of calls with their checks unoptimised, and
+        // was then copied again.
+        let at = self.room(10);
+        let start = at + 10;
+        let mut sink = Sink {
+            buf: &mut self.buf,
+            len: start,
+        };
+        if fmt::write(&mut sink, format_args!("{i}")).is_err() {
             panic!("vorn-macros: an identifier of the input did not print");
         }
-        let (raw, name) = match self.text.strip_prefix("r#") {
-            Some(name) => (1, name),
-            None => (0, self.text.as_str()),
-        };
-        let len = self.len(name);
-        let name = name.as_bytes();
-        // (The buffer's fields alone: `name` borrows `self.text`.)
-        let at = make_room(&mut self.buf, self.len, 10 + name.len());
+        let mut end = sink.len;
         let b = &mut self.buf;
+        // A raw identifier prints as `r#name`; the record holds the name.
+        let raw = end - start >= 2 && b[start] == b'r' && b[start + 1] == b'#';
+        if raw {
+            let mut k = start;
+            while k + 2 < end {
+                b[k] = b[k + 2];
+                k += 1;
+            }
+            end -= 2;
+        }
+        let n = end - start;
+        if n > u32::MAX as usize {
+            panic!("vorn-macros: a token of {n} bytes is too long to expand")
+        }
         b[at] = TAG_IDENT;
         put_u32(b, at + 1, span);
-        b[at + 5] = raw;
-        put_u32(b, at + 6, len);
-        put_bytes(b, at + 10, name);
-        self.len = at + 10 + name.len();
+        b[at + 5] = raw as u8;
+        put_u32(b, at + 6, n as u32);
+        self.len = end;
     }
 
     fn punct(&mut self, p: Punct) {
@@ -342,6 +352,22 @@ fn put_bytes(b: &mut [u8], at: usize, s: &[u8]) {
     while i < s.len() {
         b[at + i] = s[i];
         i += 1;
+    }
+}
+
+/// Appends what is printed to it to the encoder's buffer, `buf[..len]`
+/// being written.
+struct Sink<'e> {
+    buf: &'e mut Box<[u8]>,
+    len: usize,
+}
+
+impl fmt::Write for Sink<'_> {
+    fn write_str(&mut self, s: &str) -> fmt::Result {
+        let at = make_room(self.buf, self.len, s.len());
+        put_bytes(self.buf, at, s.as_bytes());
+        self.len = at + s.len();
+        Ok(())
     }
 }
 
