@@ -11,6 +11,7 @@
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fmt;
 use std::os::raw::{c_char, c_int};
+use std::str::FromStr;
 
 const TAG_GROUP: u8 = 0;
 const TAG_IDENT: u8 = 1;
@@ -344,6 +345,12 @@ fn put_u32(b: &mut [u8], at: usize, v: u32) {
     b[at + 3] = (v >> 24) as u8;
 }
 
+/// Reads a little-endian `u32` at `at`, by shifts (no call in a debug build).
+#[inline(always)]
+fn le32(b: &[u8], at: usize) -> u32 {
+    (b[at] as u32) | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24
+}
+
 /// Copies `s` to `at`. Token texts are short: a plain loop costs less in a
 /// debug build than `copy_from_slice` and its checks.
 #[inline(always)]
@@ -434,9 +441,12 @@ impl<'a> Decoder<'a> {
 
     #[inline(always)]
     fn resolve(&self, id: u32) -> Span {
-        match self.spans.get(id as usize) {
-            Some(span) => *span,
-            None => Span::call_site(),
+        // Indexing is built in; `get` is a call unoptimised.
+        let id = id as usize;
+        if id < self.spans.len() {
+            self.spans[id]
+        } else {
+            Span::call_site()
         }
     }
 
@@ -526,11 +536,40 @@ impl<'a> Decoder<'a> {
 
     /// A TEXT record's run, lexed by the compiler.
     fn text_run(&mut self) -> TokenStream {
+        let b = self.bytes;
+        let p = self.pos;
+        if b.len() - p >= 4 {
+            let len = le32(b, p) as usize;
+            let start = p + 4;
+            if len != 0 && len <= b.len() - start {
+                if let Ok(text) = std::str::from_utf8(&b[start..start + len]) {
+                    self.pos = start + len;
+                    return match TokenStream::from_str(text) {
+                        Ok(stream) => stream,
+                        Err(_) => self.malformed(&format!("text run `{text}` does not lex")),
+                    };
+                }
+            }
+        }
+        self.text_run_checked()
+    }
+
+    // The records read most often (text runs, identifiers, group headers)
+    // are read with one check of their fixed fields, then by indexing:
+    // field by field, each with its own checks, they cost several times as
+    // much unoptimised. Anything out of the ordinary is read again from the
+    // record's start by the field-by-field reader below, which gives the
+    // message.
+
+    /// `text_run` field by field.
+    #[cold]
+    #[inline(never)]
+    fn text_run_checked(&mut self) -> TokenStream {
         let text = self.str("text run");
         if text.is_empty() {
             self.malformed("empty text run");
         }
-        match text.parse::<TokenStream>() {
+        match TokenStream::from_str(text) {
             Ok(stream) => stream,
             Err(_) => self.malformed(&format!("text run `{text}` does not lex")),
         }
@@ -538,6 +577,29 @@ impl<'a> Decoder<'a> {
 
     /// A group's record up to its contents: its delimiter and span id.
     fn group_header(&mut self) -> (Delimiter, u32) {
+        let b = self.bytes;
+        let p = self.pos;
+        // Delimiter, span, opening and closing spans. The opening and
+        // closing spans follow the whole span in the compiler's model; only
+        // the whole span can be set.
+        if b.len() - p >= 13 {
+            let delimiter = match b[p] {
+                0 => Delimiter::Parenthesis,
+                1 => Delimiter::Brace,
+                2 => Delimiter::Bracket,
+                3 => Delimiter::None,
+                _ => return self.group_header_checked(),
+            };
+            self.pos = p + 13;
+            return (delimiter, le32(b, p + 1));
+        }
+        self.group_header_checked()
+    }
+
+    /// `group_header` field by field.
+    #[cold]
+    #[inline(never)]
+    fn group_header_checked(&mut self) -> (Delimiter, u32) {
         let delimiter = match self.u8("group delimiter") {
             0 => Delimiter::Parenthesis,
             1 => Delimiter::Brace,
@@ -546,14 +608,37 @@ impl<'a> Decoder<'a> {
             d => self.bad("bad group delimiter", d),
         };
         let span = self.u32("group span");
-        // The opening and closing spans follow each token's whole span in
-        // the compiler's model; only the whole span can be set.
         self.u32("group span");
         self.u32("group span");
         (delimiter, span)
     }
 
     fn ident(&mut self) -> TokenTree {
+        let b = self.bytes;
+        let p = self.pos;
+        // Span, raw flag, length, then the name.
+        if b.len() - p >= 9 && b[p + 4] <= 1 {
+            let len = le32(b, p + 5) as usize;
+            let start = p + 9;
+            if len != 0 && len <= b.len() - start {
+                if let Ok(name) = std::str::from_utf8(&b[start..start + len]) {
+                    self.pos = start + len;
+                    let span = self.resolve(le32(b, p));
+                    return TokenTree::Ident(if b[p + 4] == 1 {
+                        Ident::new_raw(name, span)
+                    } else {
+                        Ident::new(name, span)
+                    });
+                }
+            }
+        }
+        self.ident_checked()
+    }
+
+    /// `ident` field by field.
+    #[cold]
+    #[inline(never)]
+    fn ident_checked(&mut self) -> TokenTree {
         let span = self.u32("identifier span");
         let raw = match self.u8("identifier raw flag") {
             0 => false,
@@ -593,7 +678,7 @@ impl<'a> Decoder<'a> {
     fn literal(&mut self) -> TokenTree {
         let span = self.u32("literal span");
         let text = self.str("literal");
-        let mut literal = match text.parse::<Literal>() {
+        let mut literal = match Literal::from_str(text) {
             Ok(l) => l,
             Err(_) => panic!(
                 "vorn-macros: malformed expansion output from the C++ library: `{text}` is not a literal"
