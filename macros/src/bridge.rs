@@ -336,19 +336,26 @@ fn grow(buf: &mut Box<[u8]>, need: usize) {
     *buf = v.into_boxed_slice();
 }
 
-/// Writes `v` little-endian at `at`, by shifts (no call in a debug build).
+/// Writes `v` little-endian at `at`, by shifts into a pattern over the
+/// four bytes: one range check, where four indexings are four bounds
+/// checks, each with an overflow check, unoptimised.
 #[inline(always)]
 fn put_u32(b: &mut [u8], at: usize, v: u32) {
-    b[at] = v as u8;
-    b[at + 1] = (v >> 8) as u8;
-    b[at + 2] = (v >> 16) as u8;
-    b[at + 3] = (v >> 24) as u8;
+    if let [b0, b1, b2, b3] = &mut b[at..at + 4] {
+        *b0 = v as u8;
+        *b1 = (v >> 8) as u8;
+        *b2 = (v >> 16) as u8;
+        *b3 = (v >> 24) as u8;
+    }
 }
 
-/// Reads a little-endian `u32` at `at`, by shifts (no call in a debug build).
+/// Reads a little-endian `u32` at `at` (as `put_u32` writes one).
 #[inline(always)]
 fn le32(b: &[u8], at: usize) -> u32 {
-    (b[at] as u32) | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24
+    match b[at..at + 4] {
+        [b0, b1, b2, b3] => (b0 as u32) | (b1 as u32) << 8 | (b2 as u32) << 16 | (b3 as u32) << 24,
+        _ => unreachable!(),
+    }
 }
 
 /// Copies `s` to `at`. Token texts are short: a plain loop costs less in a
@@ -408,11 +415,7 @@ impl<'a> Decoder<'a> {
         if self.bytes.len() - self.pos >= 4 {
             let p = self.pos;
             self.pos += 4;
-            let b = self.bytes;
-            (b[p] as u32)
-                | (b[p + 1] as u32) << 8
-                | (b[p + 2] as u32) << 16
-                | (b[p + 3] as u32) << 24
+            le32(self.bytes, p)
         } else {
             self.malformed(&format!("truncated {what}"))
         }
