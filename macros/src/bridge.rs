@@ -713,4 +713,17 @@ impl Iterator for Trees<'_, '_> {
             _ => Some(self.decoder.tree(self.depth)),
         }
     }
+
+    /// The compiler's `extend` and `collect` take the trees through
+    /// `for_each`, that is `fold`: the default one goes through `next` and
+    /// an `Option` per tree, each a call unoptimised.
+    fn fold<B, F: FnMut(B, TokenTree) -> B>(self, init: B, mut f: F) -> B {
+        let mut acc = init;
+        loop {
+            match self.decoder.peek_tag() {
+                TAG_END | TAG_TEXT => return acc,
+                _ => acc = f(acc, self.decoder.tree(self.depth)),
+            }
+        }
+    }
 }
