@@ -358,15 +358,13 @@ fn le32(b: &[u8], at: usize) -> u32 {
     }
 }
 
-/// Copies `s` to `at`. Token texts are short: a plain loop costs less in a
-/// debug build than `copy_from_slice` and its checks.
+/// Copies `s` to `at`. (Measured: `copy_from_slice`, one call with its
+/// checks, costs less unoptimised than a byte loop, whose every byte pays
+/// two bounds checks and an overflow check, even for identifiers of a few
+/// bytes.)
 #[inline(always)]
 fn put_bytes(b: &mut [u8], at: usize, s: &[u8]) {
-    let mut i = 0;
-    while i < s.len() {
-        b[at + i] = s[i];
-        i += 1;
-    }
+    b[at..at + s.len()].copy_from_slice(s);
 }
 
 /// Appends what is printed to it to the encoder's buffer, `buf[..len]`
