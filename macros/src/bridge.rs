@@ -183,17 +183,6 @@ impl Encoder {
         self.len = at + 4;
     }
 
-    #[inline(always)]
-    fn len(&self, s: &str) -> u32 {
-        if s.len() > u32::MAX as usize {
-            panic!(
-                "vorn-macros: a token of {} bytes is too long to expand",
-                s.len()
-            )
-        }
-        s.len() as u32
-    }
-
     /// Records `span` in the table and gives its id.
     #[inline(always)]
     fn span(&mut self, span: Span) -> u32 {
@@ -306,16 +295,27 @@ impl Encoder {
 
     fn literal(&mut self, l: Literal) {
         let span = self.span(l.span());
-        let text = l.to_string();
-        let len = self.len(&text);
-        let text = text.as_bytes();
-        let at = self.room(9 + text.len());
+        // Printed straight into the buffer, as an identifier is (rather
+        // than into a new `String` per literal, copied again).
+        let at = self.room(9);
+        let start = at + 9;
+        let mut sink = Sink {
+            buf: &mut self.buf,
+            len: start,
+        };
+        if fmt::write(&mut sink, format_args!("{l}")).is_err() {
+            panic!("vorn-macros: a literal of the input did not print");
+        }
+        let end = sink.len;
+        let n = end - start;
+        if n > u32::MAX as usize {
+            panic!("vorn-macros: a token of {n} bytes is too long to expand")
+        }
         let b = &mut self.buf;
         b[at] = TAG_LITERAL;
         put_u32(b, at + 1, span);
-        put_u32(b, at + 5, len);
-        put_bytes(b, at + 9, text);
-        self.len = at + 9 + text.len();
+        put_u32(b, at + 5, n as u32);
+        self.len = end;
     }
 }
 
