@@ -511,8 +511,11 @@ impl<'a> Decoder<'a> {
     }
 
     /// Reads one record of a token other than a text run and builds it.
-    fn tree(&mut self, depth: usize) -> TokenTree {
-        match self.u8("token tag") {
+    /// `tag` is the record's tag, already peeked (and so known to be
+    /// there): read again, it would cost another checked read.
+    fn tree(&mut self, tag: u8, depth: usize) -> TokenTree {
+        self.pos += 1;
+        match tag {
             TAG_GROUP => {
                 if depth >= MAX_OUTPUT_DEPTH {
                     self.malformed("groups nested too deeply");
@@ -708,7 +711,7 @@ impl Iterator for Trees<'_, '_> {
     fn next(&mut self) -> Option<TokenTree> {
         match self.decoder.peek_tag() {
             TAG_END | TAG_TEXT => None,
-            _ => Some(self.decoder.tree(self.depth)),
+            tag => Some(self.decoder.tree(tag, self.depth)),
         }
     }
 
@@ -720,7 +723,7 @@ impl Iterator for Trees<'_, '_> {
         loop {
             match self.decoder.peek_tag() {
                 TAG_END | TAG_TEXT => return acc,
-                _ => acc = f(acc, self.decoder.tree(self.depth)),
+                tag => acc = f(acc, self.decoder.tree(tag, self.depth)),
             }
         }
     }
