@@ -251,7 +251,7 @@ impl Encoder {
             buf: &mut self.buf,
             len: start,
         };
-        if fmt::write(&mut sink, format_args!("{i}")).is_err() {
+        if let Err(_) = fmt::write(&mut sink, format_args!("{i}")) {
             panic!("vorn-macros: an identifier of the input did not print");
         }
         let mut end = sink.len;
@@ -303,7 +303,7 @@ impl Encoder {
             buf: &mut self.buf,
             len: start,
         };
-        if fmt::write(&mut sink, format_args!("{l}")).is_err() {
+        if let Err(_) = fmt::write(&mut sink, format_args!("{l}")) {
             panic!("vorn-macros: a literal of the input did not print");
         }
         let end = sink.len;
@@ -376,8 +376,10 @@ struct Sink<'e> {
 
 impl fmt::Write for Sink<'_> {
     fn write_str(&mut self, s: &str) -> fmt::Result {
+        // (A slice's length is built in; a `str`'s is a call unoptimised.)
+        let s = s.as_bytes();
         let at = make_room(self.buf, self.len, s.len());
-        put_bytes(self.buf, at, s.as_bytes());
+        put_bytes(self.buf, at, s);
         self.len = at + s.len();
         Ok(())
     }
