@@ -337,8 +337,8 @@ fn grow(buf: &mut Box<[u8]>, need: usize) {
 }
 
 /// Writes `v` little-endian at `at`, by shifts into a pattern over the
-/// four bytes: one range check, where four indexings are four bounds
-/// checks, each with an overflow check, unoptimised.
+/// four bytes. (A range of a mutable slice is a call unoptimised, unlike one
+/// of a shared slice, but measured no dearer than four checked indexings.)
 #[inline(always)]
 fn put_u32(b: &mut [u8], at: usize, v: u32) {
     if let [b0, b1, b2, b3] = &mut b[at..at + 4] {
@@ -349,7 +349,9 @@ fn put_u32(b: &mut [u8], at: usize, v: u32) {
     }
 }
 
-/// Reads a little-endian `u32` at `at` (as `put_u32` writes one).
+/// Reads a little-endian `u32` at `at`, through a pattern over the four
+/// bytes: one range check, where four indexings are four bounds checks, each
+/// with an overflow check, unoptimised.
 #[inline(always)]
 fn le32(b: &[u8], at: usize) -> u32 {
     match b[at..at + 4] {
@@ -471,7 +473,11 @@ impl<'a> Decoder<'a> {
     /// (no list of our own in between), appended to the run before them, and
     /// the pieces joined once.
     fn stream(&mut self, depth: usize) -> TokenStream {
-        let mut pieces: Vec<TokenStream> = Vec::new();
+        // The piece being built is kept out of the list of those before it:
+        // trees are appended to it without a `last_mut` (two calls
+        // unoptimised) per batch, and a stream of one piece needs no list.
+        let mut done: Vec<TokenStream> = Vec::new();
+        let mut current: Option<TokenStream> = None;
         loop {
             match self.peek_tag() {
                 TAG_END => {
@@ -480,8 +486,12 @@ impl<'a> Decoder<'a> {
                 }
                 TAG_TEXT => {
                     self.pos += 1;
-                    let stream = self.text_run();
-                    pieces.push(stream);
+                    let run = self.text_run();
+                    let previous = current;
+                    current = Some(run);
+                    if let Some(piece) = previous {
+                        done.push(piece);
+                    }
                 }
                 _ => {
                     // Appended to the run before them (ours alone, so
@@ -491,19 +501,24 @@ impl<'a> Decoder<'a> {
                         decoder: &mut *self,
                         depth,
                     };
-                    match pieces.last_mut() {
-                        Some(last) => last.extend(trees),
-                        None => pieces.push(trees.collect()),
+                    match &mut current {
+                        Some(piece) => piece.extend(trees),
+                        None => current = Some(trees.collect()),
                     }
                 }
             }
         }
-        if pieces.len() == 1 {
-            return pieces.pop().unwrap();
+        // (No current piece, no pieces before it either.)
+        let Some(last) = current else {
+            return TokenStream::new();
+        };
+        if done.is_empty() {
+            return last;
         }
+        done.push(last);
         // The others are appended to the first piece (ours alone), which
         // is then not copied.
-        let mut pieces = pieces.into_iter();
+        let mut pieces = done.into_iter();
         let mut stream = match pieces.next() {
             Some(first) => first,
             None => return TokenStream::new(),
