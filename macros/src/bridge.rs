@@ -9,8 +9,9 @@
 //! this table means the call site.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
-use std::fmt::Write;
+use std::fmt;
 use std::os::raw::{c_char, c_int};
+use std::str::FromStr;
 
 const TAG_GROUP: u8 = 0;
 const TAG_IDENT: u8 = 1;
@@ -136,8 +137,6 @@ struct Encoder {
     buf: Box<[u8]>,
     len: usize,
     spans: Vec<Span>,
-    /// An identifier's text, as it prints.
-    text: String,
 }
 
 // The Rust half runs unoptimised in users' debug builds, where every call
@@ -155,7 +154,6 @@ impl Encoder {
             buf: vec![0; 1024].into_boxed_slice(),
             len: 0,
             spans,
-            text: String::with_capacity(64),
         }
     }
 
@@ -183,17 +181,6 @@ impl Encoder {
         let at = self.room(4);
         put_u32(&mut self.buf, at, v);
         self.len = at + 4;
-    }
-
-    #[inline(always)]
-    fn len(&self, s: &str) -> u32 {
-        if s.len() > u32::MAX as usize {
-            panic!(
-                "vorn-macros: a token of {} bytes is too long to expand",
-                s.len()
-            )
-        }
-        s.len() as u32
     }
 
     /// Records `span` in the table and gives its id.
@@ -254,27 +241,40 @@ impl Encoder {
 
     fn ident(&mut self, i: Ident) {
         let span = self.span(i.span());
-        // Written into one buffer kept for the whole input, rather
-        // than a new String per identifier.
-        self.text.clear();
-        if write!(self.text, "{i}").is_err() {
+        // The identifier prints straight into the buffer, after its
+        // record's fixed fields: through a `String`, each piece went through
+        // `push_str`, a chain of calls with their checks unoptimised, and
+        // was then copied again.
+        let at = self.room(10);
+        let start = at + 10;
+        let mut sink = Sink {
+            buf: &mut self.buf,
+            len: start,
+        };
+        if let Err(_) = fmt::write(&mut sink, format_args!("{i}")) {
             panic!("vorn-macros: an identifier of the input did not print");
         }
-        let (raw, name) = match self.text.strip_prefix("r#") {
-            Some(name) => (1, name),
-            None => (0, self.text.as_str()),
-        };
-        let len = self.len(name);
-        let name = name.as_bytes();
-        // (The buffer's fields alone: `name` borrows `self.text`.)
-        let at = make_room(&mut self.buf, self.len, 10 + name.len());
+        let mut end = sink.len;
         let b = &mut self.buf;
+        // A raw identifier prints as `r#name`; the record holds the name.
+        let raw = end - start >= 2 && b[start] == b'r' && b[start + 1] == b'#';
+        if raw {
+            let mut k = start;
+            while k + 2 < end {
+                b[k] = b[k + 2];
+                k += 1;
+            }
+            end -= 2;
+        }
+        let n = end - start;
+        if n > u32::MAX as usize {
+            panic!("vorn-macros: a token of {n} bytes is too long to expand")
+        }
         b[at] = TAG_IDENT;
         put_u32(b, at + 1, span);
-        b[at + 5] = raw;
-        put_u32(b, at + 6, len);
-        put_bytes(b, at + 10, name);
-        self.len = at + 10 + name.len();
+        b[at + 5] = raw as u8;
+        put_u32(b, at + 6, n as u32);
+        self.len = end;
     }
 
     fn punct(&mut self, p: Punct) {
@@ -295,16 +295,27 @@ impl Encoder {
 
     fn literal(&mut self, l: Literal) {
         let span = self.span(l.span());
-        let text = l.to_string();
-        let len = self.len(&text);
-        let text = text.as_bytes();
-        let at = self.room(9 + text.len());
+        // Printed straight into the buffer, as an identifier is (rather
+        // than into a new `String` per literal, copied again).
+        let at = self.room(9);
+        let start = at + 9;
+        let mut sink = Sink {
+            buf: &mut self.buf,
+            len: start,
+        };
+        if let Err(_) = fmt::write(&mut sink, format_args!("{l}")) {
+            panic!("vorn-macros: a literal of the input did not print");
+        }
+        let end = sink.len;
+        let n = end - start;
+        if n > u32::MAX as usize {
+            panic!("vorn-macros: a token of {n} bytes is too long to expand")
+        }
         let b = &mut self.buf;
         b[at] = TAG_LITERAL;
         put_u32(b, at + 1, span);
-        put_u32(b, at + 5, len);
-        put_bytes(b, at + 9, text);
-        self.len = at + 9 + text.len();
+        put_u32(b, at + 5, n as u32);
+        self.len = end;
     }
 }
 
@@ -325,23 +336,54 @@ fn grow(buf: &mut Box<[u8]>, need: usize) {
     *buf = v.into_boxed_slice();
 }
 
-/// Writes `v` little-endian at `at`, by shifts (no call in a debug build).
+/// Writes `v` little-endian at `at`, by shifts into a pattern over the
+/// four bytes. (A range of a mutable slice is a call unoptimised, unlike one
+/// of a shared slice, but measured no dearer than four checked indexings.)
 #[inline(always)]
 fn put_u32(b: &mut [u8], at: usize, v: u32) {
-    b[at] = v as u8;
-    b[at + 1] = (v >> 8) as u8;
-    b[at + 2] = (v >> 16) as u8;
-    b[at + 3] = (v >> 24) as u8;
+    if let [b0, b1, b2, b3] = &mut b[at..at + 4] {
+        *b0 = v as u8;
+        *b1 = (v >> 8) as u8;
+        *b2 = (v >> 16) as u8;
+        *b3 = (v >> 24) as u8;
+    }
 }
 
-/// Copies `s` to `at`. Token texts are short: a plain loop costs less in a
-/// debug build than `copy_from_slice` and its checks.
+/// Reads a little-endian `u32` at `at`, through a pattern over the four
+/// bytes: one range check, where four indexings are four bounds checks, each
+/// with an overflow check, unoptimised.
+#[inline(always)]
+fn le32(b: &[u8], at: usize) -> u32 {
+    match b[at..at + 4] {
+        [b0, b1, b2, b3] => (b0 as u32) | (b1 as u32) << 8 | (b2 as u32) << 16 | (b3 as u32) << 24,
+        _ => unreachable!(),
+    }
+}
+
+/// Copies `s` to `at`. (Measured: `copy_from_slice`, one call with its
+/// checks, costs less unoptimised than a byte loop, whose every byte pays
+/// two bounds checks and an overflow check, even for identifiers of a few
+/// bytes.)
 #[inline(always)]
 fn put_bytes(b: &mut [u8], at: usize, s: &[u8]) {
-    let mut i = 0;
-    while i < s.len() {
-        b[at + i] = s[i];
-        i += 1;
+    b[at..at + s.len()].copy_from_slice(s);
+}
+
+/// Appends what is printed to it to the encoder's buffer, `buf[..len]`
+/// being written.
+struct Sink<'e> {
+    buf: &'e mut Box<[u8]>,
+    len: usize,
+}
+
+impl fmt::Write for Sink<'_> {
+    fn write_str(&mut self, s: &str) -> fmt::Result {
+        // (A slice's length is built in; a `str`'s is a call unoptimised.)
+        let s = s.as_bytes();
+        let at = make_room(self.buf, self.len, s.len());
+        put_bytes(self.buf, at, s);
+        self.len = at + s.len();
+        Ok(())
     }
 }
 
@@ -375,11 +417,7 @@ impl<'a> Decoder<'a> {
         if self.bytes.len() - self.pos >= 4 {
             let p = self.pos;
             self.pos += 4;
-            let b = self.bytes;
-            (b[p] as u32)
-                | (b[p + 1] as u32) << 8
-                | (b[p + 2] as u32) << 16
-                | (b[p + 3] as u32) << 24
+            le32(self.bytes, p)
         } else {
             self.malformed(&format!("truncated {what}"))
         }
@@ -408,9 +446,12 @@ impl<'a> Decoder<'a> {
 
     #[inline(always)]
     fn resolve(&self, id: u32) -> Span {
-        match self.spans.get(id as usize) {
-            Some(span) => *span,
-            None => Span::call_site(),
+        // Indexing is built in; `get` is a call unoptimised.
+        let id = id as usize;
+        if id < self.spans.len() {
+            self.spans[id]
+        } else {
+            Span::call_site()
         }
     }
 
@@ -432,7 +473,11 @@ impl<'a> Decoder<'a> {
     /// (no list of our own in between), appended to the run before them, and
     /// the pieces joined once.
     fn stream(&mut self, depth: usize) -> TokenStream {
-        let mut pieces: Vec<TokenStream> = Vec::new();
+        // The piece being built is kept out of the list of those before it:
+        // trees are appended to it without a `last_mut` (two calls
+        // unoptimised) per batch, and a stream of one piece needs no list.
+        let mut done: Vec<TokenStream> = Vec::new();
+        let mut current: Option<TokenStream> = None;
         loop {
             match self.peek_tag() {
                 TAG_END => {
@@ -441,8 +486,12 @@ impl<'a> Decoder<'a> {
                 }
                 TAG_TEXT => {
                     self.pos += 1;
-                    let stream = self.text_run();
-                    pieces.push(stream);
+                    let run = self.text_run();
+                    let previous = current;
+                    current = Some(run);
+                    if let Some(piece) = previous {
+                        done.push(piece);
+                    }
                 }
                 _ => {
                     // Appended to the run before them (ours alone, so
@@ -452,19 +501,24 @@ impl<'a> Decoder<'a> {
                         decoder: &mut *self,
                         depth,
                     };
-                    match pieces.last_mut() {
-                        Some(last) => last.extend(trees),
-                        None => pieces.push(trees.collect()),
+                    match &mut current {
+                        Some(piece) => piece.extend(trees),
+                        None => current = Some(trees.collect()),
                     }
                 }
             }
         }
-        if pieces.len() == 1 {
-            return pieces.pop().unwrap();
+        // (No current piece, no pieces before it either.)
+        let Some(last) = current else {
+            return TokenStream::new();
+        };
+        if done.is_empty() {
+            return last;
         }
+        done.push(last);
         // The others are appended to the first piece (ours alone), which
         // is then not copied.
-        let mut pieces = pieces.into_iter();
+        let mut pieces = done.into_iter();
         let mut stream = match pieces.next() {
             Some(first) => first,
             None => return TokenStream::new(),
@@ -474,8 +528,11 @@ impl<'a> Decoder<'a> {
     }
 
     /// Reads one record of a token other than a text run and builds it.
-    fn tree(&mut self, depth: usize) -> TokenTree {
-        match self.u8("token tag") {
+    /// `tag` is the record's tag, already peeked (and so known to be
+    /// there): read again, it would cost another checked read.
+    fn tree(&mut self, tag: u8, depth: usize) -> TokenTree {
+        self.pos += 1;
+        match tag {
             TAG_GROUP => {
                 if depth >= MAX_OUTPUT_DEPTH {
                     self.malformed("groups nested too deeply");
@@ -500,11 +557,40 @@ impl<'a> Decoder<'a> {
 
     /// A TEXT record's run, lexed by the compiler.
     fn text_run(&mut self) -> TokenStream {
+        let b = self.bytes;
+        let p = self.pos;
+        if b.len() - p >= 4 {
+            let len = le32(b, p) as usize;
+            let start = p + 4;
+            if len != 0 && len <= b.len() - start {
+                if let Ok(text) = std::str::from_utf8(&b[start..start + len]) {
+                    self.pos = start + len;
+                    return match TokenStream::from_str(text) {
+                        Ok(stream) => stream,
+                        Err(_) => self.malformed(&format!("text run `{text}` does not lex")),
+                    };
+                }
+            }
+        }
+        self.text_run_checked()
+    }
+
+    // The records read most often (text runs, identifiers, group headers)
+    // are read with one check of their fixed fields, then by indexing:
+    // field by field, each with its own checks, they cost several times as
+    // much unoptimised. Anything out of the ordinary is read again from the
+    // record's start by the field-by-field reader below, which gives the
+    // message.
+
+    /// `text_run` field by field.
+    #[cold]
+    #[inline(never)]
+    fn text_run_checked(&mut self) -> TokenStream {
         let text = self.str("text run");
         if text.is_empty() {
             self.malformed("empty text run");
         }
-        match text.parse::<TokenStream>() {
+        match TokenStream::from_str(text) {
             Ok(stream) => stream,
             Err(_) => self.malformed(&format!("text run `{text}` does not lex")),
         }
@@ -512,6 +598,29 @@ impl<'a> Decoder<'a> {
 
     /// A group's record up to its contents: its delimiter and span id.
     fn group_header(&mut self) -> (Delimiter, u32) {
+        let b = self.bytes;
+        let p = self.pos;
+        // Delimiter, span, opening and closing spans. The opening and
+        // closing spans follow the whole span in the compiler's model; only
+        // the whole span can be set.
+        if b.len() - p >= 13 {
+            let delimiter = match b[p] {
+                0 => Delimiter::Parenthesis,
+                1 => Delimiter::Brace,
+                2 => Delimiter::Bracket,
+                3 => Delimiter::None,
+                _ => return self.group_header_checked(),
+            };
+            self.pos = p + 13;
+            return (delimiter, le32(b, p + 1));
+        }
+        self.group_header_checked()
+    }
+
+    /// `group_header` field by field.
+    #[cold]
+    #[inline(never)]
+    fn group_header_checked(&mut self) -> (Delimiter, u32) {
         let delimiter = match self.u8("group delimiter") {
             0 => Delimiter::Parenthesis,
             1 => Delimiter::Brace,
@@ -520,14 +629,37 @@ impl<'a> Decoder<'a> {
             d => self.bad("bad group delimiter", d),
         };
         let span = self.u32("group span");
-        // The opening and closing spans follow each token's whole span in
-        // the compiler's model; only the whole span can be set.
         self.u32("group span");
         self.u32("group span");
         (delimiter, span)
     }
 
     fn ident(&mut self) -> TokenTree {
+        let b = self.bytes;
+        let p = self.pos;
+        // Span, raw flag, length, then the name.
+        if b.len() - p >= 9 && b[p + 4] <= 1 {
+            let len = le32(b, p + 5) as usize;
+            let start = p + 9;
+            if len != 0 && len <= b.len() - start {
+                if let Ok(name) = std::str::from_utf8(&b[start..start + len]) {
+                    self.pos = start + len;
+                    let span = self.resolve(le32(b, p));
+                    return TokenTree::Ident(if b[p + 4] == 1 {
+                        Ident::new_raw(name, span)
+                    } else {
+                        Ident::new(name, span)
+                    });
+                }
+            }
+        }
+        self.ident_checked()
+    }
+
+    /// `ident` field by field.
+    #[cold]
+    #[inline(never)]
+    fn ident_checked(&mut self) -> TokenTree {
         let span = self.u32("identifier span");
         let raw = match self.u8("identifier raw flag") {
             0 => false,
@@ -567,7 +699,7 @@ impl<'a> Decoder<'a> {
     fn literal(&mut self) -> TokenTree {
         let span = self.u32("literal span");
         let text = self.str("literal");
-        let mut literal = match text.parse::<Literal>() {
+        let mut literal = match Literal::from_str(text) {
             Ok(l) => l,
             Err(_) => panic!(
                 "vorn-macros: malformed expansion output from the C++ library: `{text}` is not a literal"
@@ -596,7 +728,20 @@ impl Iterator for Trees<'_, '_> {
     fn next(&mut self) -> Option<TokenTree> {
         match self.decoder.peek_tag() {
             TAG_END | TAG_TEXT => None,
-            _ => Some(self.decoder.tree(self.depth)),
+            tag => Some(self.decoder.tree(tag, self.depth)),
+        }
+    }
+
+    /// The compiler's `extend` and `collect` take the trees through
+    /// `for_each`, that is `fold`: the default one goes through `next` and
+    /// an `Option` per tree, each a call unoptimised.
+    fn fold<B, F: FnMut(B, TokenTree) -> B>(self, init: B, mut f: F) -> B {
+        let mut acc = init;
+        loop {
+            match self.decoder.peek_tag() {
+                TAG_END | TAG_TEXT => return acc,
+                tag => acc = f(acc, self.decoder.tree(tag, self.depth)),
+            }
         }
     }
 }
