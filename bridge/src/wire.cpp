@@ -53,21 +53,8 @@ class Reader {
     return v;
   }
 
-  // A u32 length followed by that many bytes; the length is checked against
-  // what is left before anything is allocated.
-  [[nodiscard]] std::expected<std::string, DecodeError> text(std::string_view what) {
-    std::size_t start = pos_;
-    auto len = TRY(u32(what));
-    if (len > remaining()) {
-      return fail(start, std::string(what) + " length " + std::to_string(len) +
-                             " exceeds the " + std::to_string(remaining()) + " bytes left");
-    }
-    std::string s(reinterpret_cast<const char*>(bytes_.data() + pos_), len);
-    pos_ += len;
-    return s;
-  }
-
-  // The same, viewing the bytes in the buffer (nothing allocated).
+  // A u32 length followed by that many bytes, viewed in the buffer; the
+  // length is checked against what is left.
   [[nodiscard]] std::expected<std::string_view, DecodeError> view(std::string_view what) {
     std::size_t start = pos_;
     auto len = TRY(u32(what));
@@ -78,6 +65,11 @@ class Reader {
     std::string_view s(reinterpret_cast<const char*>(bytes_.data() + pos_), len);
     pos_ += len;
     return s;
+  }
+
+  // The same, copied out (the length is checked before anything is allocated).
+  [[nodiscard]] std::expected<std::string, DecodeError> text(std::string_view what) {
+    return std::string(TRY(view(what)));
   }
 
   std::unexpected<DecodeError> fail(std::size_t at, std::string message) const {
