@@ -299,17 +299,21 @@ class Writer {
       u8(i->raw ? 1 : 0);
       text(i->name);
     } else if (const auto* p = tree.punct()) {
-      std::uint8_t* at = out_.room(7);
-      at[0] = tag_punct;
-      Bytes::store_u32(at + 1, p->span.id);
-      at[5] = static_cast<std::uint8_t>(p->ch);
-      at[6] = static_cast<std::uint8_t>(p->spacing);
-      out_.commit(7);
+      punct_record(*p, p->spacing);
     } else if (const auto* l = tree.literal()) {
       u8(tag_literal);
       u32(l->span.id);
       text(l->text);
     }
+  }
+
+  void punct_record(const rs::token::Punct& p, rs::token::Spacing spacing) {
+    std::uint8_t* at = out_.room(7);
+    at[0] = tag_punct;
+    Bytes::store_u32(at + 1, p.span.id);
+    at[5] = static_cast<std::uint8_t>(p.ch);
+    at[6] = static_cast<std::uint8_t>(spacing);
+    out_.commit(7);
   }
 
   std::vector<std::uint8_t> take() const { return out_.take(); }
@@ -465,6 +469,7 @@ class OutputWriter : public Writer {
       if (const auto* g = t.group()) {
         const std::uint32_t mark = groups_[next_group_];
         if ((mark & textual_bit) != 0) {
+          if (!run_open_) run_first_ = i;
           open_run();
           next_group_ = mark & ~textual_bit;
           text_group(*g);
@@ -480,7 +485,9 @@ class OutputWriter : public Writer {
         continue;
       }
       const std::size_t at = out_.size();
+      const bool opens = !run_open_;
       if (text_leaf(trees, i, n)) {
+        if (opens) run_first_ = i;
         const auto* p = t.punct();
         if (p != nullptr && p->spacing == rs::token::Spacing::Joint && i + 1 < n) {
           if (chain == n) {
@@ -497,7 +504,7 @@ class OutputWriter : public Writer {
       leaf(t);
     }
     // A joint punct last in its stream stays in the run.
-    close_run();
+    end_run_at(trees, n);
   }
 
   // Ends the open run before trees[i], which is not text: the joint puncts
@@ -506,7 +513,7 @@ class OutputWriter : public Writer {
   void end_run(const rs::token::TokenTree* trees, std::size_t chain, std::size_t i,
                std::size_t chain_at) {
     if (chain >= i) {
-      close_run();
+      end_run_at(trees, i);
       return;
     }
     // `chain_at` lies before the run's own record when the chain opened it.
@@ -514,9 +521,52 @@ class OutputWriter : public Writer {
     if (chain_at < run_length_at_) {
       run_open_ = false;
     } else {
-      close_run();
+      end_run_at(trees, chain);
     }
     for (std::size_t k = chain; k < i; ++k) leaf(trees[k]);
+  }
+
+  // The most trees a run written as records may hold (by the compiler's
+  // instruction count over the derive crates, 2 to 4 cost the least).
+  static constexpr std::size_t short_run = 3;
+
+  // Ends the open run, which holds trees [run_first_, end) of `trees`. A
+  // run of a few identifiers and puncts is written as their records
+  // instead: the compiler makes a source file of every text it lexes, which
+  // costs more than building a few tokens (`::`, `<`, `as`, `,` between two
+  // identifiers of the input are half the runs of a derive). They get the spacing the lexer
+  // would have given them (joint only before a punct of the run), and a run
+  // whose text the lexer reads otherwise (a lifetime, a punct glued to an
+  // identifier) stays text.
+  void end_run_at(const rs::token::TokenTree* trees, std::size_t end) {
+    if (!run_open_) return;
+    if (end - run_first_ > short_run) {
+      close_run();
+      return;
+    }
+    for (std::size_t k = run_first_; k < end; ++k) {
+      const rs::token::TokenTree& t = trees[k];
+      if (t.ident() != nullptr) continue;
+      const auto* p = t.punct();
+      if (p == nullptr || p->ch == '\'') {
+        close_run();
+        return;
+      }
+      if (p->spacing == rs::token::Spacing::Joint && k + 1 < end && trees[k + 1].punct() == nullptr) {
+        close_run();
+        return;
+      }
+    }
+    run_open_ = false;
+    out_.truncate(run_length_at_ - 1);
+    for (std::size_t k = run_first_; k < end; ++k) {
+      const auto* p = trees[k].punct();
+      if (p != nullptr && p->spacing == rs::token::Spacing::Joint && k + 1 == end) {
+        punct_record(*p, rs::token::Spacing::Alone);
+      } else {
+        leaf(trees[k]);
+      }
+    }
   }
 
   void open_run() {
@@ -643,6 +693,7 @@ class OutputWriter : public Writer {
   std::size_t next_group_ = 0;          // the mark of the next group to write
   bool run_open_ = false;               // whether a TEXT record is open
   std::size_t run_length_at_ = 0;       // where the open record's length goes
+  std::size_t run_first_ = 0;           // the open run's first tree in its stream
 };
 
 }  // namespace

@@ -370,27 +370,29 @@ INSTANTIATE_TEST_SUITE_P(
         // An input span splits the run; the group holding it is built, its
         // other contents are text again.
         OutputCase{"spanned_token_in_group",
-                   concat({lexed("fn f()"), braced(concat({lexed("let x ="), lexed("user", 7), lexed("; x")}))}),
-                   "T\"fn f () \" G1@0{T\"let x = \" Iuser@7 T\"; x \"}"},
-        OutputCase{"spanned_group", concat({lexed("a"), braced(lexed("b"), 9)}), "T\"a \" G1@9{T\"b \"}"},
+                   concat({lexed("fn f()"),
+                           braced(concat({lexed("let mut x ="), lexed("user", 7), lexed("; x + 1")}))}),
+                   "T\"fn f () \" G1@0{T\"let mut x = \" Iuser@7 T\"; x + 1 \"}"},
+        OutputCase{"spanned_group", concat({lexed("a b c d"), braced(lexed("b c d e"), 9)}),
+                   "T\"a b c d \" G1@9{T\"b c d e \"}"},
         OutputCase{"joint_punct_before_spanned_token",
-                   concat({lexed("x"), puncts("::", rs::token::Spacing::Joint), lexed("y", 4)}),
-                   "T\"x \" P:j@0 P:j@0 Iy@4"},
+                   concat({lexed("x y z w"), puncts("::", rs::token::Spacing::Joint), lexed("y", 4)}),
+                   "T\"x y z w \" P:j@0 P:j@0 Iy@4"},
         // The same joint puncts first in the stream: no run at all; before a
         // group that is built, and before one that is text.
         OutputCase{"joint_puncts_first_before_spanned_token",
-                   concat({puncts("::", rs::token::Spacing::Joint), lexed("y", 4), lexed("z")}),
-                   "P:j@0 P:j@0 Iy@4 T\"z \""},
+                   concat({puncts("::", rs::token::Spacing::Joint), lexed("y", 4), lexed("z z z z")}),
+                   "P:j@0 P:j@0 Iy@4 T\"z z z z \""},
         OutputCase{"joint_punct_before_spanned_group",
-                   concat({lexed("x"), puncts("#", rs::token::Spacing::Joint), braced(lexed("b"), 9)}),
-                   "T\"x \" P#j@0 G1@9{T\"b \"}"},
+                   concat({lexed("x x x x"), puncts("#", rs::token::Spacing::Joint), braced(lexed("b b b b"), 9)}),
+                   "T\"x x x x \" P#j@0 G1@9{T\"b b b b \"}"},
         OutputCase{"joint_punct_before_group_of_text",
                    concat({lexed("x"), puncts("#", rs::token::Spacing::Joint), braced(lexed("b")), lexed("c", 5)}),
                    "T\"x #{b } \" Ic@5", false},
         // `'` lexes only as a lifetime's start.
         OutputCase{"quote_before_spanned_lifetime_name",
-                   concat({lexed("&"), puncts("'", rs::token::Spacing::Joint), lexed("a", 3)}),
-                   "T\"& \" P'j@0 Ia@3"},
+                   concat({lexed("x & y &"), puncts("'", rs::token::Spacing::Joint), lexed("a", 3)}),
+                   "T\"x & y & \" P'j@0 Ia@3"},
         OutputCase{"lone_quote", [] {
                      rs::token::TokenStream s;
                      s.push(rs::token::Punct{'\'', rs::token::Spacing::Alone, rs::token::Span{0}});
@@ -411,26 +413,40 @@ INSTANTIATE_TEST_SUITE_P(
                    }(),
                    R"(T""a\"b" " L"x\"@0 L"a"b"@0 T""\\" "" ")"},
         OutputCase{"negative_literal", [] {
-                     rs::token::TokenStream s = lexed("x =");
+                     rs::token::TokenStream s = lexed("let mut x =");
                      s.push(rs::token::Literal{"-3i64", rs::token::Span{0}});
                      return s;
                    }(),
-                   "T\"x = \" L-3i64@0"},
+                   "T\"let mut x = \" L-3i64@0"},
         OutputCase{"identifiers_built_one_by_one", [] {
-                     rs::token::TokenStream s = lexed("ünï a");
+                     rs::token::TokenStream s = lexed("ünï a b c d");
                      s.push(rs::token::Ident{"self", true, rs::token::Span{0}});
                      return s;
                    }(),
-                   "Iünï@0 T\"a \" Rself@0"},
+                   "Iünï@0 T\"a b c d \" Rself@0"},
         OutputCase{"slash_before_slash_or_star",
                    concat({puncts("//*", rs::token::Spacing::Joint), puncts("=", rs::token::Spacing::Alone)}),
                    "T\"/ / *= \"", false},
         OutputCase{"invisible_group", [] {
-                     rs::token::TokenStream s = lexed("a");
-                     s.push(rs::token::Group(rs::token::Delimiter::None, lexed("b + c"), rs::token::Span{0}));
+                     rs::token::TokenStream s = lexed("a b c d");
+                     s.push(rs::token::Group(rs::token::Delimiter::None, lexed("b + c + d"), rs::token::Span{0}));
                      return s;
                    }(),
-                   "T\"a \" G3@0{T\"b + c \"}"},
+                   "T\"a b c d \" G3@0{T\"b + c + d \"}"},
+        // Runs of at most three identifiers and puncts are records (with the
+        // spacing the lexer would give them), unless the lexer would read
+        // their text otherwise: a lifetime, a punct glued to an identifier
+        // (which then lexes back alone, as the compiler shows it).
+        OutputCase{"short_runs_as_records",
+                   concat({lexed("a", 5), lexed("::"), lexed("b", 6), lexed("as"), lexed("T", 7), lexed("x y z"),
+                           lexed("c", 8), lexed("x y z w")}),
+                   "Ia@5 P:j@0 P:a@0 Ib@6 Ias@0 IT@7 Ix@0 Iy@0 Iz@0 Ic@8 T\"x y z w \""},
+        OutputCase{"short_run_last_joint_punct_alone", concat({lexed("a", 5), puncts(":", rs::token::Spacing::Joint)}),
+                   "Ia@5 P:a@0", false},
+        OutputCase{"short_runs_the_lexer_reads_otherwise",
+                   concat({lexed("a", 5), puncts("=", rs::token::Spacing::Joint), lexed("x"), lexed("b", 6),
+                           lexed("'r"), lexed("c", 7), lexed("f()"), lexed("d", 8), lexed("1"), lexed("e", 9)}),
+                   "Ia@5 T\"=x \" Ib@6 T\"'r \" Ic@7 T\"f () \" Id@8 T\"1 \" Ie@9", false},
         OutputCase{"span_id_outside_the_table", lexed("q", 0xFFFFFFFFu), "Iq@4294967295"}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 

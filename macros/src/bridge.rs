@@ -679,12 +679,34 @@ impl<'a> Decoder<'a> {
     }
 
     fn punct(&mut self) -> TokenTree {
+        let b = self.bytes;
+        let p = self.pos;
+        // Span, character, spacing.
+        if b.len() - p >= 6 && b[p + 5] <= 1 {
+            let ch = b[p + 4];
+            if is_punct_char(ch) {
+                self.pos = p + 6;
+                let spacing = if b[p + 5] == 1 {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                let mut punct = Punct::new(ch as char, spacing);
+                punct.set_span(self.resolve(le32(b, p)));
+                return TokenTree::Punct(punct);
+            }
+        }
+        self.punct_checked()
+    }
+
+    /// `punct` field by field.
+    #[cold]
+    #[inline(never)]
+    fn punct_checked(&mut self) -> TokenTree {
         let span = self.u32("punctuation span");
         let ch = self.u8("punctuation character");
-        match ch {
-            b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^' | b'&'
-            | b'|' | b'@' | b'.' | b',' | b';' | b':' | b'#' | b'$' | b'?' | b'\'' => {}
-            _ => self.malformed(&format!("bad punctuation character {:?}", ch as char)),
+        if !is_punct_char(ch) {
+            self.malformed(&format!("bad punctuation character {:?}", ch as char));
         }
         let spacing = match self.u8("punctuation spacing") {
             0 => Spacing::Alone,
@@ -713,6 +735,16 @@ impl<'a> Decoder<'a> {
     fn bad(&self, what: &str, value: u8) -> ! {
         self.malformed(&format!("{what} {value}"))
     }
+}
+
+/// A character `Punct::new` takes.
+#[inline(always)]
+fn is_punct_char(ch: u8) -> bool {
+    matches!(
+        ch,
+        b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^' | b'&'
+            | b'|' | b'@' | b'.' | b',' | b';' | b':' | b'#' | b'$' | b'?' | b'\''
+    )
 }
 
 /// The trees of a stream up to its next text run or its end, built as the
