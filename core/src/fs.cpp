@@ -139,9 +139,9 @@ std::expected<std::string, error::IoError> read_path_to_string_blocking(const st
   return read_whole<std::string>(path);
 }
 
-std::expected<std::string, error::IoError> read_listed_regular_to_string_blocking(int dir_fd,
-                                                                                 const char* name) {
-  return open_and_read<std::string>(dir_fd, name);
+std::expected<std::string, error::IoError> read_known_regular_to_string_blocking(int dir_fd,
+                                                                                const char* path) {
+  return open_and_read<std::string>(dir_fd, path);
 }
 
 rt::Awaitable<std::expected<Bytes, error::IoError>> read(std::filesystem::path path) {

@@ -37,12 +37,13 @@ using Bytes = std::vector<std::uint8_t>;
 // The same of a path given as its text (no fs::path made of it).
 [[nodiscard]] std::expected<std::string, error::IoError> read_path_to_string_blocking(const std::string& path);
 
-// read_to_string_blocking of `name` (no `/` in it), an entry of the open
-// directory `dir_fd` whose listing said it is a regular file: the listing
-// was the look before opening, so only the opened descriptor is looked at.
-// Opened relative to the directory, the path is not walked again.
-[[nodiscard]] std::expected<std::string, error::IoError> read_listed_regular_to_string_blocking(
-    int dir_fd, const char* name);
+// read_to_string_blocking of `path` (relative to the open directory `dir_fd`,
+// or to the working directory for AT_FDCWD), which a look just before found
+// to be a regular file (a directory listing's entry kind, a `stat`): that was
+// the look before opening, so only the opened descriptor is looked at. A
+// listed entry opened relative to its directory is not walked again.
+[[nodiscard]] std::expected<std::string, error::IoError> read_known_regular_to_string_blocking(
+    int dir_fd, const char* path);
 
 rt::Awaitable<std::expected<Bytes, error::IoError>> read(std::filesystem::path path);
 

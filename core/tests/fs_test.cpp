@@ -124,7 +124,7 @@ TEST(Fs, ReadsWholeFilesAroundTheChunkSize) {
     auto bytes = vorn_core::fs::read_blocking(path);
     ASSERT_TRUE(bytes) << size;
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), content) << size;
-    auto listed = vorn_core::fs::read_listed_regular_to_string_blocking(fd, name.c_str());
+    auto listed = vorn_core::fs::read_known_regular_to_string_blocking(fd, name.c_str());
     ASSERT_TRUE(listed) << size;
     EXPECT_EQ(*listed, content) << size;
   }
@@ -140,13 +140,13 @@ TEST(Fs, ListedRegularEntryIsReadRelativeToItsDirectory) {
   dir.fifo("2_b.sql");
   const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  auto text = vorn_core::fs::read_listed_regular_to_string_blocking(fd, "1_a.sql");
+  auto text = vorn_core::fs::read_known_regular_to_string_blocking(fd, "1_a.sql");
   ASSERT_TRUE(text) << text.error().display();
   EXPECT_EQ(*text, "SELECT 1");
-  auto fifo = vorn_core::fs::read_listed_regular_to_string_blocking(fd, "2_b.sql");
+  auto fifo = vorn_core::fs::read_known_regular_to_string_blocking(fd, "2_b.sql");
   ASSERT_FALSE(fifo);
   EXPECT_EQ(fifo.error().display(), "not a regular file (a FIFO)");
-  auto missing = vorn_core::fs::read_listed_regular_to_string_blocking(fd, "3_c.sql");
+  auto missing = vorn_core::fs::read_known_regular_to_string_blocking(fd, "3_c.sql");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().display(), "No such file or directory (os error 2)");
   ::close(fd);

@@ -246,7 +246,7 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_listing(
         // relative to the directory. A link is read by its path.
         auto contents =
             listed_regular
-                ? vorn_core::fs::read_listed_regular_to_string_blocking(listing.fd(), file_name)
+                ? vorn_core::fs::read_known_regular_to_string_blocking(listing.fd(), file_name)
                 : vorn_core::fs::read_path_to_string_blocking(entry_path);
         if (contents && !ext::utf8::is_valid(*contents)) {
           contents = std::unexpected(vorn_core::error::IoError(std::error_code(1, invalid_data_category())));

@@ -178,7 +178,7 @@ Result<DynQueryData> DynQueryData::from_data_file(const fs::path& path, std::str
 }
 
 Result<DynQueryData> DynQueryData::from_data_file(std::string path, std::string_view sql,
-                                                  const DescribeReaderFor* reader_for) {
+                                                  const DescribeReaderFor* reader_for, bool looked_regular) {
   auto cache = OFFLINE_DATA_CACHE->lock();
   // An earlier call stopped with a fatal condition while holding the lock:
   // trust nothing it may have left.
@@ -190,7 +190,8 @@ Result<DynQueryData> DynQueryData::from_data_file(std::string path, std::string_
   }
 
   // The path's display form is display_path's.
-  auto text = vorn_core::fs::read_path_to_string_blocking(path);
+  auto text = looked_regular ? vorn_core::fs::read_known_regular_to_string_blocking(AT_FDCWD, path.c_str())
+                             : vorn_core::fs::read_path_to_string_blocking(path);
   if (!text) {
     return std::unexpected(Error::message("failed to read saved query path " + vorn_core::ext::utf8::lossy(path) +
                                           ": " + text.error().display()));

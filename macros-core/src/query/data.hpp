@@ -127,9 +127,11 @@ struct DynQueryData {
   // or the JSON reader's message.
   static Result<DynQueryData> from_data_file(const std::filesystem::path& path, std::string_view sql,
                                              const DescribeReaderFor* reader_for = nullptr);
-  // The same of a path given as its text (no fs::path made of it).
+  // The same of a path given as its text (no fs::path made of it);
+  // `looked_regular`: a `stat` has just found it to be a regular file.
   static Result<DynQueryData> from_data_file(std::string path, std::string_view sql,
-                                             const DescribeReaderFor* reader_for = nullptr);
+                                             const DescribeReaderFor* reader_for = nullptr,
+                                             bool looked_regular = false);
 };
 
 // Keyed by the cache file's path as found. Locked only under METADATA, never

@@ -33,10 +33,13 @@ std::string join_path(std::string_view dir, std::string_view name) {
 
 // Whether the path exists as the file system reports it (what fs::exists
 // says: stat succeeds, links followed); an unreadable location counts as
-// absent.
-bool exists_at(const std::string& path) {
+// absent. `regular`: whether it is a regular file, so that reading it need
+// not look again.
+bool exists_at(const std::string& path, bool& regular) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  regular = S_ISREG(st.st_mode);
+  return true;
 }
 
 }  // namespace
@@ -100,14 +103,16 @@ Result<TokenStream> expand_input(input::QueryMacroInput input, std::span<const D
   } else {
     const std::string file_name = data::cache_file_name(data::hash_string(input.sql));
     std::optional<std::string> found;
-    if (std::string path; metadata.offline_dir && exists_at(path = join_path(*metadata.offline_dir, file_name))) {
+    bool regular = false;
+    if (std::string path;
+        metadata.offline_dir && exists_at(path = join_path(*metadata.offline_dir, file_name), regular)) {
       found = std::move(path);
-    } else if (exists_at(path = join_path(join_path(metadata.manifest_dir.native(), ".vorn"), file_name))) {
+    } else if (exists_at(path = join_path(join_path(metadata.manifest_dir.native(), ".vorn"), file_name), regular)) {
       found = std::move(path);
     } else {
       // Only now is the workspace root worth a `cargo metadata` run.
       path = join_path(join_path(metadata.workspace_root().native(), ".vorn"), file_name);
-      if (exists_at(path)) found = std::move(path);
+      if (exists_at(path, regular)) found = std::move(path);
     }
     if (!found) {
       if (metadata.offline) {
@@ -125,8 +130,8 @@ Result<TokenStream> expand_input(input::QueryMacroInput input, std::span<const D
         if (driver.db_name == db_name) return driver.read_describe;
       return nullptr;
     };
-    source = QueryDataSource{
-        QueryDataSource::Cached{TRY(data::DynQueryData::from_data_file(std::move(*found), input.sql, &reader_for))}};
+    source = QueryDataSource{QueryDataSource::Cached{
+        TRY(data::DynQueryData::from_data_file(std::move(*found), input.sql, &reader_for, regular))}};
   }
 
   for (const DriverBinding& driver : drivers) {
