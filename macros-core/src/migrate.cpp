@@ -40,7 +40,6 @@ using rust_syntax::token::TokenTree;
 using vorn_core::migrate::migration_type::MigrationType;
 using vorn_core::migrate::source::ResolvedMigration;
 using vorn_core::migrate::source::ResolveError;
-using vorn_core::migrate::source::display_path;
 using vorn_core::error::io_error_display;
 
 namespace {
@@ -67,7 +66,7 @@ namespace {
 // are the ones reported.
 struct OpenDirectory {
   int fd;
-  fs::path canonical;
+  std::string canonical;
 };
 
 constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
@@ -113,12 +112,12 @@ int open_through_no_link(const std::string& text) {
   return fd < 0 ? -1 : static_cast<int>(fd);
 }
 
-std::optional<OpenDirectory> open_canonical(const fs::path& path) {
+std::optional<OpenDirectory> open_canonical(const std::string& path) {
   // Most paths hold no link: the text is the canonical path then, and the
   // system need not be asked for it.
-  if (auto canonical = lexically_canonical(path.native())) {
+  if (auto canonical = lexically_canonical(path)) {
     if (const int fd = open_through_no_link(*canonical); fd >= 0) {
-      return OpenDirectory{fd, fs::path(std::move(*canonical))};
+      return OpenDirectory{fd, std::move(*canonical)};
     }
   }
   int fd;
@@ -137,7 +136,7 @@ std::optional<OpenDirectory> open_canonical(const fs::path& path) {
     return std::nullopt;
   }
   target.resize(static_cast<std::size_t>(n));
-  return OpenDirectory{fd, fs::path(std::move(target))};
+  return OpenDirectory{fd, std::move(target)};
 }
 
 // The migrator's tokens are built directly rather than quasi-quoted: a
@@ -390,34 +389,33 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
   return expand_migrator_from_dir(dir.value, dir.span);
 }
 
-[[nodiscard]] Result<TokenStream> expand_migrator_from_dir(std::string_view dir, Span error_span) {
-  const fs::path path = TRY(common::resolve_path(dir, error_span));
-  return expand_migrator(path);
-}
+namespace {
 
-[[nodiscard]] Result<TokenStream> expand_migrator(const fs::path& path) {
+// expand_migrator of the path's text: the directory is opened and listed by
+// its text, and no std::filesystem::path is made of it (each splits its
+// text into components, which the listing never needs) unless the long way
+// is taken.
+Result<TokenStream> expand_migrator_text(const std::string& path) {
   std::expected<std::vector<ResolvedMigration>, ResolveError> resolved;
-  fs::path listed;  // the canonical directory listed
+  std::string listed;  // the canonical directory listed
   // canonicalize refuses a path holding a NUL byte, which open would cut short.
-  if (auto open = path.native().find('\0') == std::string::npos ? open_canonical(path)
-                                                                 : std::nullopt) {
+  if (auto open = path.find('\0') == std::string::npos ? open_canonical(path) : std::nullopt) {
     listed = std::move(open->canonical);
     resolved = vorn_core::migrate::source::resolve_entries_blocking(listed, open->fd);
   } else {
-    auto canonical = canonicalize(path);
+    auto canonical = canonicalize(fs::path(path));
     if (!canonical) {
       return std::unexpected(Error::message(
-          fmt::format("error canonicalizing migration directory {}: {}", display_path(path),
+          fmt::format("error canonicalizing migration directory {}: {}", vorn_core::ext::utf8::lossy(path),
                       io_error_display(canonical.error()))));
     }
-    listed = std::move(*canonical);
-    resolved = vorn_core::migrate::source::resolve_entries_blocking(listed);
+    listed = canonical->native();
+    resolved = vorn_core::migrate::source::resolve_entries_blocking(*canonical);
   }
   if (!resolved) return std::unexpected(Error::message(std::move(resolved.error().message)));
   // Every entry's path starts with the listed directory's text; when that is
   // plain, only the file names are looked at for each literal.
-  const std::string_view plain_dir =
-      plain_text(listed.native()) ? std::string_view(listed.native()) : std::string_view{};
+  const std::string_view plain_dir = plain_text(listed) ? std::string_view(listed) : std::string_view{};
   const Fixed& f = fixed();
 
   // Eleven trees of each migration (its path, its braces and a comma) stand
@@ -454,6 +452,17 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
   out.extend(f.migrator);
   out.push(Group(Delimiter::Brace, std::move(fields)));
   return out;
+}
+
+}  // namespace
+
+[[nodiscard]] Result<TokenStream> expand_migrator_from_dir(std::string_view dir, Span error_span) {
+  const std::string path = TRY(common::resolve_path_text(dir, error_span));
+  return expand_migrator_text(path);
+}
+
+[[nodiscard]] Result<TokenStream> expand_migrator(const fs::path& path) {
+  return expand_migrator_text(path.native());
 }
 
 }  // namespace vorn_macros_core::migrate
