@@ -216,6 +216,53 @@ struct Fixed {
     }
     return out;
   }();
+
+  // A migration literal's fields, per migration type: the fixed trees in
+  // place and a placeholder at each of the five that differ, which every
+  // migration overwrites in its copy (one copy of the whole list costs less
+  // than appending its pieces one by one).
+  struct Fields {
+    std::vector<TokenTree> trees;
+    std::size_t version_at = 0, description_at = 0, sql_at = 0, no_tx_at = 0, checksum_at = 0;
+  };
+  Fields fields[3] = {fields_of(0), fields_of(1), fields_of(2)};
+
+  // `version: _, description: ::std::borrow::Cow::Borrowed _, migration_type:
+  // TYPE, sql: ::std::borrow::Cow::Borrowed _, no_tx: _, checksum:
+  // ::std::borrow::Cow::Borrowed _,` for the type's path at `type`.
+  Fields fields_of(std::size_t type) const {
+    Fields out;
+    std::vector<TokenTree>& t = out.trees;
+    const auto slot = [&] {
+      t.push_back(comma);
+      return t.size() - 1;
+    };
+    const auto push_path = [&](const TokenStream& path) { t.insert(t.end(), path.begin(), path.end()); };
+    const auto borrowed = [&](const TokenTree& name) {
+      t.push_back(name);
+      t.push_back(colon);
+      push_path(cow_borrowed);
+      const std::size_t at = slot();
+      t.push_back(comma);
+      return at;
+    };
+    t.push_back(version);
+    t.push_back(colon);
+    out.version_at = slot();
+    t.push_back(comma);
+    out.description_at = borrowed(description);
+    t.push_back(migration_type);
+    t.push_back(colon);
+    push_path(migration_types[type]);
+    t.push_back(comma);
+    out.sql_at = borrowed(sql);
+    t.push_back(no_tx);
+    t.push_back(colon);
+    out.no_tx_at = slot();
+    t.push_back(comma);
+    out.checksum_at = borrowed(checksum);
+    return out;
+  }
 };
 
 const Fixed& fixed() {
@@ -354,29 +401,17 @@ void push_migration(TokenStream& out, const vorn_core::migrate::migration::Migra
     checksum.push(f.bytes[m.checksum[i]]);
   }
 
-  const TokenStream& type_path = f.migration_types[type_index(m.migration_type)];
-  // Four trees per plain field, sixteen per borrowed one, and the type's.
-  TokenStream fields;
-  fields.reserve_more(4 + 16 + (3 + type_path.size()) + 16 + 4 + 16);
-  fields.push(f.version);
-  fields.push(f.colon);
-  fields.push(rust_syntax::literal::lit_int(m.version, "i64", Span::call_site()));
-  fields.push(f.comma);
-  push_borrowed_field(fields, f.description, single(str_literal(m.description)));
-  fields.push(f.migration_type);
-  fields.push(f.colon);
-  fields.extend(type_path);
-  fields.push(f.comma);
-  push_borrowed_field(fields, f.sql, sql_expression(path, canonical, plain_dir));
-  fields.push(f.no_tx);
-  fields.push(f.colon);
-  fields.push(m.no_tx ? f.true_ : f.false_);
-  fields.push(f.comma);
-  push_borrowed_field(fields, f.checksum, slice_ref(std::move(checksum)));
+  const Fixed::Fields& shape = f.fields[type_index(m.migration_type)];
+  std::vector<TokenTree> fields = shape.trees;
+  fields[shape.version_at] = rust_syntax::literal::lit_int(m.version, "i64", Span::call_site());
+  fields[shape.description_at] = Group(Delimiter::Parenthesis, single(str_literal(m.description)));
+  fields[shape.sql_at] = Group(Delimiter::Parenthesis, sql_expression(path, canonical, plain_dir));
+  fields[shape.no_tx_at] = m.no_tx ? f.true_ : f.false_;
+  fields[shape.checksum_at] = Group(Delimiter::Parenthesis, slice_ref(std::move(checksum)));
 
   out.reserve_more(f.migration.size() + 1);
   out.extend(f.migration);
-  out.push(Group(Delimiter::Brace, std::move(fields)));
+  out.push(Group(Delimiter::Brace, TokenStream(std::move(fields))));
 }
 
 }  // namespace
