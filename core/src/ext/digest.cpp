@@ -1,9 +1,10 @@
 #include "core/src/ext/digest.hpp"
 
-#include <openssl/evp.h>
 // The one-shot functions below use the low-level digests, which OpenSSL 3
-// marks deprecated but still provides.
+// marks deprecated but still provides (defined before any OpenSSL header,
+// each of which may be the first to read it).
 #define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <utility>
