@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <string>
-#include <vector>
-
 #include "core/src/ext/utf8.hpp"
 #include "rust-syntax/src/literal.hpp"
 
@@ -23,39 +19,6 @@ TEST(Digest, KnownVectors) {
   EXPECT_EQ(digest::to_hex(digest::sha384(std::string_view())),
             "38b060a751ac96384cd9327eb1b1e36a21fdb71114be07434c0cc7bf63f6e1da"
             "274edebfe76f65fbd51ad2f14898b95b");
-}
-
-// Texts hashed side by side give each its own digest: every length around
-// the block and padding boundaries, sets of every size (lanes idle while the
-// longest of a set finishes), and one text appearing twice.
-TEST(Digest, Sha384EachMatchesOneShot) {
-  std::string bytes(3000, '\0');
-  std::uint32_t x = 12345;
-  for (char& c : bytes) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 23);
-  }
-  std::vector<std::size_t> lengths;
-  for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
-  for (std::size_t n : {367u, 383u, 384u, 385u, 1000u, 2047u, 2048u, 2049u, 3000u}) lengths.push_back(n);
-  for (std::size_t count = 0; count <= 9; ++count) {
-    for (std::size_t first = 0; first + count <= lengths.size(); first += count == 0 ? 1 : count) {
-      std::vector<std::string_view> texts;
-      for (std::size_t i = 0; i < count; ++i) {
-        // Reversed every other set: the lanes are filled in order of length.
-        const std::size_t n = lengths[first + (first % 2 == 0 ? i : count - 1 - i)];
-        texts.push_back(std::string_view(bytes).substr(i * 7 % 100, std::min(n, bytes.size() - i * 7 % 100)));
-      }
-      if (count == 3) texts[2] = texts[0];
-      std::vector<digest::Sha384Digest> out(count);
-      digest::sha384_each(texts, out);
-      for (std::size_t i = 0; i < count; ++i) {
-        ASSERT_EQ(digest::to_hex(out[i]), digest::to_hex(digest::sha384(texts[i])))
-            << "text " << i << " of " << count << ", " << texts[i].size() << " bytes";
-      }
-      if (count == 0) break;
-    }
-  }
 }
 
 TEST(Digest, IncrementalMatchesOneShot) {

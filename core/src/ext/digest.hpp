@@ -33,11 +33,6 @@ Sha256Digest sha256(std::string_view data);
 Sha384Digest sha384(std::span<const std::uint8_t> data);
 Sha384Digest sha384(std::string_view data);
 
-// The SHA-384 of each text into the digest of the same index (as many as
-// both spans hold): sha384 of each, several at once where the processor
-// allows (AVX2: four side by side).
-void sha384_each(std::span<const std::string_view> data, std::span<Sha384Digest> out);
-
 // Lower-case hexadecimal, two digits per byte, no separators.
 std::string to_hex(std::span<const std::uint8_t> bytes);
 std::string to_hex(std::string_view bytes);

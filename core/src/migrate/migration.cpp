@@ -13,14 +13,4 @@ Migration::Migration(std::int64_t version_, std::string description_,
       no_tx(no_tx_),
       checksum(ext::digest::sha384(sql)) {}
 
-Migration::Migration(std::int64_t version_, std::string description_,
-                     MigrationType migration_type_, std::string sql_, bool no_tx_,
-                     const ext::digest::Sha384Digest& checksum_)
-    : version(version_),
-      description(std::move(description_)),
-      migration_type(migration_type_),
-      sql(std::move(sql_)),
-      no_tx(no_tx_),
-      checksum(checksum_) {}
-
 }  // namespace vorn_core::migrate::migration

@@ -22,10 +22,6 @@ struct Migration {
   // Builds a migration and computes its checksum from `sql`.
   Migration(std::int64_t version, std::string description, MigrationType migration_type,
             std::string sql, bool no_tx);
-  // The same with the checksum of `sql` given (the reader of a directory
-  // checksums its files together).
-  Migration(std::int64_t version, std::string description, MigrationType migration_type,
-            std::string sql, bool no_tx, const ext::digest::Sha384Digest& checksum);
 
   bool operator==(const Migration&) const = default;
 };

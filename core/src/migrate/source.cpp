@@ -12,12 +12,10 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include <fmt/format.h>
 
 #include "core/src/error.hpp"
-#include "core/src/ext/digest.hpp"
 #include "core/src/ext/utf8.hpp"
 #include "core/src/fs.hpp"
 #include "core/src/migrate/migration_type.hpp"
@@ -260,9 +258,8 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_listing(
               contents.error().code()));
         }
         const bool no_tx = contents->starts_with(no_tx_marker);
-        // Checksummed once all are read (below).
         migrations.push_back(ResolvedMigration{
-            Migration(*version, std::move(description), type, std::move(*contents), no_tx, {}),
+            Migration(*version, std::move(description), type, std::move(*contents), no_tx),
             std::move(entry_path), listed_regular});
       }
     }
@@ -272,17 +269,6 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_listing(
                                                   "directory {}: {}",
                                                   ext::utf8::lossy(dir), vorn_core::error::io_error_display(ec)),
                                       ec));
-  }
-
-  // Every file's checksum, computed together (several at once where the
-  // processor allows).
-  {
-    std::vector<std::string_view> texts;
-    texts.reserve(migrations.size());
-    for (const ResolvedMigration& m : migrations) texts.push_back(m.migration.sql);
-    std::vector<ext::digest::Sha384Digest> checksums(migrations.size());
-    ext::digest::sha384_each(texts, checksums);
-    for (std::size_t i = 0; i < migrations.size(); ++i) migrations[i].migration.checksum = checksums[i];
   }
 
   // Sorted by version, equal versions in listing order: the order is found
