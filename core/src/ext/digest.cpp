@@ -91,13 +91,16 @@ Sha384Digest sha384(std::string_view data) {
 
 std::string to_hex(std::span<const std::uint8_t> bytes) {
   static constexpr char digits[] = "0123456789abcdef";
+  // The size returned is ours: g++ 12's library hands the operation the
+  // capacity it grew to (30 for 8 to 14 bytes), which is not the text's.
+  const std::size_t size = bytes.size() * 2;
   std::string out;
-  out.resize_and_overwrite(bytes.size() * 2, [&](char* p, std::size_t n) {
+  out.resize_and_overwrite(size, [&](char* p, std::size_t) {
     for (std::uint8_t b : bytes) {
       *p++ = digits[b >> 4];
       *p++ = digits[b & 0x0f];
     }
-    return n;
+    return size;
   });
   return out;
 }
