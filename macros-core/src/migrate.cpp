@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -289,14 +288,11 @@ bool plain_text(std::string_view text) {
 
 // The literal `"text"` of a plain text (lit_str's literal of it).
 Literal plain_literal(std::string_view text) {
-  // Written in one go (three appends each looked at the room left).
   std::string quoted;
-  quoted.resize_and_overwrite(text.size() + 2, [&](char* p, std::size_t n) {
-    p[0] = '"';
-    std::memcpy(p + 1, text.data(), text.size());
-    p[n - 1] = '"';
-    return n;
-  });
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
   return Literal{std::move(quoted), Span::call_site()};
 }
 
