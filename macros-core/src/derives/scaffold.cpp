@@ -56,10 +56,11 @@ TokenStream implementation(const rust_syntax::derive::DeriveInput& input, ImplGe
                            TokenStream trait_, TokenStream items) {
   using namespace rust_syntax::token;
   static const TokenStream head = rust_syntax::quote::quote(IMPLEMENTATION_HEAD);
-  TokenStream out = head;
   // Room for all at once, the where clause too: every regrowth would move
-  // the trees already there.
-  out.reserve_more(16 + trait_.size() + 4 * input.generics.params.size() + g.room());
+  // the trees already there (so the head is copied in after, not first).
+  TokenStream out;
+  out.reserve_more(head.size() + 16 + trait_.size() + 4 * input.generics.params.size() + g.room());
+  out.extend(head);
   g.append_impl_generics(out);
   out.extend(std::move(trait_));
   out.push(Ident{"for", false, Span::call_site()});
