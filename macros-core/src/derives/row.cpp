@@ -126,15 +126,15 @@ TokenStream over_lt(const RowGenerics& g, quote::Template tmpl, const TokenStrea
 
 void add(RowGenerics& g, TokenStream predicate) { g.generics.push_predicate(std::move(predicate)); }
 
-// `T: Decode<LT, R::Database>` and `T: Type<R::Database>` (scaffold::bounded):
+// `T: Decode<LT, R::Database>` and `T: Type<R::Database>` (push_bounded):
 // the Type bound expanded once, the Decode bound once per input.
 void add_decode_and_type(RowGenerics& g, const TokenStream& ty) {
   static constexpr quote::Template kDecode = ": ::vorn::decode::Decode<#lt, R::Database>";
   static const TokenStream decode_added = quote(kDecode, {{"lt", added_lt()}});
   if (g.decode_bound.empty()) g.decode_bound = over_lt(g, kDecode, decode_added);
   static const TokenStream is_type = quote(": ::vorn::types::Type<R::Database>");
-  add(g, scaffold::bounded(ty, g.decode_bound));
-  add(g, scaffold::bounded(ty, is_type));
+  g.generics.push_bounded(ty, g.decode_bound);
+  g.generics.push_bounded(ty, is_type);
 }
 
 TokenStream impl_tokens(const DeriveInput& input, RowGenerics& g, std::string_view row,
