@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rust-syntax/src/literal.hpp"
@@ -92,7 +93,12 @@ class Lexer {
     return d && unicode::is_ident_start(d->code_point);
   }
 
-  void push(TokenTree t) { stack_.back().trees.push_back(std::move(t)); }
+  // The tree is built in place from its token: a by-value tree would move
+  // the token's text once more.
+  template <class T>
+  void push(T&& token) {
+    stack_.back().trees.emplace_back(std::forward<T>(token));
+  }
 
   void push_literal(std::size_t start) {
     push(Literal{std::string(src_.substr(start, pos_ - start)), span_});

@@ -114,17 +114,18 @@ std::vector<Node> compile(std::string_view tmpl, const TokenStream& s,
   while (i < s.size()) {
     const TokenTree& t = s[i];
     if (starts_interpolation(s, i)) {
+      // Nodes are built in place (the reserve above keeps them there): a
+      // Node is large, and moving one in costs about as much as making it.
       if (const Ident* id = s[i + 1].ident()) {
-        Node n;
+        Node& n = out.emplace_back();
         n.kind = Node::Kind::Var;
         n.name = id->name;
         add_var(repeat_vars, n.name);
-        out.push_back(std::move(n));
         i += 2;
         continue;
       }
       if (repeat_vars) template_error(tmpl, "nested repetition");
-      Node n;
+      Node& n = out.emplace_back();
       n.kind = Node::Kind::Repeat;
       const Group* body = s[i + 1].group();
       std::size_t after = i + 2;
@@ -137,19 +138,22 @@ std::vector<Node> compile(std::string_view tmpl, const TokenStream& s,
         template_error(tmpl, "repetition `#(...)` not followed by `*` or a separator and `*`");
       }
       n.children = compile(tmpl, body->contents(), &n.vars);
-      out.push_back(std::move(n));
       continue;
     }
     if (const Group* g = t.group()) {
-      Node n;
+      Node& n = out.emplace_back();
       n.kind = Node::Kind::Group;
       n.delimiter = g->delimiter;
       n.children = compile(tmpl, g->contents(), repeat_vars);
       if (is_fixed(n.children)) build_fixed(n);
-      out.push_back(std::move(n));
     } else {
       if (out.empty() || out.back().kind != Node::Kind::Token) out.emplace_back();
-      out.back().tokens.push(starts_interpolation(s, i + 1) ? alone(t) : t);
+      // Pushed as it is, not through a conditional's temporary copy.
+      if (starts_interpolation(s, i + 1)) {
+        out.back().tokens.push(alone(t));
+      } else {
+        out.back().tokens.push(t);
+      }
     }
     ++i;
   }

@@ -126,10 +126,16 @@ class TokenTree {
  public:
   using Variant = std::variant<Group, Ident, Punct, Literal>;
 
-  TokenTree(Group g) : v_(std::move(g)) {}
-  TokenTree(Ident i) : v_(std::move(i)) {}
-  TokenTree(Punct p) : v_(std::move(p)) {}
-  TokenTree(Literal l) : v_(std::move(l)) {}
+  // By reference, not by value: a tree built from a token copies or moves
+  // its text once, not a second time out of a parameter (every tree of an
+  // expansion is built this way, and an SSO text's move is a copy).
+  TokenTree(const Group& g) : v_(g) {}
+  TokenTree(Group&& g) : v_(std::move(g)) {}
+  TokenTree(const Ident& i) : v_(i) {}
+  TokenTree(Ident&& i) : v_(std::move(i)) {}
+  TokenTree(const Punct& p) : v_(p) {}
+  TokenTree(const Literal& l) : v_(l) {}
+  TokenTree(Literal&& l) : v_(std::move(l)) {}
 
   const Variant& variant() const { return v_; }
   const Group* group() const { return std::get_if<Group>(&v_); }

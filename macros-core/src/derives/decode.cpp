@@ -89,7 +89,7 @@ Tokens expand_derive_decode_transparent(attributes::InputAttributes& attrs, cons
   g.insert_front(db);
   g.insert_front(r);
   static const token::TokenStream is_decode = quote(": ::vorn::decode::Decode<'r, DB>");
-  g.push_predicate(scaffold::bounded(field_ty, is_decode));
+  g.push_bounded(field_ty, is_decode);
   token::TokenStream items = quote(TRANSPARENT_ITEMS, {{"field_ty", std::move(field_ty)}});
   return scaffold::implementation(input, g, trait_, std::move(items));
 }

@@ -107,7 +107,7 @@ Tokens expand_derive_encode_transparent(attributes::InputAttributes& attrs, cons
   g.insert_front(q);
   g.insert_front(db);
   static const token::TokenStream is_encode = quote(": ::vorn::encode::Encode<'q, DB>");
-  g.push_predicate(scaffold::bounded(field_ty, is_encode));
+  g.push_bounded(field_ty, is_encode);
   token::TokenStream items = quote(TRANSPARENT_ITEMS, {{"field_ty", std::move(field_ty)}});
   return scaffold::implementation(input, g, trait_, std::move(items));
 }

@@ -1,5 +1,7 @@
 #include "macros-core/src/derives/mod.hpp"
 
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "macros-core/src/derives/decode.hpp"
@@ -30,12 +32,26 @@ std::vector<char32_t> code_points(std::string_view text) {
   return out;
 }
 
-using Word = std::vector<char32_t>;
+// A word: a stretch of its text's code points.
+using Word = std::u32string_view;
 
-std::vector<Word> split_words(std::string_view text) {
+// A text's words, as stretches of its code points: one list for the text,
+// not a vector per word (every variant and field name of a `rename_all`
+// goes through here).
+struct Words {
+  std::vector<char32_t> cps;
+  std::vector<std::pair<std::size_t, std::size_t>> bounds;  // [start, end) in cps
+
+  std::size_t size() const { return bounds.size(); }
+  Word operator[](std::size_t k) const {
+    return Word(cps.data() + bounds[k].first, bounds[k].second - bounds[k].first);
+  }
+};
+
+Words split_words(std::string_view text) {
   enum class Mode { Boundary, Lower, Upper };
-  std::vector<Word> words;
-  const std::vector<char32_t> cps = code_points(text);
+  Words words{code_points(text), {}};
+  const std::vector<char32_t>& cps = words.cps;
   std::size_t i = 0;
   while (i < cps.size()) {
     // One piece: a maximal run of alphanumeric characters.
@@ -47,7 +63,7 @@ std::vector<Word> split_words(std::string_view text) {
     Mode mode = Mode::Boundary;
     for (std::size_t k = i; k < end; ++k) {
       if (k + 1 == end) {
-        words.emplace_back(cps.begin() + start, cps.begin() + end);
+        words.bounds.emplace_back(start, end);
         break;
       }
       const char32_t c = cps[k];
@@ -56,11 +72,11 @@ std::vector<Word> split_words(std::string_view text) {
                              : unicode::is_uppercase(c) ? Mode::Upper
                                                         : mode;
       if (candidate == Mode::Lower && unicode::is_uppercase(next)) {
-        words.emplace_back(cps.begin() + start, cps.begin() + k + 1);
+        words.bounds.emplace_back(start, k + 1);
         start = k + 1;
         mode = Mode::Boundary;
       } else if (mode == Mode::Upper && unicode::is_uppercase(c) && unicode::is_lowercase(next)) {
-        words.emplace_back(cps.begin() + start, cps.begin() + k);
+        words.bounds.emplace_back(start, k);
         start = k;
         mode = Mode::Boundary;
       } else {
@@ -75,7 +91,7 @@ std::vector<Word> split_words(std::string_view text) {
 constexpr char32_t kCapitalSigma = 0x03A3;
 constexpr char32_t kFinalSigma = 0x03C2;
 
-void append_lower(std::string& out, const Word& word, std::size_t from = 0) {
+void append_lower(std::string& out, Word word, std::size_t from = 0) {
   for (std::size_t k = from; k < word.size(); ++k) {
     if (word[k] == kCapitalSigma && k + 1 == word.size()) {
       unicode::append_utf8(out, kFinalSigma);
@@ -85,18 +101,17 @@ void append_lower(std::string& out, const Word& word, std::size_t from = 0) {
   }
 }
 
-void append_upper(std::string& out, const Word& word) {
+void append_upper(std::string& out, Word word) {
   for (char32_t c : word) unicode::append_uppercase(out, c);
 }
 
-void append_capitalised(std::string& out, const Word& word) {
+void append_capitalised(std::string& out, Word word) {
   if (word.empty()) return;
   unicode::append_uppercase(out, word[0]);
   append_lower(out, word, 1);
 }
 
-std::string join(const std::vector<Word>& words, std::string_view sep,
-                 void (*append)(std::string&, const Word&)) {
+std::string join(const Words& words, std::string_view sep, void (*append)(std::string&, Word)) {
   std::string out;
   for (std::size_t k = 0; k < words.size(); ++k) {
     if (k > 0) out += sep;
@@ -105,7 +120,7 @@ std::string join(const std::vector<Word>& words, std::string_view sep,
   return out;
 }
 
-void append_lower_word(std::string& out, const Word& word) { append_lower(out, word); }
+void append_lower_word(std::string& out, Word word) { append_lower(out, word); }
 
 }  // namespace
 
@@ -122,7 +137,7 @@ std::string rename_all(std::string_view text, RenameAll pattern) {
     case RenameAll::KebabCase:
       return join(split_words(text), "-", &append_lower_word);
     case RenameAll::CamelCase: {
-      const std::vector<Word> words = split_words(text);
+      const Words words = split_words(text);
       std::string out;
       for (std::size_t k = 0; k < words.size(); ++k) {
         if (k == 0) {

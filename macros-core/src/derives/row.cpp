@@ -80,9 +80,11 @@ inline constexpr quote::Template READ_OR_STRUCT_DEFAULT = R"(
     })?;
 )";
 
-inline constexpr quote::Template NAMED_BODY = R"(
-    #default
-    #(#reads)*
+// A named struct's body is its default statement, if any, each field's
+// statement, then this; put together by appending each piece where it goes
+// (a template over a list of the statements would copy every one of their
+// tokens).
+inline constexpr quote::Template NAMED_RESULT = R"(
     ::std::result::Result::Ok(#ident { #(#fields),* })
 )";
 
@@ -126,15 +128,15 @@ TokenStream over_lt(const RowGenerics& g, quote::Template tmpl, const TokenStrea
 
 void add(RowGenerics& g, TokenStream predicate) { g.generics.push_predicate(std::move(predicate)); }
 
-// `T: Decode<LT, R::Database>` and `T: Type<R::Database>` (scaffold::bounded):
+// `T: Decode<LT, R::Database>` and `T: Type<R::Database>` (push_bounded):
 // the Type bound expanded once, the Decode bound once per input.
 void add_decode_and_type(RowGenerics& g, const TokenStream& ty) {
   static constexpr quote::Template kDecode = ": ::vorn::decode::Decode<#lt, R::Database>";
   static const TokenStream decode_added = quote(kDecode, {{"lt", added_lt()}});
   if (g.decode_bound.empty()) g.decode_bound = over_lt(g, kDecode, decode_added);
   static const TokenStream is_type = quote(": ::vorn::types::Type<R::Database>");
-  add(g, scaffold::bounded(ty, g.decode_bound));
-  add(g, scaffold::bounded(ty, is_type));
+  g.generics.push_bounded(ty, g.decode_bound);
+  g.generics.push_bounded(ty, is_type);
 }
 
 TokenStream impl_tokens(const DeriveInput& input, RowGenerics& g, std::string_view row,
@@ -159,11 +161,11 @@ TokenStream plain_read(const token::Literal& column) {
 }
 
 // `let #id: #ty = #expr?;`, the commonest statement, put together from its
-// fixed pieces expanded once (see scaffold.hpp): the template's tokens, its
-// `?` Joint before the `;`.
-TokenStream plain_statement(const token::Ident& id, const TokenStream& ty, TokenStream expr) {
+// fixed pieces expanded once (see scaffold.hpp) at the end of `out`: the
+// template's tokens, its `?` Joint before the `;`.
+void append_plain_statement(TokenStream& out, const token::Ident& id, const TokenStream& ty,
+                            TokenStream expr) {
   static const TokenStream let = quote("let"), colon = quote(":"), eq = quote("="), end = quote("?;");
-  TokenStream out;
   out.reserve_more(6 + ty.size() + expr.size());
   out.extend(let);
   out.push(id);
@@ -172,7 +174,6 @@ TokenStream plain_statement(const token::Ident& id, const TokenStream& ty, Token
   out.extend(eq);
   out.extend(std::move(expr));
   out.extend(end);
-  return out;
 }
 
 // The read expression of a field that is not skipped (its type printed,
@@ -245,18 +246,18 @@ Tokens expand_derive_from_row_struct(const DeriveInput& input,
   const attributes::VornContainerAttributes attrs =
       TRY(attributes::parse_container_attributes(input.attrs));
 
-  TokenStream default_statement;
+  TokenStream body;
+  // About as many trees as a plain field's statement takes, for each.
+  body.reserve_more(16 * fields.size() + 16);
   if (attrs.default_) {
     // With the type's own arguments: `Page<T>: Default`, not `Page: Default`,
     // which would not name a type for a generic struct.
     add(g, quote("#ident #type_generics: ::std::default::Default",
                  {{"ident", input.ident}, {"type_generics", generics::type_generics(input.generics)}}));
-    default_statement = quote("let __default = #ident::default();", {{"ident", input.ident}});
+    body.extend(quote("let __default = #ident::default();", {{"ident", input.ident}}));
   }
 
-  std::vector<TokenStream> reads;
   std::vector<token::TokenTree> idents;
-  reads.reserve(fields.size());
   idents.reserve(fields.size());
   for (const auto& item : fields) {
     const derive::Field& field = item;
@@ -265,7 +266,7 @@ Tokens expand_derive_from_row_struct(const DeriveInput& input,
     idents.push_back(id);
     const attributes::VornChildAttributes child = TRY(attributes::parse_child_attributes(field.attrs));
     if (child.skip) {
-      reads.push_back(quote("let #id: #ty = Default::default();", {{"id", id}, {"ty", ty}}));
+      body.extend(quote("let #id: #ty = Default::default();", {{"id", id}, {"ty", ty}}));
       continue;
     }
     std::string name = child.rename ? *child.rename
@@ -274,17 +275,14 @@ Tokens expand_derive_from_row_struct(const DeriveInput& input,
     const token::Literal column = literal::lit_str(name);
     TokenStream expr = read_expression(g, ty, child, column);
     if (child.default_) {
-      reads.push_back(quote(READ_OR_DEFAULT, {{"id", id}, {"ty", ty}, {"expr", std::move(expr)}}));
+      body.extend(quote(READ_OR_DEFAULT, {{"id", id}, {"ty", ty}, {"expr", std::move(expr)}}));
     } else if (attrs.default_) {
-      reads.push_back(quote(READ_OR_STRUCT_DEFAULT, {{"id", id}, {"ty", ty}, {"expr", std::move(expr)}}));
+      body.extend(quote(READ_OR_STRUCT_DEFAULT, {{"id", id}, {"ty", ty}, {"expr", std::move(expr)}}));
     } else {
-      reads.push_back(plain_statement(id, ty, std::move(expr)));
+      append_plain_statement(body, id, ty, std::move(expr));
     }
   }
-  TokenStream body = quote(NAMED_BODY, {{"default", std::move(default_statement)},
-                                        {"reads", std::move(reads)},
-                                        {"ident", input.ident},
-                                        {"fields", std::move(idents)}});
+  body.extend(quote(NAMED_RESULT, {{"ident", input.ident}, {"fields", idents}}));
   return impl_tokens(input, g, "__row", std::move(body));
 }
 

@@ -25,41 +25,56 @@ inline constexpr rust_syntax::quote::Template IMPLEMENTATION_HEAD = "#[automatic
 
 void ImplGenerics::insert_front(TokenStream param) { front_.insert(front_.begin(), std::move(param)); }
 
-void ImplGenerics::push_predicate(TokenStream predicate) { predicates_.push_back(std::move(predicate)); }
+void ImplGenerics::push_predicate(TokenStream predicate) {
+  predicates_.push_back(Predicate{std::move(predicate), nullptr});
+}
+
+void ImplGenerics::push_bounded(TokenStream ty, const TokenStream& bound) {
+  predicates_.push_back(Predicate{std::move(ty), &bound});
+}
 
 void ImplGenerics::append_impl_generics(TokenStream& out) const {
   generics::append_impl_generics(out, *item_, front_);
 }
 
 void ImplGenerics::append_where_clause(TokenStream& out) {
-  generics::append_where_clause(out, *item_, predicates_);
+  using namespace rust_syntax::token;
+  // `where` and the item's own predicates, as the toolkit writes them.
+  generics::append_where_clause(out, *item_, {});
+  if (predicates_.empty()) return;
+  const bool own = item_->where_clause && !item_->where_clause->predicates.empty();
+  // An item's `where` with no predicates still gives its token.
+  if (!own) {
+    out.push(item_->where_clause ? item_->where_clause->where_token
+                                 : Ident{"where", false, Span::call_site()});
+  }
+  bool first = !own;
+  for (Predicate& p : predicates_) {
+    if (!first) out.push(Punct{',', Spacing::Alone, Span::call_site()});
+    first = false;
+    out.extend(std::move(p.tokens));
+    if (p.bound != nullptr) out.extend(*p.bound);
+  }
   predicates_.clear();
 }
 
 std::size_t ImplGenerics::room() const {
   std::size_t n = 3 + 4 * item_->params.size();  // `<`, `>`, `where`
   for (const TokenStream& p : front_) n += p.size() + 1;
-  for (const TokenStream& p : predicates_) n += p.size() + 1;
+  for (const Predicate& p : predicates_) n += p.tokens.size() + (p.bound ? p.bound->size() : 0) + 1;
   if (item_->where_clause) n += 8 * item_->where_clause->predicates.size();
   return n;
-}
-
-TokenStream bounded(const TokenStream& ty, const TokenStream& bound) {
-  TokenStream out;
-  out.reserve_more(ty.size() + bound.size());
-  out.extend(ty);
-  out.extend(bound);
-  return out;
 }
 
 TokenStream implementation(const rust_syntax::derive::DeriveInput& input, ImplGenerics& g,
                            TokenStream trait_, TokenStream items) {
   using namespace rust_syntax::token;
   static const TokenStream head = rust_syntax::quote::quote(IMPLEMENTATION_HEAD);
-  TokenStream out = head;
   // Room for all at once, the where clause too: every regrowth would move
-  // the trees already there.
-  out.reserve_more(16 + trait_.size() + 4 * input.generics.params.size() + g.room());
+  // the trees already there (so the head is copied in after, not first).
+  TokenStream out;
+  out.reserve_more(head.size() + 16 + trait_.size() + 4 * input.generics.params.size() + g.room());
+  out.extend(head);
   g.append_impl_generics(out);
   out.extend(std::move(trait_));
   out.push(Ident{"for", false, Span::call_site()});

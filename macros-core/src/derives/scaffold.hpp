@@ -35,6 +35,13 @@ class ImplGenerics {
   void insert_front(rust_syntax::token::TokenStream param);
   // A predicate written as Rust, after those already there.
   void push_predicate(rust_syntax::token::TokenStream predicate);
+  // The predicate `ty` followed by `bound` (`: ::vorn::Type<DB>`, expanded
+  // once): the tokens the template `#ty: ::vorn::Type<DB>` gives, whose `:`
+  // after `#ty` is Alone as it is at the start of the bound's own template.
+  // The bound is copied straight into the where clause when it is written
+  // (not into a stream of the predicate's own first, to be moved again), so
+  // it must outlive append_where_clause.
+  void push_bounded(rust_syntax::token::TokenStream ty, const rust_syntax::token::TokenStream& bound);
 
   // Appends `<...>` and `where ...` of the implementation to `out`. The
   // added tokens go in as they are, unparsed: each generator writes them as
@@ -50,14 +57,13 @@ class ImplGenerics {
  private:
   const rust_syntax::generics::Generics* item_;
   std::vector<rust_syntax::token::TokenStream> front_;  // in the order they print
-  std::vector<rust_syntax::token::TokenStream> predicates_;
+  // An added predicate: its tokens, then its bound's if it has one.
+  struct Predicate {
+    rust_syntax::token::TokenStream tokens;
+    const rust_syntax::token::TokenStream* bound = nullptr;
+  };
+  std::vector<Predicate> predicates_;
 };
-
-// `ty` followed by `bound` (`: ::vorn::Type<DB>`, expanded once): the tokens
-// the template `#ty: ::vorn::Type<DB>` gives, whose `:` after `#ty` is Alone
-// as it is at the start of the bound's own template.
-rust_syntax::token::TokenStream bounded(const rust_syntax::token::TokenStream& ty,
-                                        const rust_syntax::token::TokenStream& bound);
 
 // The implementation of `trait_` for the item, holding `items`; takes the
 // predicates out of `generics`.

@@ -80,7 +80,7 @@ Tokens expand_derive_has_sql_type_transparent(attributes::InputAttributes& attrs
   static const token::TokenStream trait_ = quote(TRANSPARENT_TRAIT);
   g.insert_front(db);
   static const token::TokenStream is_type = quote(": ::vorn::Type<DB>");
-  g.push_predicate(scaffold::bounded(field_ty, is_type));
+  g.push_bounded(field_ty, is_type);
   token::TokenStream items = quote(TRANSPARENT_ITEMS, {{"field_ty", std::move(field_ty)}});
   return scaffold::implementation(input, g, trait_, std::move(items));
 }
