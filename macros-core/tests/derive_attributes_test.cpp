@@ -146,7 +146,8 @@ TEST(ContainerAttributes, ReprReadStraightAsTheMetaListReadsIt) {
     args.push(token::Group(token::Delimiter::None, inner, inner[0].span()));
     token::Group parens(token::Delimiter::Parenthesis, args, contents[1].group()->span);
     parens.span_close = contents[1].group()->span_close;
-    TokenStream grouped(std::vector{contents[0]});
+    TokenStream grouped;
+    grouped.push(contents[0]);
     grouped.push(parens);
     const attr::Attribute through{plain.pound, std::nullopt, token::Group(token::Delimiter::Bracket, grouped)};
     for (bool twice : {false, true}) {
