@@ -75,7 +75,7 @@ bool QueryDataSource::matches_driver(const DriverBinding& driver) const {
   if (const auto* live = std::get_if<Live>(&v)) {
     return std::ranges::find(driver.url_schemes, lower_scheme(live->url)) != driver.url_schemes.end();
   }
-  return std::get<Cached>(v).data.db_name == driver.db_name;
+  return std::get<Cached>(v).data->db_name == driver.db_name;
 }
 
 Result<TokenStream> expand_input(input::QueryMacroInput input, std::span<const DriverBinding> drivers) {
@@ -146,7 +146,7 @@ Result<TokenStream> expand_input(input::QueryMacroInput input, std::span<const D
   return std::unexpected(Error::message(fmt::format(
       "found cached data for database {} but no matching driver; the corresponding Cargo feature may need to be "
       "enabled",
-      vorn_core::ext::utf8::debug_quote(std::get<QueryDataSource::Cached>(source->v).data.db_name))));
+      vorn_core::ext::utf8::debug_quote(std::get<QueryDataSource::Cached>(source->v).data->db_name))));
 }
 
 Result<std::optional<fs::path>> offline_dir_for_writing() {

@@ -55,7 +55,8 @@ struct QueryDataSource {
     vorn_core::url::Url url;
   };
   struct Cached {
-    data::DynQueryData data;
+    // The record as OFFLINE_DATA_CACHE keeps it.
+    std::shared_ptr<const data::DynQueryData> data;
   };
   std::variant<Live, Cached> v;
 
@@ -113,10 +114,13 @@ inline constexpr rust_syntax::quote::Template RECORD = R"(
     struct Record { #(#fields: #types,)* }
 )";
 
+// expand_with_data of the description alone; after a live describe `save`
+// is the data to write to the cache file (none offline).
 template <class DB>
-Result<TokenStream> expand_with_data(input::QueryMacroInput input, data::QueryData<DB> data, bool offline) {
+Result<TokenStream> expand_with_describe(const input::QueryMacroInput& input,
+                                         const typename data::QueryData<DB>::Describe& describe,
+                                         const data::QueryData<DB>* save) {
   using rust_syntax::quote::quote;
-  const auto& describe = data.describe;
 
   if (auto parameters = describe.parameters()) {
     const std::size_t expected =
@@ -164,17 +168,27 @@ Result<TokenStream> expand_with_data(input::QueryMacroInput input, data::QueryDa
 
   TokenStream result = expansion_block(std::move(args), std::move(output));
 
-  if (!offline) {
-    if (auto dir = TRY(offline_dir_for_writing())) TRY_VOID(data.save_in(*dir));
+  if (save != nullptr) {
+    if (auto dir = TRY(offline_dir_for_writing())) TRY_VOID(save->save_in(*dir));
   }
   return result;
 }
 
 template <class DB>
+Result<TokenStream> expand_with_data(input::QueryMacroInput input, data::QueryData<DB> data, bool offline) {
+  return expand_with_describe<DB>(input, data.describe, offline ? nullptr : &data);
+}
+
+template <class DB>
 Result<TokenStream> expand_with(input::QueryMacroInput input, QueryDataSource source) {
-  if (auto* cached = std::get_if<QueryDataSource::Cached>(&source.v)) {
-    auto data = TRY(data::QueryData<DB>::from_dyn_data(std::move(cached->data)));
-    return expand_with_data<DB>(std::move(input), std::move(data), true);
+  if (const auto* cached = std::get_if<QueryDataSource::Cached>(&source.v)) {
+    // What from_dyn_data checks and types, without copying the cached
+    // record or its description into a QueryData.
+    using Data = data::QueryData<DB>;
+    TRY_VOID(Data::check_dyn_data(*cached->data));
+    std::optional<typename Data::Describe> read;
+    const typename Data::Describe* describe = TRY(Data::dyn_describe(*cached->data, read));
+    return expand_with_describe<DB>(input, *describe, nullptr);
   }
   const auto& live = std::get<QueryDataSource::Live>(source.v);
   auto describe = database::DatabaseExt<DB>::describe_blocking(input.sql, live.database_url);
