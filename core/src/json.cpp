@@ -385,13 +385,17 @@ bool Reader::string_body(std::string_view& out, std::string& scratch) {
 }
 
 bool Reader::read_string(std::string& out) {
+  std::string_view view;
+  if (!read_string_view(view, out)) return false;
+  if (view.data() != out.data()) out.assign(view);
+  return true;
+}
+
+bool Reader::read_string_view(std::string_view& out, std::string& scratch) {
   skip_space();
   if (!ok_ || p_ == end_ || *p_ != '"') return fail();
   ++p_;
-  std::string_view view;
-  if (!string_body(view, out)) return false;
-  if (view.data() != out.data()) out.assign(view);
-  return true;
+  return string_body(out, scratch);
 }
 
 bool Reader::read_unsigned(std::uint64_t max, std::uint64_t& out) {
