@@ -46,8 +46,9 @@ inline constexpr rust_syntax::quote::Template CHECK_BLOCK = R"(
     }
 )";
 
-// `#name_groups` is the `(argI)` of each argument: shared groups
-// (name_group).
+// `#name_groups` is the `(argI)` of each argument, `#add_groups` the group
+// after `.and_then` that adds it (ADD_ARGUMENT): shared groups
+// (argument_groups).
 inline constexpr rust_syntax::quote::Template BINDINGS = R"(
     #prefix
     #(let #names = &(#exprs);)*
@@ -55,20 +56,39 @@ inline constexpr rust_syntax::quote::Template BINDINGS = R"(
     let mut query_args = <#db as ::vorn::database::Database>::Arguments::<'_>::default();
     query_args.reserve(#count, 0 #(+ ::vorn::encode::Encode::<#db>::size_hint #name_groups)*);
     let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok(query_args)
-        #(.and_then(move |mut query_args| query_args.add #name_groups .map(move |()| query_args)))*;
+        #(.and_then #add_groups)*;
 )";
+
+// The group `.and_then` is called with to add one argument, `#name_group`
+// being its `(argI)`.
+inline constexpr rust_syntax::quote::Template ADD_ARGUMENT =
+    "(move |mut query_args| query_args.add #name_group .map(move |()| query_args))";
 
 namespace {
 
-// `(NAME)` for the name at position I, as `(#names)` quotes it: kept once per
-// process for arg_name(I), the names quote_args gives, at the first
-// groups::kept_indices positions; any other name gets a new group.
-rust_syntax::token::TokenTree name_group(const Ident& name, std::size_t i) {
-  const auto make = [](const Ident& n) { return quote("(#name)", {{"name", n}}).trees()[0]; };
-  static const std::vector<rust_syntax::token::TokenTree> kept =
-      groups::detail::indexed([&](std::size_t n) { return make(arg_name(n)); });
+// `(NAME)` for the name at position I, as `(#names)` quotes it, and the
+// ADD_ARGUMENT group around it: kept once per process for arg_name(I), the
+// names quote_args gives, at the first groups::kept_indices positions; any
+// other name gets new ones.
+struct ArgumentGroups {
+  rust_syntax::token::TokenTree name;
+  rust_syntax::token::TokenTree add;
+};
+
+ArgumentGroups argument_groups(const Ident& name, std::size_t i) {
+  const auto make = [](const Ident& n) {
+    rust_syntax::token::TokenTree name_group = quote("(#name)", {{"name", n}}).trees()[0];
+    rust_syntax::token::TokenTree add = quote(ADD_ARGUMENT, {{"name_group", name_group}}).trees()[0];
+    return ArgumentGroups{std::move(name_group), std::move(add)};
+  };
+  static const std::vector<ArgumentGroups> kept = [&] {
+    std::vector<ArgumentGroups> out;
+    out.reserve(groups::kept_indices);
+    for (std::size_t n = 0; n < groups::kept_indices; ++n) out.push_back(make(arg_name(n)));
+    return out;
+  }();
   if (i < kept.size()) {
-    const Ident& k = *kept[i].group()->contents()[0].ident();
+    const Ident& k = *kept[i].name.group()->contents()[0].ident();
     if (k.name == name.name && k.raw == name.raw && k.span == name.span) return kept[i];
   }
   return make(name);
@@ -83,14 +103,20 @@ TokenStream quote_check_block(const Ident& arg, const TokenStream& ty, Span span
 TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Ref<Expr>>& exprs,
                            const std::vector<TokenStream>& checks, const TokenStream& db,
                            const TokenStream& prefix) {
-  std::vector<rust_syntax::token::TokenTree> name_groups;
+  std::vector<rust_syntax::token::TokenTree> name_groups, add_groups;
   name_groups.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) name_groups.push_back(name_group(names[i], i));
+  add_groups.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ArgumentGroups g = argument_groups(names[i], i);
+    name_groups.push_back(std::move(g.name));
+    add_groups.push_back(std::move(g.add));
+  }
   // Uses are looked up in the list in order: what every argument uses first.
   return quote(
       BINDINGS,
       {{"names", names},
        {"name_groups", name_groups},
+       {"add_groups", add_groups},
        {"prefix", prefix},
        {"db", db},
        {"exprs", exprs},
