@@ -517,11 +517,11 @@ TEST(QueryExpansion, BlockAroundTheBindingsIsTheTemplates) {
     const Describe d = describe({}, c.params);
     const TokenStream output = lex(c.output);
     auto plain = quote_args<MySql>(in, d);
-    auto prefixed = quote_args<MySql>(in, d, vorn_macros_core::query::use_arguments());
-    ASSERT_TRUE(plain && prefixed);
+    auto around = quote_args<MySql>(in, d, vorn_macros_core::query::use_arguments(), output);
+    ASSERT_TRUE(plain && around);
     const TokenStream quoted =
         rust_syntax::quote::quote(vorn_macros_core::query::EXPANSION, {{"args", *plain}, {"output", output}});
-    expect_same(vorn_macros_core::query::expansion_block(std::move(*prefixed), output), quoted, str(quoted));
+    expect_same(vorn_macros_core::query::expansion_block(std::move(*around)), quoted, str(quoted));
   }
 }
 

@@ -57,6 +57,7 @@ inline constexpr rust_syntax::quote::Template BINDINGS = R"(
     query_args.reserve(#count, 0 #(+ ::vorn::encode::Encode::<#db>::size_hint #name_groups)*);
     let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok(query_args)
         #(.and_then #add_groups)*;
+    #suffix
 )";
 
 // The group `.and_then` is called with to add one argument, `#name_group`
@@ -102,7 +103,7 @@ TokenStream quote_check_block(const Ident& arg, const TokenStream& ty, Span span
 
 TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Ref<Expr>>& exprs,
                            const std::vector<TokenStream>& checks, const TokenStream& db,
-                           const TokenStream& prefix) {
+                           const TokenStream& prefix, const TokenStream& suffix) {
   std::vector<rust_syntax::token::TokenTree> name_groups, add_groups;
   name_groups.reserve(names.size());
   add_groups.reserve(names.size());
@@ -118,6 +119,7 @@ TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Re
        {"name_groups", name_groups},
        {"add_groups", add_groups},
        {"prefix", prefix},
+       {"suffix", suffix},
        {"db", db},
        {"exprs", exprs},
        {"checks", checks},

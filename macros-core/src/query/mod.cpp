@@ -49,16 +49,15 @@ const TokenStream& use_arguments() {
   return tokens;
 }
 
-TokenStream expansion_block(TokenStream use_and_args, TokenStream output) {
+TokenStream expansion_block(TokenStream use_args_and_output) {
   using rust_syntax::token::Delimiter;
   using rust_syntax::token::Group;
   // `#[allow(clippy::all)]`: the `#` and its shared bracket group.
   static const TokenStream attribute = rust_syntax::quote::quote("#[allow(clippy::all)]");
-  use_and_args.extend(std::move(output));
   TokenStream block;
   block.reserve_more(attribute.size() + 1);
   block.extend(attribute);
-  block.push(Group(Delimiter::Brace, std::move(use_and_args)));
+  block.push(Group(Delimiter::Brace, std::move(use_args_and_output)));
   TokenStream out;
   out.reserve_more(1);
   out.push(Group(Delimiter::Brace, std::move(block)));

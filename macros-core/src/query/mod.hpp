@@ -98,11 +98,12 @@ inline constexpr rust_syntax::quote::Template EXPANSION = R"(
     }
 )";
 
-// quote(EXPANSION) of `args` and `output`, built around the bindings' own
-// stream instead (quote_args starts it with the `use` line, use_arguments()),
-// so that neither they nor the output are copied into the template; a test
-// holds it to the template.
-TokenStream expansion_block(TokenStream use_and_args, TokenStream output);
+// quote(EXPANSION) of `args` and `output`, built around the stream that
+// holds the `use` line, the bindings and the output already (the bindings'
+// own: quote_bound_args writes use_arguments() before them and the output
+// after them), so that none of them is copied into the template or moved
+// there; a test holds it to the template.
+TokenStream expansion_block(TokenStream use_args_and_output);
 
 // `use ::vorn::Arguments as _;` as EXPANSION writes it.
 const TokenStream& use_arguments();
@@ -131,7 +132,9 @@ Result<TokenStream> expand_with_describe(const input::QueryMacroInput& input,
     }
   }
 
-  TokenStream args = TRY(args::quote_args<DB>(input, describe, use_arguments()));
+  // The bindings are checked first (their errors come before the output's),
+  // and quoted with the output once it is built.
+  const args::Bindings bindings = TRY(args::bind_args<DB>(input, describe));
   const rust_syntax::token::Ident query_args{"query_args", false, rust_syntax::token::Span::call_site()};
 
   TokenStream output;
@@ -166,7 +169,7 @@ Result<TokenStream> expand_with_describe(const input::QueryMacroInput& input,
     output.extend(output::quote_query_as<DB>(input, record_name, query_args, rust_columns));
   }
 
-  TokenStream result = expansion_block(std::move(args), std::move(output));
+  TokenStream result = expansion_block(args::quote_bound_args<DB>(bindings, use_arguments(), output));
 
   if (save != nullptr) {
     if (auto dir = TRY(offline_dir_for_writing())) TRY_VOID(save->save_in(*dir));
