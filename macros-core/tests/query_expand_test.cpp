@@ -496,6 +496,20 @@ TEST(QueryExpansion, SharedGroupsAreTheQuotedOnes) {
       {groups::usize_index(1000), quote("(1000usize)")},
   };
   for (const auto& [shared, quoted] : cases) expect_same(TokenStream({shared}), quoted, str(quoted));
+
+  // The kept groups of the bindings' reserve call, per argument count.
+  namespace args = vorn_macros_core::query::args;
+  const TokenStream& db = vorn_macros_core::database::db_path<MySql>();
+  const std::pair<rust_syntax::token::TokenTree, TokenStream> reserve_cases[] = {
+      {args::reserve_group<MySql>(1), quote("(1usize, 0 + ::vorn::encode::Encode::<#db>::size_hint (arg0))", {{"db", db}})},
+      {args::reserve_group<MySql>(2),
+       quote("(2usize, 0 + ::vorn::encode::Encode::<#db>::size_hint (arg0) + ::vorn::encode::Encode::<#db>::size_hint "
+             "(arg1))",
+             {{"db", db}})},
+      {args::reserve_group<MySql>(5), TokenStream({args::quote_reserve(db, 5)})},
+      {args::reserve_group<MySql>(64), TokenStream({args::quote_reserve(db, 64)})},
+  };
+  for (const auto& [shared, quoted] : reserve_cases) expect_same(TokenStream({shared}), quoted, str(quoted));
 }
 
 // The expansion's block built around the bindings is what the template

@@ -46,19 +46,23 @@ inline constexpr rust_syntax::quote::Template CHECK_BLOCK = R"(
     }
 )";
 
-// `#name_groups` is the `(argI)` of each argument, `#add_groups` the group
-// after `.and_then` that adds it (ADD_ARGUMENT): shared groups
-// (argument_groups).
+// `#add_groups` is the group after `.and_then` that adds each argument
+// (ADD_ARGUMENT) and `#reserve` the group of the reserve call (RESERVE):
+// shared groups (argument_groups, reserve_group).
 inline constexpr rust_syntax::quote::Template BINDINGS = R"(
     #prefix
     #(let #names = &(#exprs);)*
     #(#checks)*
     let mut query_args = <#db as ::vorn::database::Database>::Arguments::<'_>::default();
-    query_args.reserve(#count, 0 #(+ ::vorn::encode::Encode::<#db>::size_hint #name_groups)*);
+    query_args.reserve #reserve;
     let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok(query_args)
         #(.and_then #add_groups)*;
     #suffix
 )";
+
+// The group `query_args.reserve` is called with (quote_reserve).
+inline constexpr rust_syntax::quote::Template RESERVE =
+    "(#count, 0 #(+ ::vorn::encode::Encode::<#db>::size_hint #name_groups)*)";
 
 // The group `.and_then` is called with to add one argument, `#name_group`
 // being its `(argI)`.
@@ -101,29 +105,34 @@ TokenStream quote_check_block(const Ident& arg, const TokenStream& ty, Span span
   return quote_spanned(span, CHECK_BLOCK, {{"arg", arg}, {"ty", ty}});
 }
 
+rust_syntax::token::TokenTree quote_reserve(const TokenStream& db, std::size_t count) {
+  std::vector<rust_syntax::token::TokenTree> name_groups;
+  name_groups.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) name_groups.push_back(argument_groups(arg_name(i), i).name);
+  return quote(RESERVE, {{"count", rust_syntax::literal::lit_uint(count, "usize")},
+                         {"db", db},
+                         {"name_groups", name_groups}})
+      .trees()[0];
+}
+
 TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Ref<Expr>>& exprs,
                            const std::vector<TokenStream>& checks, const TokenStream& db,
-                           const TokenStream& prefix, const TokenStream& suffix) {
-  std::vector<rust_syntax::token::TokenTree> name_groups, add_groups;
-  name_groups.reserve(names.size());
+                           const rust_syntax::token::TokenTree& reserve, const TokenStream& prefix,
+                           const TokenStream& suffix) {
+  std::vector<rust_syntax::token::TokenTree> add_groups;
   add_groups.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    ArgumentGroups g = argument_groups(names[i], i);
-    name_groups.push_back(std::move(g.name));
-    add_groups.push_back(std::move(g.add));
-  }
+  for (std::size_t i = 0; i < names.size(); ++i) add_groups.push_back(argument_groups(names[i], i).add);
   // Uses are looked up in the list in order: what every argument uses first.
   return quote(
       BINDINGS,
       {{"names", names},
-       {"name_groups", name_groups},
        {"add_groups", add_groups},
        {"prefix", prefix},
        {"suffix", suffix},
        {"db", db},
        {"exprs", exprs},
        {"checks", checks},
-       {"count", rust_syntax::literal::lit_uint(names.size(), "usize")}});
+       {"reserve", reserve}});
 }
 
 }  // namespace vorn_macros_core::query::args

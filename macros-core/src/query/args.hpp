@@ -3,6 +3,7 @@
 // `argI`, optionally type-checked at compile time against its statement
 // parameter, and added to the runtime arguments value `query_args`.
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,10 +45,30 @@ Ident arg_name(std::size_t index);
 TokenStream quote_check_block(const Ident& arg, const TokenStream& ty, rust_syntax::token::Span span);
 
 // The binding statements around the bindings and checks already built,
-// after `prefix` and before `suffix`.
+// after `prefix` and before `suffix`; `reserve` is the group of their
+// `query_args.reserve` call (reserve_group).
 TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Ref<Expr>>& exprs,
                            const std::vector<TokenStream>& checks, const TokenStream& db,
-                           const TokenStream& prefix, const TokenStream& suffix);
+                           const rust_syntax::token::TokenTree& reserve, const TokenStream& prefix,
+                           const TokenStream& suffix);
+
+// `(N, 0 + ::vorn::encode::Encode::<DB>::size_hint (arg0) + ...)`, the
+// group of the `query_args.reserve` call for `count` arguments named by
+// arg_name, `db` naming DB.
+rust_syntax::token::TokenTree quote_reserve(const TokenStream& db, std::size_t count);
+
+// quote_reserve for DB: kept once per process for each count below
+// groups::kept_indices (made at its first use, as most counts never occur),
+// since it depends on nothing else.
+template <class DB>
+rust_syntax::token::TokenTree reserve_group(std::size_t count) {
+  static std::mutex mutex;
+  static std::vector<std::optional<rust_syntax::token::TokenTree>> kept(groups::kept_indices);
+  if (count >= kept.size()) return quote_reserve(database::db_path<DB>(), count);
+  std::lock_guard lock(mutex);
+  if (!kept[count]) kept[count] = quote_reserve(database::db_path<DB>(), count);
+  return *kept[count];
+}
 
 // The span of an expression's first token (the call site when it has none).
 rust_syntax::token::Span expr_span(const Expr& expr);
@@ -131,7 +152,7 @@ TokenStream quote_bound_args(const Bindings& b, const TokenStream& prefix = {}, 
   if (b.names.empty()) {
     return rust_syntax::quote::quote(NO_ARGUMENTS, {{"prefix", prefix}, {"db", db}, {"suffix", suffix}});
   }
-  return quote_bindings(b.names, b.exprs, b.checks, db, prefix, suffix);
+  return quote_bindings(b.names, b.exprs, b.checks, db, reserve_group<DB>(b.names.size()), prefix, suffix);
 }
 
 // bind_args, then quote_bound_args.
