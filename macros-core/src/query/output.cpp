@@ -118,7 +118,14 @@ Result<Ident> parse_ident(std::string_view name) {
 }
 
 Result<ColumnDecl> ColumnDecl::parse(std::string_view column_name) {
-  const std::size_t split = column_name.find_first_of(":!?");
+  // find_first_of(":!?") as one loop (the library's looks each character
+  // up in the set with a call of its own).
+  std::size_t split = 0;
+  while (split < column_name.size() && column_name[split] != ':' && column_name[split] != '!' &&
+         column_name[split] != '?') {
+    ++split;
+  }
+  if (split == column_name.size()) split = std::string_view::npos;
   const std::string_view ident_part = column_name.substr(0, split);
   ColumnDecl decl{TRY(parse_ident(ident_part)), {}};
   if (split == std::string_view::npos) return decl;
