@@ -197,12 +197,21 @@ Result<std::shared_ptr<const DynQueryData>> DynQueryData::from_data_file(std::st
     return std::unexpected(Error::message("failed to read saved query path " + vorn_core::ext::utf8::lossy(path) +
                                           ": " + text.error().display()));
   }
-  if (!vorn_core::ext::utf8::is_valid(*text)) {
-    return std::unexpected(Error::message("failed to read saved query path " + vorn_core::ext::utf8::lossy(path) +
-                                          ": stream did not contain valid UTF-8"));
+  // from_json_text, with the UTF-8 check where its message must come first:
+  // before the value reader. A text the direct reader takes is UTF-8 already
+  // (it checks the bytes of every string by the same rule, and takes only
+  // ASCII outside them), so that one is not looked at twice.
+  std::optional<DynQueryData> data = read_direct(*text, reader_for);
+  if (!data) {
+    if (!vorn_core::ext::utf8::is_valid(*text)) {
+      return std::unexpected(Error::message("failed to read saved query path " +
+                                            vorn_core::ext::utf8::lossy(path) +
+                                            ": stream did not contain valid UTF-8"));
+    }
+    auto value = read_value(*text);
+    if (!value) return std::unexpected(Error::message(value.error().message()));
+    data = std::move(*value);
   }
-  auto data = from_json_text(*text, reader_for);
-  if (!data) return std::unexpected(Error::message(data.error().message()));
   if (data->query != sql) return std::unexpected(Error::message("hash collision for saved query data"));
   auto shared = std::make_shared<const DynQueryData>(std::move(*data));
   cache->emplace(std::move(path), shared);
