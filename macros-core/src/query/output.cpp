@@ -154,7 +154,11 @@ TokenStream quote_sql(const input::QueryMacroInput& input) {
     return quote_spanned(input.source_span, "include_str!(#path)",
                          {{"path", rust_syntax::literal::lit_str(*input.file_path, input.source_span)}});
   }
-  return TokenStream({rust_syntax::literal::lit_str(input.sql)});
+  // Moved in, not copied from an initializer list: the literal is the whole
+  // statement quoted.
+  TokenStream out;
+  out.push(rust_syntax::literal::lit_str(input.sql));
+  return out;
 }
 
 TokenStream quote_column_read(const RustColumn& column, std::size_t index, bool checked) {
