@@ -197,7 +197,10 @@ bool is_plain(char c) { return kBytes.plain[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
-void Reader::skip_space() {
+// skip_space, close and member_key run for every member and element, and a
+// call cost about as much as their work: they are inlined into the readers
+// here, the only callers (they are private).
+[[gnu::always_inline]] inline void Reader::skip_space() {
   // Pretty files indent with runs of blanks: up to eight of them at a time,
   // counted in a word (its lowest byte first on this little-endian target).
   static_assert(std::endian::native == std::endian::little);
@@ -231,7 +234,7 @@ bool Reader::begin_object() { return ok_ && open('{'); }
 bool Reader::begin_array() { return ok_ && open('['); }
 
 // Before the next member or element: false after the closing bracket `c`.
-bool Reader::close(char c) {
+[[gnu::always_inline]] inline bool Reader::close(char c) {
   skip_space();
   if (p_ == end_) return fail();
   if (*p_ == c) {
@@ -249,7 +252,7 @@ bool Reader::close(char c) {
   return true;
 }
 
-bool Reader::member_key(std::string_view& key, std::string& scratch) {
+[[gnu::always_inline]] inline bool Reader::member_key(std::string_view& key, std::string& scratch) {
   skip_space();
   if (p_ == end_ || *p_ != '"') return fail();
   ++p_;
