@@ -311,9 +311,22 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 }  // namespace
 
 // After the opening quote. Without escapes the string is a view into the
-// text; from the first escape on it is decoded into `scratch`.
-bool Reader::string_body(std::string_view& out, std::string& scratch) {
+// text; from the first escape on it is decoded into `scratch`. The usual
+// string, plain ASCII to its closing quote, is read inline (as for
+// skip_space); anything else goes on out of line.
+[[gnu::always_inline]] inline bool Reader::string_body(std::string_view& out, std::string& scratch) {
   const char* const start = p_;
+  while (p_ != end_ && is_plain(*p_)) ++p_;
+  if (p_ != end_ && *p_ == '"') {
+    out = std::string_view(start, static_cast<std::size_t>(p_ - start));
+    ++p_;
+    return true;
+  }
+  return string_body_from(start, out, scratch);
+}
+
+// string_body of the string that began at `start`, read up to p_.
+bool Reader::string_body_from(const char* const start, std::string_view& out, std::string& scratch) {
   const auto well_formed_at = [&]() -> std::size_t {
     return io::utf8::step(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), 0).length;
   };

@@ -140,6 +140,7 @@ class Reader {
   }
   void skip_space();
   bool string_body(std::string_view& out, std::string& scratch);
+  bool string_body_from(const char* start, std::string_view& out, std::string& scratch);
   bool member_key(std::string_view& key, std::string& scratch);
   bool scalar(std::string& scratch);
   bool close(char c);
