@@ -53,11 +53,15 @@ class Descriptor {
 // One read(2) of `fd` appended to `out`, with room for `room` bytes in all
 // (more than out.size()); the read's result. A text's room is not cleared
 // first (the read fills it, and what it does not fill is cut off again).
+// The read asks for `room` less what is there, not for the size the
+// operation is handed: g++ 12's library hands it the capacity it grew to,
+// which can be more, and a read that brought the text past `room` would
+// have made the next one's count wrap around.
 ssize_t read_more(int fd, std::string& out, std::size_t room) {
   const std::size_t old = out.size();
   ssize_t n = 0;
-  out.resize_and_overwrite(room, [&](char* p, std::size_t count) {
-    n = ::read(fd, p + old, count - old);
+  out.resize_and_overwrite(room, [&](char* p, std::size_t) {
+    n = ::read(fd, p + old, room - old);
     return old + static_cast<std::size_t>(n > 0 ? n : 0);
   });
   return n;

@@ -21,6 +21,17 @@ TEST(Digest, KnownVectors) {
             "274edebfe76f65fbd51ad2f14898b95b");
 }
 
+// Two digits a byte for every length, also those whose text outgrows a
+// short string's room (the standard library hands the writer a larger size).
+TEST(Digest, HexOfEveryShortLength) {
+  std::string expected;
+  for (std::size_t n = 0; n <= 40; ++n) {
+    const std::string bytes(n, '\xab');
+    EXPECT_EQ(digest::to_hex(std::string_view(bytes)), expected) << n << " bytes";
+    expected += "ab";
+  }
+}
+
 TEST(Digest, IncrementalMatchesOneShot) {
   const std::string_view parts[] = {"hello ", "", "wor", "ld"};
   const struct {

@@ -184,7 +184,8 @@ TEST(ResolveBlocking, SortsNumericallyAndKeepsListingOrderOfEqualVersions) {
 }
 
 // A directory whose entries take several reads of the listing (well over
-// the 32 KiB read at a time), listed by path and by an open descriptor:
+// the 32 KiB read at a time), listed by path and by an open descriptor
+// (with the directory's path or its text):
 // every migration once, in version order, and the other entries skipped.
 TEST(ResolveBlocking, ListingLongerThanOneRead) {
   TempDir dir;
@@ -196,8 +197,11 @@ TEST(ResolveBlocking, ListingLongerThanOneRead) {
   }
   const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
+  const int text_fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(text_fd, 0);
   for (auto r : {vorn_core::migrate::source::resolve_entries_blocking(dir.path()),
-                 vorn_core::migrate::source::resolve_entries_blocking(dir.path(), fd)}) {
+                 vorn_core::migrate::source::resolve_entries_blocking(dir.path(), fd),
+                 vorn_core::migrate::source::resolve_entries_blocking(dir.path().native(), text_fd)}) {
     ASSERT_TRUE(r.has_value()) << r.error().message;
     ASSERT_EQ(r->size(), static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {

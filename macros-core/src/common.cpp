@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "core/src/ext/utf8.hpp"
 
@@ -27,10 +28,10 @@ std::size_t component_count(std::string_view p) {
   return count;
 }
 
-[[nodiscard]] std::expected<std::filesystem::path, rust_syntax::error::Error> resolve_path(
-    const std::filesystem::path& path, rust_syntax::token::Span error_span) {
-  const std::string& text = path.native();
-  if (path.is_absolute()) {
+[[nodiscard]] std::expected<std::string, rust_syntax::error::Error> resolve_path_text(
+    std::string_view text, rust_syntax::token::Span error_span) {
+  // A path with a root directory is absolute (no root names here).
+  if (text.starts_with('/')) {
     return std::unexpected(
         rust_syntax::error::Error(error_span, "absolute paths will only work on the current machine"));
   }
@@ -44,7 +45,22 @@ std::size_t component_count(std::string_view p) {
     return std::unexpected(
         rust_syntax::error::Error(error_span, "CARGO_MANIFEST_DIR is not set; please use Cargo to build"));
   }
-  return std::filesystem::path(manifest_dir) / path;
+  // What path's operator/ makes of a relative path: a separator after the
+  // directory unless it ends in one already (or is empty), then the path.
+  const std::string_view dir = manifest_dir;
+  std::string joined;
+  joined.reserve(dir.size() + 1 + text.size());
+  joined += dir;
+  if (!dir.empty() && dir.back() != '/') joined += '/';
+  joined += text;
+  return joined;
+}
+
+[[nodiscard]] std::expected<std::filesystem::path, rust_syntax::error::Error> resolve_path(
+    const std::filesystem::path& path, rust_syntax::token::Span error_span) {
+  auto text = resolve_path_text(path.native(), error_span);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return std::filesystem::path(std::move(*text));
 }
 
 }  // namespace vorn_macros_core::common

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "rust-syntax/src/error.hpp"
@@ -28,5 +29,11 @@ std::size_t component_count(std::string_view path);
 // on every call; does not normalise the result or check that it exists.
 [[nodiscard]] std::expected<std::filesystem::path, rust_syntax::error::Error> resolve_path(
     const std::filesystem::path& path, rust_syntax::token::Span error_span);
+
+// The same resolution as text: the native text of resolve_path's result,
+// without the components a std::filesystem::path splits its text into (the
+// migrate macro works on the text alone).
+[[nodiscard]] std::expected<std::string, rust_syntax::error::Error> resolve_path_text(
+    std::string_view path, rust_syntax::token::Span error_span);
 
 }  // namespace vorn_macros_core::common

@@ -40,7 +40,6 @@ using rust_syntax::token::TokenTree;
 using vorn_core::migrate::migration_type::MigrationType;
 using vorn_core::migrate::source::ResolvedMigration;
 using vorn_core::migrate::source::ResolveError;
-using vorn_core::migrate::source::display_path;
 using vorn_core::error::io_error_display;
 
 namespace {
@@ -67,7 +66,7 @@ namespace {
 // are the ones reported.
 struct OpenDirectory {
   int fd;
-  fs::path canonical;
+  std::string canonical;
 };
 
 constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
@@ -113,12 +112,12 @@ int open_through_no_link(const std::string& text) {
   return fd < 0 ? -1 : static_cast<int>(fd);
 }
 
-std::optional<OpenDirectory> open_canonical(const fs::path& path) {
+std::optional<OpenDirectory> open_canonical(const std::string& path) {
   // Most paths hold no link: the text is the canonical path then, and the
   // system need not be asked for it.
-  if (auto canonical = lexically_canonical(path.native())) {
+  if (auto canonical = lexically_canonical(path)) {
     if (const int fd = open_through_no_link(*canonical); fd >= 0) {
-      return OpenDirectory{fd, fs::path(std::move(*canonical))};
+      return OpenDirectory{fd, std::move(*canonical)};
     }
   }
   int fd;
@@ -137,7 +136,7 @@ std::optional<OpenDirectory> open_canonical(const fs::path& path) {
     return std::nullopt;
   }
   target.resize(static_cast<std::size_t>(n));
-  return OpenDirectory{fd, fs::path(std::move(target))};
+  return OpenDirectory{fd, std::move(target)};
 }
 
 // The migrator's tokens are built directly rather than quasi-quoted: a
@@ -217,6 +216,53 @@ struct Fixed {
     }
     return out;
   }();
+
+  // A migration literal's fields, per migration type: the fixed trees in
+  // place and a placeholder at each of the five that differ, which every
+  // migration overwrites in its copy (one copy of the whole list costs less
+  // than appending its pieces one by one).
+  struct Fields {
+    std::vector<TokenTree> trees;
+    std::size_t version_at = 0, description_at = 0, sql_at = 0, no_tx_at = 0, checksum_at = 0;
+  };
+  Fields fields[3] = {fields_of(0), fields_of(1), fields_of(2)};
+
+  // `version: _, description: ::std::borrow::Cow::Borrowed _, migration_type:
+  // TYPE, sql: ::std::borrow::Cow::Borrowed _, no_tx: _, checksum:
+  // ::std::borrow::Cow::Borrowed _,` for the type's path at `type`.
+  Fields fields_of(std::size_t type) const {
+    Fields out;
+    std::vector<TokenTree>& t = out.trees;
+    const auto slot = [&] {
+      t.push_back(comma);
+      return t.size() - 1;
+    };
+    const auto push_path = [&](const TokenStream& path) { t.insert(t.end(), path.begin(), path.end()); };
+    const auto borrowed = [&](const TokenTree& name) {
+      t.push_back(name);
+      t.push_back(colon);
+      push_path(cow_borrowed);
+      const std::size_t at = slot();
+      t.push_back(comma);
+      return at;
+    };
+    t.push_back(version);
+    t.push_back(colon);
+    out.version_at = slot();
+    t.push_back(comma);
+    out.description_at = borrowed(description);
+    t.push_back(migration_type);
+    t.push_back(colon);
+    push_path(migration_types[type]);
+    t.push_back(comma);
+    out.sql_at = borrowed(sql);
+    t.push_back(no_tx);
+    t.push_back(colon);
+    out.no_tx_at = slot();
+    t.push_back(comma);
+    out.checksum_at = borrowed(checksum);
+    return out;
+  }
 };
 
 const Fixed& fixed() {
@@ -355,29 +401,17 @@ void push_migration(TokenStream& out, const vorn_core::migrate::migration::Migra
     checksum.push(f.bytes[m.checksum[i]]);
   }
 
-  const TokenStream& type_path = f.migration_types[type_index(m.migration_type)];
-  // Four trees per plain field, sixteen per borrowed one, and the type's.
-  TokenStream fields;
-  fields.reserve_more(4 + 16 + (3 + type_path.size()) + 16 + 4 + 16);
-  fields.push(f.version);
-  fields.push(f.colon);
-  fields.push(rust_syntax::literal::lit_int(m.version, "i64", Span::call_site()));
-  fields.push(f.comma);
-  push_borrowed_field(fields, f.description, single(str_literal(m.description)));
-  fields.push(f.migration_type);
-  fields.push(f.colon);
-  fields.extend(type_path);
-  fields.push(f.comma);
-  push_borrowed_field(fields, f.sql, sql_expression(path, canonical, plain_dir));
-  fields.push(f.no_tx);
-  fields.push(f.colon);
-  fields.push(m.no_tx ? f.true_ : f.false_);
-  fields.push(f.comma);
-  push_borrowed_field(fields, f.checksum, slice_ref(std::move(checksum)));
+  const Fixed::Fields& shape = f.fields[type_index(m.migration_type)];
+  std::vector<TokenTree> fields = shape.trees;
+  fields[shape.version_at] = rust_syntax::literal::lit_int(m.version, "i64", Span::call_site());
+  fields[shape.description_at] = Group(Delimiter::Parenthesis, single(str_literal(m.description)));
+  fields[shape.sql_at] = Group(Delimiter::Parenthesis, sql_expression(path, canonical, plain_dir));
+  fields[shape.no_tx_at] = m.no_tx ? f.true_ : f.false_;
+  fields[shape.checksum_at] = Group(Delimiter::Parenthesis, slice_ref(std::move(checksum)));
 
   out.reserve_more(f.migration.size() + 1);
   out.extend(f.migration);
-  out.push(Group(Delimiter::Brace, std::move(fields)));
+  out.push(Group(Delimiter::Brace, TokenStream(std::move(fields))));
 }
 
 }  // namespace
@@ -390,34 +424,33 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
   return expand_migrator_from_dir(dir.value, dir.span);
 }
 
-[[nodiscard]] Result<TokenStream> expand_migrator_from_dir(std::string_view dir, Span error_span) {
-  const fs::path path = TRY(common::resolve_path(dir, error_span));
-  return expand_migrator(path);
-}
+namespace {
 
-[[nodiscard]] Result<TokenStream> expand_migrator(const fs::path& path) {
+// expand_migrator of the path's text: the directory is opened and listed by
+// its text, and no std::filesystem::path is made of it (each splits its
+// text into components, which the listing never needs) unless the long way
+// is taken.
+Result<TokenStream> expand_migrator_text(const std::string& path) {
   std::expected<std::vector<ResolvedMigration>, ResolveError> resolved;
-  fs::path listed;  // the canonical directory listed
+  std::string listed;  // the canonical directory listed
   // canonicalize refuses a path holding a NUL byte, which open would cut short.
-  if (auto open = path.native().find('\0') == std::string::npos ? open_canonical(path)
-                                                                 : std::nullopt) {
+  if (auto open = path.find('\0') == std::string::npos ? open_canonical(path) : std::nullopt) {
     listed = std::move(open->canonical);
     resolved = vorn_core::migrate::source::resolve_entries_blocking(listed, open->fd);
   } else {
-    auto canonical = canonicalize(path);
+    auto canonical = canonicalize(fs::path(path));
     if (!canonical) {
       return std::unexpected(Error::message(
-          fmt::format("error canonicalizing migration directory {}: {}", display_path(path),
+          fmt::format("error canonicalizing migration directory {}: {}", vorn_core::ext::utf8::lossy(path),
                       io_error_display(canonical.error()))));
     }
-    listed = std::move(*canonical);
-    resolved = vorn_core::migrate::source::resolve_entries_blocking(listed);
+    listed = canonical->native();
+    resolved = vorn_core::migrate::source::resolve_entries_blocking(*canonical);
   }
   if (!resolved) return std::unexpected(Error::message(std::move(resolved.error().message)));
   // Every entry's path starts with the listed directory's text; when that is
   // plain, only the file names are looked at for each literal.
-  const std::string_view plain_dir =
-      plain_text(listed.native()) ? std::string_view(listed.native()) : std::string_view{};
+  const std::string_view plain_dir = plain_text(listed) ? std::string_view(listed) : std::string_view{};
   const Fixed& f = fixed();
 
   // Eleven trees of each migration (its path, its braces and a comma) stand
@@ -454,6 +487,17 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
   out.extend(f.migrator);
   out.push(Group(Delimiter::Brace, std::move(fields)));
   return out;
+}
+
+}  // namespace
+
+[[nodiscard]] Result<TokenStream> expand_migrator_from_dir(std::string_view dir, Span error_span) {
+  const std::string path = TRY(common::resolve_path_text(dir, error_span));
+  return expand_migrator_text(path);
+}
+
+[[nodiscard]] Result<TokenStream> expand_migrator(const fs::path& path) {
+  return expand_migrator_text(path.native());
 }
 
 }  // namespace vorn_macros_core::migrate

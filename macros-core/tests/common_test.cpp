@@ -33,6 +33,9 @@ TEST(ResolvePath, Table) {
       {"/p", "../other/file.sql", "/p/../other/file.sql"},
       {"/p", "a/./b/../c", "/p/a/./b/../c"},
       {"/p/", "dir/file.sql", "/p/dir/file.sql"},
+      {"/p//", "dir/file.sql", "/p//dir/file.sql"},
+      {"/p/.", "dir/file.sql", "/p/./dir/file.sql"},
+      {"", "dir/file.sql", "dir/file.sql"},
       {"/p", "./migrations", "/p/./migrations"},
       {"/p", "a//b", "/p/a//b"},
       {"/p", ".//a", "/p/.//a"},
@@ -61,10 +64,15 @@ TEST(ResolvePath, Table) {
   for (const auto& c : cases) {
     ManifestDir env(c.manifest_dir);
     auto r = resolve_path(c.path, span);
+    // The text form (the migrate macro's) gives the same text or error.
+    auto text = vorn_macros_core::common::resolve_path_text(c.path, span);
+    ASSERT_EQ(text.has_value(), r.has_value()) << c.path;
     if (c.error == nullptr) {
       ASSERT_TRUE(r.has_value()) << c.path << ": " << r.error().message;
       EXPECT_EQ(r->native(), c.resolved) << c.path;
+      EXPECT_EQ(*text, c.resolved) << c.path;
     } else {
+      EXPECT_EQ(text.error().message, c.error) << c.path;
       ASSERT_FALSE(r.has_value()) << c.path;
       EXPECT_EQ(r.error().message, c.error) << c.path;
       EXPECT_EQ(r.error().start, span);

@@ -1,6 +1,11 @@
 #include "core/src/ext/digest.hpp"
 
+// The one-shot functions below use the low-level digests, which OpenSSL 3
+// marks deprecated but still provides (defined before any OpenSSL header,
+// each of which may be the first to read it).
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <utility>
 
@@ -37,21 +42,20 @@ const EVP_MD* evp_of(Algorithm algorithm) {
   return evp_of(Algorithm::Sha256);
 }
 
-// One-shot digest into `out`, which must be digest_size(algorithm) long.
-// A digest over memory only fails when the crypto library cannot allocate or
-// is broken; that is not something a caller can handle, so it is fatal.
-void digest_into(Algorithm algorithm, const void* data, std::size_t len, std::uint8_t* out) {
-  unsigned int written = 0;
-  if (EVP_Digest(data, len, out, &written, evp_of(algorithm), nullptr) != 1 ||
-      written != digest_size(algorithm)) {
+// One-shot digests through the low-level functions, on a context on the
+// stack. EVP_Digest makes and frees a context and the provider's own
+// context for every digest, as much again as hashing a migration file of a
+// few hundred bytes (the migrate macro checksums every file of its
+// directory on each call); the one-shot SHA384() and its kind fetch the
+// implementation anew each time. The digest is the same.
+template <class Ctx, int (*Init)(Ctx*), int (*Update)(Ctx*, const void*, std::size_t),
+          int (*Final)(unsigned char*, Ctx*), std::size_t N>
+std::array<std::uint8_t, N> one_shot(const void* data, std::size_t len) {
+  std::array<std::uint8_t, N> out{};
+  Ctx ctx;
+  if (Init(&ctx) != 1 || Update(&ctx, data, len) != 1 || Final(out.data(), &ctx) != 1) {
     vorn_support::fatal("message digest computation failed");
   }
-}
-
-template <std::size_t N>
-std::array<std::uint8_t, N> one_shot(Algorithm algorithm, const void* data, std::size_t len) {
-  std::array<std::uint8_t, N> out{};
-  digest_into(algorithm, data, len, out.data());
   return out;
 }
 
@@ -67,33 +71,36 @@ std::size_t digest_size(Algorithm algorithm) {
 }
 
 Sha1Digest sha1(std::span<const std::uint8_t> data) {
-  return one_shot<sha1_size>(Algorithm::Sha1, data.data(), data.size());
+  return one_shot<SHA_CTX, SHA1_Init, SHA1_Update, SHA1_Final, sha1_size>(data.data(), data.size());
 }
 Sha1Digest sha1(std::string_view data) {
-  return one_shot<sha1_size>(Algorithm::Sha1, data.data(), data.size());
+  return one_shot<SHA_CTX, SHA1_Init, SHA1_Update, SHA1_Final, sha1_size>(data.data(), data.size());
 }
 Sha256Digest sha256(std::span<const std::uint8_t> data) {
-  return one_shot<sha256_size>(Algorithm::Sha256, data.data(), data.size());
+  return one_shot<SHA256_CTX, SHA256_Init, SHA256_Update, SHA256_Final, sha256_size>(data.data(), data.size());
 }
 Sha256Digest sha256(std::string_view data) {
-  return one_shot<sha256_size>(Algorithm::Sha256, data.data(), data.size());
+  return one_shot<SHA256_CTX, SHA256_Init, SHA256_Update, SHA256_Final, sha256_size>(data.data(), data.size());
 }
 Sha384Digest sha384(std::span<const std::uint8_t> data) {
-  return one_shot<sha384_size>(Algorithm::Sha384, data.data(), data.size());
+  return one_shot<SHA512_CTX, SHA384_Init, SHA384_Update, SHA384_Final, sha384_size>(data.data(), data.size());
 }
 Sha384Digest sha384(std::string_view data) {
-  return one_shot<sha384_size>(Algorithm::Sha384, data.data(), data.size());
+  return one_shot<SHA512_CTX, SHA384_Init, SHA384_Update, SHA384_Final, sha384_size>(data.data(), data.size());
 }
 
 std::string to_hex(std::span<const std::uint8_t> bytes) {
   static constexpr char digits[] = "0123456789abcdef";
+  // The size returned is ours: g++ 12's library hands the operation the
+  // capacity it grew to (30 for 8 to 14 bytes), which is not the text's.
+  const std::size_t size = bytes.size() * 2;
   std::string out;
-  out.resize_and_overwrite(bytes.size() * 2, [&](char* p, std::size_t n) {
+  out.resize_and_overwrite(size, [&](char* p, std::size_t) {
     for (std::uint8_t b : bytes) {
       *p++ = digits[b >> 4];
       *p++ = digits[b & 0x0f];
     }
-    return n;
+    return size;
   });
   return out;
 }

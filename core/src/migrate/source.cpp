@@ -133,10 +133,10 @@ class Directory {
 // The text of `dir / name` for a name out of a listing (never empty, no `/`
 // in it), without composing a path from its components (an fs::path splits
 // its text into components as it is made, which a listing rarely needs).
-std::string join(const fs::path& dir, std::string_view name) {
+std::string join(std::string_view dir, std::string_view name) {
   std::string text;
-  text.reserve(dir.native().size() + 1 + name.size());
-  text += dir.native();
+  text.reserve(dir.size() + 1 + name.size());
+  text += dir;
   if (!text.empty() && text.back() != '/') text += '/';
   text += name;
   return text;
@@ -181,17 +181,17 @@ std::string ResolveError::debug() const {
 
 namespace {
 
-// Reads the migrations of `fd`, the open directory `dir` (or the failure
-// `ec` of opening it).
+// Reads the migrations of `fd`, the open directory `dir` (the text of its
+// path; or the failure `ec` of opening it).
 std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_listing(
-    const fs::path& dir, int fd, std::error_code ec) {
+    std::string_view dir, int fd, std::error_code ec) {
   Directory listing(fd);
   // A failure of the first read is one of opening the directory, as the
   // standard library's directory iterator reports it.
   const struct dirent64* entry = ec ? nullptr : listing.next(ec);
   if (ec) {
     return std::unexpected(io_failure(
-        fmt::format("error reading migration directory {}: {}", display_path(dir), vorn_core::error::io_error_display(ec)),
+        fmt::format("error reading migration directory {}: {}", ext::utf8::lossy(dir), vorn_core::error::io_error_display(ec)),
         ec));
   }
 
@@ -267,7 +267,7 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_listing(
   if (ec) {
     return std::unexpected(io_failure(fmt::format("error reading contents of migration "
                                                   "directory {}: {}",
-                                                  display_path(dir), vorn_core::error::io_error_display(ec)),
+                                                  ext::utf8::lossy(dir), vorn_core::error::io_error_display(ec)),
                                       ec));
   }
 
@@ -303,11 +303,16 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_bloc
     } while (opened < 0 && errno == EINTR);
     if (opened < 0) ec = std::error_code(errno, std::system_category());
   }
-  return resolve_listing(dir, opened, ec);
+  return resolve_listing(dir.native(), opened, ec);
 }
 
 std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_blocking(
     const fs::path& dir, int dir_fd) {
+  return resolve_listing(dir.native(), dir_fd, std::error_code{});
+}
+
+std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_blocking(
+    const std::string& dir, int dir_fd) {
   return resolve_listing(dir, dir_fd, std::error_code{});
 }
 

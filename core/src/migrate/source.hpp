@@ -51,6 +51,9 @@ struct ResolvedMigration {
 // `dir`; takes the descriptor over and closes it.
 [[nodiscard]] std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_blocking(
     const std::filesystem::path& dir, int dir_fd);
+// The same with the path as its text (no std::filesystem::path made of it).
+[[nodiscard]] std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_blocking(
+    const std::string& dir, int dir_fd);
 
 // Lists `dir` (in the order the operating system yields its entries), reads
 // every migration file in it and returns them sorted by version (stable: equal
