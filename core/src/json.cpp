@@ -197,7 +197,10 @@ bool is_plain(char c) { return kBytes.plain[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
-void Reader::skip_space() {
+// skip_space, close and member_key run for every member and element, and a
+// call cost about as much as their work: they are inlined into the readers
+// here, the only callers (they are private).
+[[gnu::always_inline]] inline void Reader::skip_space() {
   // Pretty files indent with runs of blanks: up to eight of them at a time,
   // counted in a word (its lowest byte first on this little-endian target).
   static_assert(std::endian::native == std::endian::little);
@@ -231,7 +234,7 @@ bool Reader::begin_object() { return ok_ && open('{'); }
 bool Reader::begin_array() { return ok_ && open('['); }
 
 // Before the next member or element: false after the closing bracket `c`.
-bool Reader::close(char c) {
+[[gnu::always_inline]] inline bool Reader::close(char c) {
   skip_space();
   if (p_ == end_) return fail();
   if (*p_ == c) {
@@ -249,7 +252,7 @@ bool Reader::close(char c) {
   return true;
 }
 
-bool Reader::member_key(std::string_view& key, std::string& scratch) {
+[[gnu::always_inline]] inline bool Reader::member_key(std::string_view& key, std::string& scratch) {
   skip_space();
   if (p_ == end_ || *p_ != '"') return fail();
   ++p_;
@@ -308,9 +311,22 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 }  // namespace
 
 // After the opening quote. Without escapes the string is a view into the
-// text; from the first escape on it is decoded into `scratch`.
-bool Reader::string_body(std::string_view& out, std::string& scratch) {
+// text; from the first escape on it is decoded into `scratch`. The usual
+// string, plain ASCII to its closing quote, is read inline (as for
+// skip_space); anything else goes on out of line.
+[[gnu::always_inline]] inline bool Reader::string_body(std::string_view& out, std::string& scratch) {
   const char* const start = p_;
+  while (p_ != end_ && is_plain(*p_)) ++p_;
+  if (p_ != end_ && *p_ == '"') {
+    out = std::string_view(start, static_cast<std::size_t>(p_ - start));
+    ++p_;
+    return true;
+  }
+  return string_body_from(start, out, scratch);
+}
+
+// string_body of the string that began at `start`, read up to p_.
+bool Reader::string_body_from(const char* const start, std::string_view& out, std::string& scratch) {
   const auto well_formed_at = [&]() -> std::size_t {
     return io::utf8::step(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), 0).length;
   };
@@ -385,13 +401,17 @@ bool Reader::string_body(std::string_view& out, std::string& scratch) {
 }
 
 bool Reader::read_string(std::string& out) {
+  std::string_view view;
+  if (!read_string_view(view, out)) return false;
+  if (view.data() != out.data()) out.assign(view);
+  return true;
+}
+
+bool Reader::read_string_view(std::string_view& out, std::string& scratch) {
   skip_space();
   if (!ok_ || p_ == end_ || *p_ != '"') return fail();
   ++p_;
-  std::string_view view;
-  if (!string_body(view, out)) return false;
-  if (view.data() != out.data()) out.assign(view);
-  return true;
+  return string_body(out, scratch);
 }
 
 bool Reader::read_unsigned(std::uint64_t max, std::uint64_t& out) {

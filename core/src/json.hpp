@@ -117,6 +117,9 @@ class Reader {
 
   // A string into `out` (replaced).
   bool read_string(std::string& out);
+  // A string as a view into the text, or into `scratch` when it has
+  // escapes: for a value that is only looked at, not kept.
+  bool read_string_view(std::string_view& out, std::string& scratch);
   // Digits only (no sign, fraction or exponent), at most `max`.
   bool read_unsigned(std::uint64_t max, std::uint64_t& out);
   // null: true and `is_null` set; otherwise nothing is consumed.
@@ -137,6 +140,7 @@ class Reader {
   }
   void skip_space();
   bool string_body(std::string_view& out, std::string& scratch);
+  bool string_body_from(const char* start, std::string_view& out, std::string& scratch);
   bool member_key(std::string_view& key, std::string& scratch);
   bool scalar(std::string& scratch);
   bool close(char c);

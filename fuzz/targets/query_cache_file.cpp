@@ -8,12 +8,14 @@
 // purpose (array form, byte order mark, NUL byte); the same for the whole
 // text read as a description; a file read with the description typed as it
 // is read (the driver's reader) gives the same record, description text and
-// typed description (or the same messages) as one typed afterwards.
+// typed description (or the same messages) as one typed afterwards; what
+// the direct readers take is UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/src/ext/utf8.hpp"
 #include "fuzz/support/check.hpp"
 #include "macros-core/src/query/data.hpp"
 #include "mysql/src/database.hpp"
@@ -34,6 +36,8 @@ void check_direct_readers(std::string_view text) {
   const auto direct = data::DynQueryData::read_direct(text);
   const auto value = data::DynQueryData::read_value(text);
   if (direct) {
+    // The cache-file reader checks UTF-8 only of what the direct reader refuses.
+    VORN_FUZZ_CHECK(vorn_core::ext::utf8::is_valid(text), "the direct reader takes a text that is not UTF-8");
     VORN_FUZZ_CHECK(value.has_value(), "the direct reader takes a file the value reader refuses: {}",
                     value ? "" : value.error().message());
     VORN_FUZZ_CHECK(direct->db_name == value->db_name && direct->query == value->query && direct->hash == value->hash,
@@ -62,6 +66,8 @@ void check_typed_while_read(std::string_view text) {
   };
   const auto later = data::DynQueryData::from_json_text(text);
   const auto now = data::DynQueryData::from_json_text(text, &reader_for);
+  VORN_FUZZ_CHECK(!data::DynQueryData::read_direct(text, &reader_for) || vorn_core::ext::utf8::is_valid(text),
+                  "the direct reader typing as it reads takes a text that is not UTF-8");
   VORN_FUZZ_CHECK(later.has_value() == now.has_value(), "typing the description as the file is read changes the read");
   if (!later) {
     VORN_FUZZ_CHECK(later.error().message() == now.error().message(), "typing as read changes the message");

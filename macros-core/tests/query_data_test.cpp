@@ -323,7 +323,7 @@ TEST(QueryData, FromDataFileCachesEachPathOnce) {
   const fs::path file = dir.file("query-x.json", file_text("\"SELECT 1\"", "h"));
   auto first = DynQueryData::from_data_file(file, "SELECT 1");
   ASSERT_TRUE(first) << first.error().display();
-  EXPECT_EQ(first->query, "SELECT 1");
+  EXPECT_EQ((*first)->query, "SELECT 1");
 
   // Cached: a second read does not touch the file system.
   fs::remove(file);

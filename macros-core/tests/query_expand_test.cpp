@@ -496,6 +496,20 @@ TEST(QueryExpansion, SharedGroupsAreTheQuotedOnes) {
       {groups::usize_index(1000), quote("(1000usize)")},
   };
   for (const auto& [shared, quoted] : cases) expect_same(TokenStream({shared}), quoted, str(quoted));
+
+  // The kept groups of the bindings' reserve call, per argument count.
+  namespace args = vorn_macros_core::query::args;
+  const TokenStream& db = vorn_macros_core::database::db_path<MySql>();
+  const std::pair<rust_syntax::token::TokenTree, TokenStream> reserve_cases[] = {
+      {args::reserve_group<MySql>(1), quote("(1usize, 0 + ::vorn::encode::Encode::<#db>::size_hint (arg0))", {{"db", db}})},
+      {args::reserve_group<MySql>(2),
+       quote("(2usize, 0 + ::vorn::encode::Encode::<#db>::size_hint (arg0) + ::vorn::encode::Encode::<#db>::size_hint "
+             "(arg1))",
+             {{"db", db}})},
+      {args::reserve_group<MySql>(5), TokenStream({args::quote_reserve(db, 5)})},
+      {args::reserve_group<MySql>(64), TokenStream({args::quote_reserve(db, 64)})},
+  };
+  for (const auto& [shared, quoted] : reserve_cases) expect_same(TokenStream({shared}), quoted, str(quoted));
 }
 
 // The expansion's block built around the bindings is what the template
@@ -517,11 +531,11 @@ TEST(QueryExpansion, BlockAroundTheBindingsIsTheTemplates) {
     const Describe d = describe({}, c.params);
     const TokenStream output = lex(c.output);
     auto plain = quote_args<MySql>(in, d);
-    auto prefixed = quote_args<MySql>(in, d, vorn_macros_core::query::use_arguments());
-    ASSERT_TRUE(plain && prefixed);
+    auto around = quote_args<MySql>(in, d, vorn_macros_core::query::use_arguments(), output);
+    ASSERT_TRUE(plain && around);
     const TokenStream quoted =
         rust_syntax::quote::quote(vorn_macros_core::query::EXPANSION, {{"args", *plain}, {"output", output}});
-    expect_same(vorn_macros_core::query::expansion_block(std::move(*prefixed), output), quoted, str(quoted));
+    expect_same(vorn_macros_core::query::expansion_block(std::move(*around)), quoted, str(quoted));
   }
 }
 

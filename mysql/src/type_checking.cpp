@@ -1,5 +1,7 @@
 #include "mysql/src/type_checking.hpp"
 
+#include <array>
+
 namespace vorn_mysql::type_checking {
 
 namespace {
@@ -46,11 +48,20 @@ bool holds_every_value(ValueType value_type, const MySqlTypeInfo& info) {
 }  // namespace
 
 std::optional<std::string_view> type_for_id(const MySqlTypeInfo& info) {
-  for (const auto& row : ROWS)
-    if (row.exact && types::type_info_of(row.value_type) == info) return types::row(row.value_type).path;
-  for (const auto& row : ROWS)
-    if (types::compatible(row.value_type, info) && holds_every_value(row.value_type, info))
-      return types::row(row.value_type).path;
+  // Each row's value-type entry, looked up once: this runs for every column
+  // of every query expansion. The exact pass compares the type codes here
+  // first (most rows differ there), as MySqlTypeInfo's equality would.
+  static const auto entries = [] {
+    std::array<const types::ValueTypeRow*, ROWS.size()> out{};
+    for (std::size_t i = 0; i < ROWS.size(); ++i) out[i] = &types::row(ROWS[i].value_type);
+    return out;
+  }();
+  for (std::size_t i = 0; i < ROWS.size(); ++i) {
+    const MySqlTypeInfo& row_info = entries[i]->type_info;
+    if (ROWS[i].exact && row_info.type == info.type && row_info == info) return entries[i]->path;
+  }
+  for (std::size_t i = 0; i < ROWS.size(); ++i)
+    if (entries[i]->compatible(info) && holds_every_value(ROWS[i].value_type, info)) return entries[i]->path;
   return std::nullopt;
 }
 

@@ -118,17 +118,17 @@ constexpr json::RecordShape SHAPE{"MySqlTypeInfo", FIELDS, 2};
   if (!reader.begin_object()) return std::nullopt;
   MySqlTypeInfo info;
   unsigned present = 0;
-  std::string_view key;
-  std::string scratch, text;
+  std::string_view key, text;
+  std::string scratch, text_scratch;
   while (reader.next_member(key, scratch)) {
     if (key == "type") {
-      if (!reader.read_string(text)) return std::nullopt;
+      if (!reader.read_string_view(text, text_scratch)) return std::nullopt;
       const auto type = column::from_value_name(text);
       if (!type) return std::nullopt;
       info.type = *type;
       present |= 1;
     } else if (key == "flags") {
-      if (!reader.read_string(text)) return std::nullopt;
+      if (!reader.read_string_view(text, text_scratch)) return std::nullopt;
       auto flags = ColumnFlags::parse(text);
       if (!flags) return std::nullopt;
       info.flags = *flags;

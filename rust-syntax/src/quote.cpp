@@ -18,10 +18,14 @@ namespace rust_syntax::quote {
 using namespace rust_syntax::token;
 namespace {
 
-// How many trees the last expansion of a template, or of one of its groups,
-// came to: the next one reserves as much up front, so that its stream is
-// not moved element by element as it grows (expansions of one template are
-// alike in size). Only a hint: a racing thread's value is as good.
+// How many trees the largest expansion of a template, or of one of its
+// groups, came to: the next one reserves as much up front, so that its
+// stream is not moved element by element as it grows. The largest, not the
+// last: expansions of one template differ in size with their lists (a
+// query's columns, say), and following the last one had every larger one
+// grow again. Held to max_trees, so that one huge expansion does not make
+// every later one reserve as much. Only a hint: a racing thread's value is
+// as good.
 class SizeHint {
  public:
   SizeHint() = default;
@@ -33,11 +37,15 @@ class SizeHint {
 
   std::size_t get() const { return n_.load(std::memory_order_relaxed); }
   void set(std::size_t n) const {
-    n_.store(static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX)),
-             std::memory_order_relaxed);
+    const auto kept = static_cast<std::uint32_t>(std::min(n, max_trees));
+    if (kept > n_.load(std::memory_order_relaxed)) n_.store(kept, std::memory_order_relaxed);
   }
 
  private:
+  // 48 KiB of trees: far more than any template here expands to in one
+  // stream, far less than a heap block the allocator would map on its own.
+  static constexpr std::size_t max_trees = 1024;
+
   mutable std::atomic<std::uint32_t> n_{0};
 };
 

@@ -46,29 +46,54 @@ inline constexpr rust_syntax::quote::Template CHECK_BLOCK = R"(
     }
 )";
 
-// `#name_groups` is the `(argI)` of each argument: shared groups
-// (name_group).
+// `#add_groups` is the group after `.and_then` that adds each argument
+// (ADD_ARGUMENT) and `#reserve` the group of the reserve call (RESERVE):
+// shared groups (argument_groups, reserve_group).
 inline constexpr rust_syntax::quote::Template BINDINGS = R"(
     #prefix
     #(let #names = &(#exprs);)*
     #(#checks)*
     let mut query_args = <#db as ::vorn::database::Database>::Arguments::<'_>::default();
-    query_args.reserve(#count, 0 #(+ ::vorn::encode::Encode::<#db>::size_hint #name_groups)*);
+    query_args.reserve #reserve;
     let query_args = ::core::result::Result::<_, ::vorn::error::BoxDynError>::Ok(query_args)
-        #(.and_then(move |mut query_args| query_args.add #name_groups .map(move |()| query_args)))*;
+        #(.and_then #add_groups)*;
+    #suffix
 )";
+
+// The group `query_args.reserve` is called with (quote_reserve).
+inline constexpr rust_syntax::quote::Template RESERVE =
+    "(#count, 0 #(+ ::vorn::encode::Encode::<#db>::size_hint #name_groups)*)";
+
+// The group `.and_then` is called with to add one argument, `#name_group`
+// being its `(argI)`.
+inline constexpr rust_syntax::quote::Template ADD_ARGUMENT =
+    "(move |mut query_args| query_args.add #name_group .map(move |()| query_args))";
 
 namespace {
 
-// `(NAME)` for the name at position I, as `(#names)` quotes it: kept once per
-// process for arg_name(I), the names quote_args gives, at the first
-// groups::kept_indices positions; any other name gets a new group.
-rust_syntax::token::TokenTree name_group(const Ident& name, std::size_t i) {
-  const auto make = [](const Ident& n) { return quote("(#name)", {{"name", n}}).trees()[0]; };
-  static const std::vector<rust_syntax::token::TokenTree> kept =
-      groups::detail::indexed([&](std::size_t n) { return make(arg_name(n)); });
+// `(NAME)` for the name at position I, as `(#names)` quotes it, and the
+// ADD_ARGUMENT group around it: kept once per process for arg_name(I), the
+// names quote_args gives, at the first groups::kept_indices positions; any
+// other name gets new ones.
+struct ArgumentGroups {
+  rust_syntax::token::TokenTree name;
+  rust_syntax::token::TokenTree add;
+};
+
+ArgumentGroups argument_groups(const Ident& name, std::size_t i) {
+  const auto make = [](const Ident& n) {
+    rust_syntax::token::TokenTree name_group = quote("(#name)", {{"name", n}}).trees()[0];
+    rust_syntax::token::TokenTree add = quote(ADD_ARGUMENT, {{"name_group", name_group}}).trees()[0];
+    return ArgumentGroups{std::move(name_group), std::move(add)};
+  };
+  static const std::vector<ArgumentGroups> kept = [&] {
+    std::vector<ArgumentGroups> out;
+    out.reserve(groups::kept_indices);
+    for (std::size_t n = 0; n < groups::kept_indices; ++n) out.push_back(make(arg_name(n)));
+    return out;
+  }();
   if (i < kept.size()) {
-    const Ident& k = *kept[i].group()->contents()[0].ident();
+    const Ident& k = *kept[i].name.group()->contents()[0].ident();
     if (k.name == name.name && k.raw == name.raw && k.span == name.span) return kept[i];
   }
   return make(name);
@@ -80,22 +105,34 @@ TokenStream quote_check_block(const Ident& arg, const TokenStream& ty, Span span
   return quote_spanned(span, CHECK_BLOCK, {{"arg", arg}, {"ty", ty}});
 }
 
+rust_syntax::token::TokenTree quote_reserve(const TokenStream& db, std::size_t count) {
+  std::vector<rust_syntax::token::TokenTree> name_groups;
+  name_groups.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) name_groups.push_back(argument_groups(arg_name(i), i).name);
+  return quote(RESERVE, {{"count", rust_syntax::literal::lit_uint(count, "usize")},
+                         {"db", db},
+                         {"name_groups", name_groups}})
+      .trees()[0];
+}
+
 TokenStream quote_bindings(const std::vector<Ident>& names, const std::vector<Ref<Expr>>& exprs,
                            const std::vector<TokenStream>& checks, const TokenStream& db,
-                           const TokenStream& prefix) {
-  std::vector<rust_syntax::token::TokenTree> name_groups;
-  name_groups.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) name_groups.push_back(name_group(names[i], i));
+                           const rust_syntax::token::TokenTree& reserve, const TokenStream& prefix,
+                           const TokenStream& suffix) {
+  std::vector<rust_syntax::token::TokenTree> add_groups;
+  add_groups.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) add_groups.push_back(argument_groups(names[i], i).add);
   // Uses are looked up in the list in order: what every argument uses first.
   return quote(
       BINDINGS,
       {{"names", names},
-       {"name_groups", name_groups},
+       {"add_groups", add_groups},
        {"prefix", prefix},
+       {"suffix", suffix},
        {"db", db},
        {"exprs", exprs},
        {"checks", checks},
-       {"count", rust_syntax::literal::lit_uint(names.size(), "usize")}});
+       {"reserve", reserve}});
 }
 
 }  // namespace vorn_macros_core::query::args

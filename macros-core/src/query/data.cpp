@@ -172,20 +172,21 @@ json::Result<DynQueryData> DynQueryData::read_value(std::string_view text) {
   return data;
 }
 
-Result<DynQueryData> DynQueryData::from_data_file(const fs::path& path, std::string_view sql,
-                                                  const DescribeReaderFor* reader_for) {
+Result<std::shared_ptr<const DynQueryData>> DynQueryData::from_data_file(const fs::path& path, std::string_view sql,
+                                                                         const DescribeReaderFor* reader_for) {
   return from_data_file(path.native(), sql, reader_for);
 }
 
-Result<DynQueryData> DynQueryData::from_data_file(std::string path, std::string_view sql,
-                                                  const DescribeReaderFor* reader_for, bool looked_regular) {
+Result<std::shared_ptr<const DynQueryData>> DynQueryData::from_data_file(std::string path, std::string_view sql,
+                                                                         const DescribeReaderFor* reader_for,
+                                                                         bool looked_regular) {
   auto cache = OFFLINE_DATA_CACHE->lock();
   // An earlier call stopped with a fatal condition while holding the lock:
   // trust nothing it may have left.
   if (cache.found_failed()) cache->clear();
 
   if (auto it = cache->find(path); it != cache->end()) {
-    if (it->second.query != sql) return std::unexpected(Error::message("hash collision for saved query data"));
+    if (it->second->query != sql) return std::unexpected(Error::message("hash collision for saved query data"));
     return it->second;
   }
 
@@ -196,15 +197,25 @@ Result<DynQueryData> DynQueryData::from_data_file(std::string path, std::string_
     return std::unexpected(Error::message("failed to read saved query path " + vorn_core::ext::utf8::lossy(path) +
                                           ": " + text.error().display()));
   }
-  if (!vorn_core::ext::utf8::is_valid(*text)) {
-    return std::unexpected(Error::message("failed to read saved query path " + vorn_core::ext::utf8::lossy(path) +
-                                          ": stream did not contain valid UTF-8"));
+  // from_json_text, with the UTF-8 check where its message must come first:
+  // before the value reader. A text the direct reader takes is UTF-8 already
+  // (it checks the bytes of every string by the same rule, and takes only
+  // ASCII outside them), so that one is not looked at twice.
+  std::optional<DynQueryData> data = read_direct(*text, reader_for);
+  if (!data) {
+    if (!vorn_core::ext::utf8::is_valid(*text)) {
+      return std::unexpected(Error::message("failed to read saved query path " +
+                                            vorn_core::ext::utf8::lossy(path) +
+                                            ": stream did not contain valid UTF-8"));
+    }
+    auto value = read_value(*text);
+    if (!value) return std::unexpected(Error::message(value.error().message()));
+    data = std::move(*value);
   }
-  auto data = from_json_text(*text, reader_for);
-  if (!data) return std::unexpected(Error::message(data.error().message()));
   if (data->query != sql) return std::unexpected(Error::message("hash collision for saved query data"));
-  cache->emplace(std::move(path), *data);
-  return std::move(*data);
+  auto shared = std::make_shared<const DynQueryData>(std::move(*data));
+  cache->emplace(std::move(path), shared);
+  return shared;
 }
 
 Result<void> write_cache_file(const fs::path& dir, std::string_view hash, const json::Result<std::string>& text) {

@@ -122,21 +122,25 @@ struct DynQueryData {
   static vorn_core::json::Result<DynQueryData> read_value(std::string_view text);
 
   // The file at `path` for the statement `sql`: from OFFLINE_DATA_CACHE, or
-  // read, parsed and added to it. Errors: "hash collision for saved query
-  // data" (the stored SQL differs), "failed to read saved query path {}: {}",
-  // or the JSON reader's message.
-  static Result<DynQueryData> from_data_file(const std::filesystem::path& path, std::string_view sql,
-                                             const DescribeReaderFor* reader_for = nullptr);
+  // read, parsed and added to it. The record is the cache's own, shared
+  // rather than copied out (it is never changed once read). Errors: "hash
+  // collision for saved query data" (the stored SQL differs), "failed to
+  // read saved query path {}: {}", or the JSON reader's message.
+  static Result<std::shared_ptr<const DynQueryData>> from_data_file(const std::filesystem::path& path,
+                                                                    std::string_view sql,
+                                                                    const DescribeReaderFor* reader_for = nullptr);
   // The same of a path given as its text (no fs::path made of it);
   // `looked_regular`: a `stat` has just found it to be a regular file.
-  static Result<DynQueryData> from_data_file(std::string path, std::string_view sql,
-                                             const DescribeReaderFor* reader_for = nullptr,
-                                             bool looked_regular = false);
+  static Result<std::shared_ptr<const DynQueryData>> from_data_file(std::string path, std::string_view sql,
+                                                                    const DescribeReaderFor* reader_for = nullptr,
+                                                                    bool looked_regular = false);
 };
 
 // Keyed by the cache file's path as found. Locked only under METADATA, never
-// together with another lock (the order is in metadata.hpp).
-using OfflineDataMap = std::map<std::string, DynQueryData>;
+// together with another lock (the order is in metadata.hpp). A record stays
+// alive while an expansion holds it, even if a fatal condition empties the
+// map meanwhile.
+using OfflineDataMap = std::map<std::string, std::shared_ptr<const DynQueryData>>;
 extern constinit vorn_support::Lazy<vorn_support::Mutex<OfflineDataMap>> OFFLINE_DATA_CACHE;
 
 // Writes `text` and a line feed to `dir/query-{hash}.json`: any old file is
@@ -172,6 +176,16 @@ struct QueryData {
 
   // Typed from a file's data; the stored hash is kept as it is.
   static Result<QueryData> from_dyn_data(DynQueryData data) {
+    TRY_VOID(check_dyn_data(data));
+    std::optional<Describe> read;
+    const Describe* describe = TRY(dyn_describe(data, read));
+    return QueryData{std::move(data.query), read ? std::move(*read) : *describe, std::move(data.hash), {}};
+  }
+
+  // The two steps of from_dyn_data, for a caller that needs only the
+  // description and would not copy it. First what the data must be for DB:
+  // its name and hash present, the name DB's.
+  static Result<void> check_dyn_data(const DynQueryData& data) {
     if (data.db_name.empty() || data.hash.empty()) {
       return std::unexpected(Error::message(
           std::string("saved query data has an empty `") + (data.db_name.empty() ? "db_name" : "hash") +
@@ -181,12 +195,16 @@ struct QueryData {
       return std::unexpected(
           Error::message("expected query data for " + std::string(DB::NAME) + ", got data for " + data.db_name));
     }
-    if (const Describe* typed = data.describe.template typed<Describe>(DB::NAME)) {
-      return QueryData{std::move(data.query), *typed, std::move(data.hash), {}};
-    }
+    return {};
+  }
+  // Then the description typed: the one typed as the file was read (pointed
+  // to), or read from the member now into `read` (and pointed to there).
+  static Result<const Describe*> dyn_describe(const DynQueryData& data, std::optional<Describe>& read) {
+    if (const Describe* typed = data.describe.template typed<Describe>(DB::NAME)) return typed;
     auto describe = data.describe.template read<Describe>();
     if (!describe) return std::unexpected(Error::message(describe.error().message()));
-    return QueryData{std::move(data.query), std::move(*describe), std::move(data.hash), {}};
+    read = std::move(*describe);
+    return &*read;
   }
 
   // The DescribeReader of this database: Describe::read_direct at the reader.

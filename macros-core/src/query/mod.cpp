@@ -49,16 +49,15 @@ const TokenStream& use_arguments() {
   return tokens;
 }
 
-TokenStream expansion_block(TokenStream use_and_args, TokenStream output) {
+TokenStream expansion_block(TokenStream use_args_and_output) {
   using rust_syntax::token::Delimiter;
   using rust_syntax::token::Group;
   // `#[allow(clippy::all)]`: the `#` and its shared bracket group.
   static const TokenStream attribute = rust_syntax::quote::quote("#[allow(clippy::all)]");
-  use_and_args.extend(std::move(output));
   TokenStream block;
   block.reserve_more(attribute.size() + 1);
   block.extend(attribute);
-  block.push(Group(Delimiter::Brace, std::move(use_and_args)));
+  block.push(Group(Delimiter::Brace, std::move(use_args_and_output)));
   TokenStream out;
   out.reserve_more(1);
   out.push(Group(Delimiter::Brace, std::move(block)));
@@ -75,7 +74,7 @@ bool QueryDataSource::matches_driver(const DriverBinding& driver) const {
   if (const auto* live = std::get_if<Live>(&v)) {
     return std::ranges::find(driver.url_schemes, lower_scheme(live->url)) != driver.url_schemes.end();
   }
-  return std::get<Cached>(v).data.db_name == driver.db_name;
+  return std::get<Cached>(v).data->db_name == driver.db_name;
 }
 
 Result<TokenStream> expand_input(input::QueryMacroInput input, std::span<const DriverBinding> drivers) {
@@ -146,7 +145,7 @@ Result<TokenStream> expand_input(input::QueryMacroInput input, std::span<const D
   return std::unexpected(Error::message(fmt::format(
       "found cached data for database {} but no matching driver; the corresponding Cargo feature may need to be "
       "enabled",
-      vorn_core::ext::utf8::debug_quote(std::get<QueryDataSource::Cached>(source->v).data.db_name))));
+      vorn_core::ext::utf8::debug_quote(std::get<QueryDataSource::Cached>(source->v).data->db_name))));
 }
 
 Result<std::optional<fs::path>> offline_dir_for_writing() {

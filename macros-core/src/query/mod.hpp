@@ -55,7 +55,8 @@ struct QueryDataSource {
     vorn_core::url::Url url;
   };
   struct Cached {
-    data::DynQueryData data;
+    // The record as OFFLINE_DATA_CACHE keeps it.
+    std::shared_ptr<const data::DynQueryData> data;
   };
   std::variant<Live, Cached> v;
 
@@ -97,11 +98,12 @@ inline constexpr rust_syntax::quote::Template EXPANSION = R"(
     }
 )";
 
-// quote(EXPANSION) of `args` and `output`, built around the bindings' own
-// stream instead (quote_args starts it with the `use` line, use_arguments()),
-// so that neither they nor the output are copied into the template; a test
-// holds it to the template.
-TokenStream expansion_block(TokenStream use_and_args, TokenStream output);
+// quote(EXPANSION) of `args` and `output`, built around the stream that
+// holds the `use` line, the bindings and the output already (the bindings'
+// own: quote_bound_args writes use_arguments() before them and the output
+// after them), so that none of them is copied into the template or moved
+// there; a test holds it to the template.
+TokenStream expansion_block(TokenStream use_args_and_output);
 
 // `use ::vorn::Arguments as _;` as EXPANSION writes it.
 const TokenStream& use_arguments();
@@ -113,10 +115,13 @@ inline constexpr rust_syntax::quote::Template RECORD = R"(
     struct Record { #(#fields: #types,)* }
 )";
 
+// expand_with_data of the description alone; after a live describe `save`
+// is the data to write to the cache file (none offline).
 template <class DB>
-Result<TokenStream> expand_with_data(input::QueryMacroInput input, data::QueryData<DB> data, bool offline) {
+Result<TokenStream> expand_with_describe(const input::QueryMacroInput& input,
+                                         const typename data::QueryData<DB>::Describe& describe,
+                                         const data::QueryData<DB>* save) {
   using rust_syntax::quote::quote;
-  const auto& describe = data.describe;
 
   if (auto parameters = describe.parameters()) {
     const std::size_t expected =
@@ -127,7 +132,9 @@ Result<TokenStream> expand_with_data(input::QueryMacroInput input, data::QueryDa
     }
   }
 
-  TokenStream args = TRY(args::quote_args<DB>(input, describe, use_arguments()));
+  // The bindings are checked first (their errors come before the output's),
+  // and quoted with the output once it is built.
+  const args::Bindings bindings = TRY(args::bind_args<DB>(input, describe));
   const rust_syntax::token::Ident query_args{"query_args", false, rust_syntax::token::Span::call_site()};
 
   TokenStream output;
@@ -162,19 +169,29 @@ Result<TokenStream> expand_with_data(input::QueryMacroInput input, data::QueryDa
     output.extend(output::quote_query_as<DB>(input, record_name, query_args, rust_columns));
   }
 
-  TokenStream result = expansion_block(std::move(args), std::move(output));
+  TokenStream result = expansion_block(args::quote_bound_args<DB>(bindings, use_arguments(), output));
 
-  if (!offline) {
-    if (auto dir = TRY(offline_dir_for_writing())) TRY_VOID(data.save_in(*dir));
+  if (save != nullptr) {
+    if (auto dir = TRY(offline_dir_for_writing())) TRY_VOID(save->save_in(*dir));
   }
   return result;
 }
 
 template <class DB>
+Result<TokenStream> expand_with_data(input::QueryMacroInput input, data::QueryData<DB> data, bool offline) {
+  return expand_with_describe<DB>(input, data.describe, offline ? nullptr : &data);
+}
+
+template <class DB>
 Result<TokenStream> expand_with(input::QueryMacroInput input, QueryDataSource source) {
-  if (auto* cached = std::get_if<QueryDataSource::Cached>(&source.v)) {
-    auto data = TRY(data::QueryData<DB>::from_dyn_data(std::move(cached->data)));
-    return expand_with_data<DB>(std::move(input), std::move(data), true);
+  if (const auto* cached = std::get_if<QueryDataSource::Cached>(&source.v)) {
+    // What from_dyn_data checks and types, without copying the cached
+    // record or its description into a QueryData.
+    using Data = data::QueryData<DB>;
+    TRY_VOID(Data::check_dyn_data(*cached->data));
+    std::optional<typename Data::Describe> read;
+    const typename Data::Describe* describe = TRY(Data::dyn_describe(*cached->data, read));
+    return expand_with_describe<DB>(input, *describe, nullptr);
   }
   const auto& live = std::get<QueryDataSource::Live>(source.v);
   auto describe = database::DatabaseExt<DB>::describe_blocking(input.sql, live.database_url);

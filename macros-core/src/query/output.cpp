@@ -118,7 +118,14 @@ Result<Ident> parse_ident(std::string_view name) {
 }
 
 Result<ColumnDecl> ColumnDecl::parse(std::string_view column_name) {
-  const std::size_t split = column_name.find_first_of(":!?");
+  // find_first_of(":!?") as one loop (the library's looks each character
+  // up in the set with a call of its own).
+  std::size_t split = 0;
+  while (split < column_name.size() && column_name[split] != ':' && column_name[split] != '!' &&
+         column_name[split] != '?') {
+    ++split;
+  }
+  if (split == column_name.size()) split = std::string_view::npos;
   const std::string_view ident_part = column_name.substr(0, split);
   ColumnDecl decl{TRY(parse_ident(ident_part)), {}};
   if (split == std::string_view::npos) return decl;
@@ -147,7 +154,11 @@ TokenStream quote_sql(const input::QueryMacroInput& input) {
     return quote_spanned(input.source_span, "include_str!(#path)",
                          {{"path", rust_syntax::literal::lit_str(*input.file_path, input.source_span)}});
   }
-  return TokenStream({rust_syntax::literal::lit_str(input.sql)});
+  // Moved in, not copied from an initializer list: the literal is the whole
+  // statement quoted.
+  TokenStream out;
+  out.push(rust_syntax::literal::lit_str(input.sql));
+  return out;
 }
 
 TokenStream quote_column_read(const RustColumn& column, std::size_t index, bool checked) {

@@ -1,6 +1,8 @@
 #include "mysql/src/protocol/text/column.hpp"
 
+#include <array>
 #include <charconv>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -115,8 +117,20 @@ std::string_view value_name(ColumnType type) {
 }
 
 std::optional<ColumnType> from_value_name(std::string_view text) {
-  for (const auto type : ALL_COLUMN_TYPES)
-    if (value_name(type) == text) return type;
+  // Every name beside its type, made once: a lookup (one per column of each
+  // cache file read) compares lengths in the loop and only names of the
+  // same length byte by byte, instead of asking value_name for each type.
+  struct Named {
+    std::string_view name;
+    ColumnType type;
+  };
+  static const auto names = [] {
+    std::array<Named, ALL_COLUMN_TYPES.size()> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = {value_name(ALL_COLUMN_TYPES[i]), ALL_COLUMN_TYPES[i]};
+    return out;
+  }();
+  for (const Named& n : names)
+    if (n.name.size() == text.size() && std::memcmp(n.name.data(), text.data(), text.size()) == 0) return n.type;
   return std::nullopt;
 }
 
