@@ -45,27 +45,28 @@ def instructions(crate):
     """Instructions of the compiler's check of the crate itself (the second
     of two checks under callgrind, so that both run incrementally)."""
     import glob, tempfile
-    out = tempfile.mkdtemp()
-    wrapper = f"{out}/wrap.sh"
-    with open(wrapper, "w") as f:
-        f.write(f'#!/bin/sh\nexec valgrind --tool=callgrind --callgrind-out-file={out}/cg.%p "$@" 2>/dev/null\n')
-    os.chmod(wrapper, 0o755)
-    for _ in range(2):
+    # The callgrind files are large: they go with their folder once counted.
+    with tempfile.TemporaryDirectory() as out:
+        wrapper = f"{out}/wrap.sh"
+        with open(wrapper, "w") as f:
+            f.write(f'#!/bin/sh\nexec valgrind --tool=callgrind --callgrind-out-file={out}/cg.%p "$@" 2>/dev/null\n')
+        os.chmod(wrapper, 0o755)
+        for _ in range(2):
+            for f in glob.glob(f"{out}/cg.*"):
+                os.remove(f)
+            os.utime(f"{work}/{crate}/src/lib.rs")
+            done = subprocess.run(["taskset", "-c", cpus, "cargo", "check", "--offline", "-q"],
+                                  cwd=f"{work}/{crate}", capture_output=True, text=True,
+                                  env=dict(os.environ, RUSTC_WORKSPACE_WRAPPER=wrapper))
+            if done.returncode != 0 or done.stdout or done.stderr:
+                sys.exit(f"cargo check of the {crate} crate failed or warned:\n{done.stdout}{done.stderr[:4000]}")
         for f in glob.glob(f"{out}/cg.*"):
-            os.remove(f)
-        os.utime(f"{work}/{crate}/src/lib.rs")
-        done = subprocess.run(["taskset", "-c", cpus, "cargo", "check", "--offline", "-q"],
-                              cwd=f"{work}/{crate}", capture_output=True, text=True,
-                              env=dict(os.environ, RUSTC_WORKSPACE_WRAPPER=wrapper))
-        if done.returncode != 0 or done.stdout or done.stderr:
-            sys.exit(f"cargo check of the {crate} crate failed or warned:\n{done.stdout}{done.stderr[:4000]}")
-    for f in glob.glob(f"{out}/cg.*"):
-        text = open(f).read()
-        if "--crate-name check_ratio" in text:
-            for line in text.splitlines():
-                if line.startswith(("summary:", "totals:")):
-                    return int(line.split()[1])
-    sys.exit(f"no instruction count for the {crate} crate")
+            text = open(f).read()
+            if "--crate-name check_ratio" in text:
+                for line in text.splitlines():
+                    if line.startswith(("summary:", "totals:")):
+                        return int(line.split()[1])
+        sys.exit(f"no instruction count for the {crate} crate")
 
 
 if count_instructions:
