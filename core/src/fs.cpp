@@ -14,6 +14,15 @@
 
 namespace vorn_core::fs {
 
+std::string join_text(std::string_view dir, std::string_view name) {
+  std::string text;
+  text.reserve(dir.size() + 1 + name.size());
+  text += dir;
+  if (!dir.empty() && dir.back() != '/') text += '/';
+  text += name;
+  return text;
+}
+
 namespace {
 
 error::IoError os_error(int code) { return error::IoError(std::error_code(code, std::system_category())); }

@@ -20,6 +20,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/src/error.hpp"
@@ -28,6 +29,11 @@
 namespace vorn_core::fs {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The text of `dir / name` for a relative `name`: a separator between them
+// unless `dir` is empty or ends with one (what fs::path's `/` writes, without
+// splitting the path into its components, which callers of this never need).
+std::string join_text(std::string_view dir, std::string_view name);
 
 [[nodiscard]] std::expected<Bytes, error::IoError> read_blocking(const std::filesystem::path& path);
 

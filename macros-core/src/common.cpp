@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/src/ext/utf8.hpp"
+#include "core/src/fs.hpp"
 
 namespace vorn_macros_core::common {
 std::size_t component_count(std::string_view p) {
@@ -45,15 +46,8 @@ std::size_t component_count(std::string_view p) {
     return std::unexpected(
         rust_syntax::error::Error(error_span, "CARGO_MANIFEST_DIR is not set; please use Cargo to build"));
   }
-  // What path's operator/ makes of a relative path: a separator after the
-  // directory unless it ends in one already (or is empty), then the path.
-  const std::string_view dir = manifest_dir;
-  std::string joined;
-  joined.reserve(dir.size() + 1 + text.size());
-  joined += dir;
-  if (!dir.empty() && dir.back() != '/') joined += '/';
-  joined += text;
-  return joined;
+  // What path's operator/ makes of a relative path.
+  return vorn_core::fs::join_text(manifest_dir, text);
 }
 
 [[nodiscard]] std::expected<std::filesystem::path, rust_syntax::error::Error> resolve_path(

@@ -130,18 +130,6 @@ class Directory {
   alignas(struct dirent64) char buffer_[buffer_size];
 };
 
-// The text of `dir / name` for a name out of a listing (never empty, no `/`
-// in it), without composing a path from its components (an fs::path splits
-// its text into components as it is made, which a listing rarely needs).
-std::string join(std::string_view dir, std::string_view name) {
-  std::string text;
-  text.reserve(dir.size() + 1 + name.size());
-  text += dir;
-  if (!text.empty() && text.back() != '/') text += '/';
-  text += name;
-  return text;
-}
-
 // What a listing says of an entry's kind (not following links); none when it
 // does not say.
 fs::file_status listed_status(unsigned char d_type) {
@@ -198,7 +186,7 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_listing(
   std::vector<ResolvedMigration> migrations;
   for (; entry != nullptr; entry = listing.next(ec)) {
     const char* file_name = entry->d_name;
-    std::string entry_path = join(dir, file_name);
+    std::string entry_path = vorn_core::fs::join_text(dir, file_name);
 
     // Metadata first (following links), so a dangling link fails the read
     // whatever it is called. What the directory listing says of an entry

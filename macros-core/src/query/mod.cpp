@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "core/src/fs.hpp"
 #include "support/fatal.hpp"
 
 namespace vorn_macros_core::query {
@@ -19,17 +20,7 @@ std::string lower_scheme(const vorn_core::url::Url& url) {
   return scheme;
 }
 
-// `dir / name` for a plain file name, as text: a separator between them
-// unless `dir` is empty or ends with one (what fs::path's `/` writes, without
-// splitting the path into its components).
-std::string join_path(std::string_view dir, std::string_view name) {
-  std::string out;
-  out.reserve(dir.size() + 1 + name.size());
-  out.append(dir);
-  if (!dir.empty() && dir.back() != '/') out.push_back('/');
-  out.append(name);
-  return out;
-}
+using vorn_core::fs::join_text;
 
 // Whether the path exists as the file system reports it (what fs::exists
 // says: stat succeeds, links followed); an unreadable location counts as
@@ -104,13 +95,13 @@ Result<TokenStream> expand_input(input::QueryMacroInput input, std::span<const D
     std::optional<std::string> found;
     bool regular = false;
     if (std::string path;
-        metadata.offline_dir && exists_at(path = join_path(*metadata.offline_dir, file_name), regular)) {
+        metadata.offline_dir && exists_at(path = join_text(*metadata.offline_dir, file_name), regular)) {
       found = std::move(path);
-    } else if (exists_at(path = join_path(join_path(metadata.manifest_dir.native(), ".vorn"), file_name), regular)) {
+    } else if (exists_at(path = join_text(join_text(metadata.manifest_dir.native(), ".vorn"), file_name), regular)) {
       found = std::move(path);
     } else {
       // Only now is the workspace root worth a `cargo metadata` run.
-      path = join_path(join_path(metadata.workspace_root().native(), ".vorn"), file_name);
+      path = join_text(join_text(metadata.workspace_root().native(), ".vorn"), file_name);
       if (exists_at(path, regular)) found = std::move(path);
     }
     if (!found) {
