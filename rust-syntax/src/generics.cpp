@@ -242,18 +242,9 @@ TokenStream type_generics(const Generics& g) {
 
 TokenStream where_clause(const Generics& g) { return where_clause(g, {}); }
 
-namespace {
-
-// `Added` is a const TokenStream (copied in) or a TokenStream (moved in).
-template <class Added>
-void append_where(TokenStream& out, const Generics& g, std::span<Added> more) {
+bool append_where_start(TokenStream& out, const Generics& g, bool adding) {
   const bool own = g.where_clause && !g.where_clause->predicates.empty();
-  if (!own && more.empty()) return;
-  // Room for the added predicates and their commas at once: each regrowth
-  // would move every tree already there.
-  std::size_t added = 1 + more.size();
-  for (const TokenStream& predicate : more) added += predicate.size();
-  out.reserve_more(added);
+  if (!own && !adding) return false;
   // An item's `where` with no predicates still gives its token, as
   // make_where_clause would.
   out.push(g.where_clause ? g.where_clause->where_token : Ident{"where", false, Span::call_site()});
@@ -264,6 +255,22 @@ void append_where(TokenStream& out, const Generics& g, std::span<Added> more) {
       item.to_tokens(out);
     }
   }
+  return !first;
+}
+
+namespace {
+
+// `Added` is a const TokenStream (copied in) or a TokenStream (moved in).
+template <class Added>
+void append_where(TokenStream& out, const Generics& g, std::span<Added> more) {
+  if (!more.empty()) {
+    // Room for the added predicates and their commas at once: each regrowth
+    // would move every tree already there.
+    std::size_t added = 1 + more.size();
+    for (const TokenStream& predicate : more) added += predicate.size();
+    out.reserve_more(added);
+  }
+  bool first = !append_where_start(out, g, !more.empty());
   for (Added& predicate : more) {
     comma(out, first);
     if constexpr (std::is_const_v<Added>) {

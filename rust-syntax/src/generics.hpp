@@ -156,6 +156,10 @@ void append_impl_generics(token::TokenStream& out, const Generics& generics,
                           std::span<const token::TokenStream> front);
 void append_where_clause(token::TokenStream& out, const Generics& generics,
                          std::span<token::TokenStream> more);
+// How append_where_clause begins: `where` and the item's own predicates,
+// when it has any or the caller is `adding` predicates of its own after
+// them (each after a `,` when this returns true: a predicate came before).
+bool append_where_start(token::TokenStream& out, const Generics& generics, bool adding);
 
 // `<...>` if the input starts with `<`, else no parameters.
 [[nodiscard]] error::Result<Generics> parse_generics(parse::ParseStream& input);

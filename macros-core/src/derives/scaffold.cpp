@@ -39,16 +39,9 @@ void ImplGenerics::append_impl_generics(TokenStream& out) const {
 
 void ImplGenerics::append_where_clause(TokenStream& out) {
   using namespace rust_syntax::token;
-  // `where` and the item's own predicates, as the toolkit writes them.
-  generics::append_where_clause(out, *item_, {});
-  if (predicates_.empty()) return;
-  const bool own = item_->where_clause && !item_->where_clause->predicates.empty();
-  // An item's `where` with no predicates still gives its token.
-  if (!own) {
-    out.push(item_->where_clause ? item_->where_clause->where_token
-                                 : Ident{"where", false, Span::call_site()});
-  }
-  bool first = !own;
+  // `where` and the item's own predicates as the toolkit writes them, then
+  // ours (a bound is copied in straight, not through a stream of its own).
+  bool first = !generics::append_where_start(out, *item_, !predicates_.empty());
   for (Predicate& p : predicates_) {
     if (!first) out.push(Punct{',', Spacing::Alone, Span::call_site()});
     first = false;
