@@ -197,11 +197,8 @@ TEST(ResolveBlocking, ListingLongerThanOneRead) {
   }
   const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  const int text_fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(text_fd, 0);
   for (auto r : {vorn_core::migrate::source::resolve_entries_blocking(dir.path()),
-                 vorn_core::migrate::source::resolve_entries_blocking(dir.path(), fd),
-                 vorn_core::migrate::source::resolve_entries_blocking(dir.path().native(), text_fd)}) {
+                 vorn_core::migrate::source::resolve_entries_blocking(dir.path().native(), fd)}) {
     ASSERT_TRUE(r.has_value()) << r.error().message;
     ASSERT_EQ(r->size(), static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {

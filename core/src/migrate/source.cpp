@@ -295,11 +295,6 @@ std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_bloc
 }
 
 std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_blocking(
-    const fs::path& dir, int dir_fd) {
-  return resolve_listing(dir.native(), dir_fd, std::error_code{});
-}
-
-std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_blocking(
     const std::string& dir, int dir_fd) {
   return resolve_listing(dir, dir_fd, std::error_code{});
 }

@@ -48,10 +48,8 @@ struct ResolvedMigration {
     const std::filesystem::path& dir);
 
 // The same of the directory open (for reading) at `dir_fd`, whose path is
-// `dir`; takes the descriptor over and closes it.
-[[nodiscard]] std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_blocking(
-    const std::filesystem::path& dir, int dir_fd);
-// The same with the path as its text (no std::filesystem::path made of it).
+// the text `dir` (no std::filesystem::path made of it); takes the descriptor
+// over and closes it.
 [[nodiscard]] std::expected<std::vector<ResolvedMigration>, ResolveError> resolve_entries_blocking(
     const std::string& dir, int dir_fd);
 
