@@ -2,7 +2,6 @@
 
 #include <array>
 #include <charconv>
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -118,8 +117,8 @@ std::string_view value_name(ColumnType type) {
 
 std::optional<ColumnType> from_value_name(std::string_view text) {
   // Every name beside its type, made once: a lookup (one per column of each
-  // cache file read) compares lengths in the loop and only names of the
-  // same length byte by byte, instead of asking value_name for each type.
+  // cache file read) compares the names (lengths first, as string_view's
+  // equality does) instead of asking value_name for each type.
   struct Named {
     std::string_view name;
     ColumnType type;
@@ -130,7 +129,7 @@ std::optional<ColumnType> from_value_name(std::string_view text) {
     return out;
   }();
   for (const Named& n : names)
-    if (n.name.size() == text.size() && std::memcmp(n.name.data(), text.data(), text.size()) == 0) return n.type;
+    if (n.name == text) return n.type;
   return std::nullopt;
 }
 
