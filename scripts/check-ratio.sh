@@ -4,7 +4,10 @@
 # by the macro's own expansion, same lints, no warnings on either side),
 # paired run by run on pinned cores, and prints the ratio last. Next to it,
 # the floor: the same expansions returned by a macro that only lexes their
-# stored text, i.e. what the compiler itself charges for the calls.
+# stored text, i.e. what the compiler itself charges for the calls; and the
+# replay: the macro crate again, its calls answered with the output buffers a
+# recorded check got from the C++ library (the bridge and the compiler's
+# handling of that output, no C++ work).
 #
 # Usage: scripts/check-ratio.sh CRATE [RUNS]
 #   CRATE  query   (300 query calls from cache files: 1-12 columns, 0-4
@@ -40,12 +43,12 @@ cmake --build "$build" --target vorn_print_expansion >/dev/null
 unset VORN_CPP_BUILD_DIR DATABASE_URL VORN_OFFLINE VORN_OFFLINE_DIR RUSTFLAGS CARGO_BUILD_RUSTFLAGS \
   CARGO_ENCODED_RUSTFLAGS CARGO_PROFILE_DEV_OPT_LEVEL
 export CARGO_TARGET_DIR=$build/check-ratio/target CARGO_TERM_COLOR=never
-rm -rf "$work/macro" "$work/hand" "$work/floor" "$work/floor-macro"
+rm -rf "$work/macro" "$work/hand" "$work/floor" "$work/floor-macro" "$work/replay"
 python3 "$root/benchmarks/check-ratio/crates.py" "$kind" "$work" "$root" "$build/vorn_print_expansion"
 
 # Dependencies (the macro crate with its C++ library among them) first, so
 # that only the crate itself is timed.
-for crate in macro hand floor; do
+for crate in macro hand floor replay; do
   (cd "$work/$crate" && cargo check --offline --quiet) || { echo "cargo check of the $crate crate failed" >&2; exit 1; }
 done
 echo "cargo check, $kind crate, on cores $cpus:"

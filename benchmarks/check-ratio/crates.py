@@ -6,6 +6,11 @@ same crate attributes and lints; neither may warn.
 A third crate, `floor`, calls a macro that does nothing but hand each call's
 stored expansion text to the compiler's lexer: what the compiler itself pays
 for a macro call with that output, which no work on our side can go below.
+A fourth, `replay`, is the macro crate's own text against the macros built
+with the `bench-replay` feature: its checks are answered with the output
+buffers a recorded check got from the C++ library, so it pays for the
+bridge and the compiler's handling of exactly that output, and for no C++
+work.
 
 Usage: crates.py KIND WORK ROOT PRINTER   (KIND: query, derive or migrate)
 """
@@ -13,12 +18,14 @@ import hashlib
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 
 kind, work, root, printer = sys.argv[1:5]
 macro_dir, hand_dir = f"{work}/macro", f"{work}/hand"
 floor_dir, floor_macro_dir = f"{work}/floor", f"{work}/floor-macro"
+replay_dir = f"{work}/replay"
 
 
 def package(d, name, sections):
@@ -35,6 +42,8 @@ package(hand_dir, f"check-ratio-{kind}-hand", f"[dependencies]\n{runtime}")
 package(floor_dir, f"check-ratio-{kind}-floor",
         f'[dependencies]\n{runtime}floor-macro = {{ path = "../floor-macro" }}\n')
 package(floor_macro_dir, "floor-macro", "[lib]\nproc-macro = true\n")
+package(replay_dir, f"check-ratio-{kind}-replay",
+        f'[dependencies]\n{runtime}vorn-macros = {{ path = "{root}/macros", features = ["bench-replay"] }}\n')
 
 # Each crate's text is a list of pieces: plain text of both crates, ("macro",
 # text) or ("hand", text) of one of them, or a macro call ("call", the text
@@ -205,8 +214,14 @@ for p in pieces:
     else:
         macro_text += p[1]
         hand_text += next(expansions) + ("\n" if p[1] == "" else "")
-with open(f"{macro_dir}/src/lib.rs", "w") as f:
-    f.write(macro_text)
+for d in (macro_dir, replay_dir):
+    with open(f"{d}/src/lib.rs", "w") as f:
+        f.write(macro_text)
+# The replay crate's recorded check reads the same cache files and
+# migrations, from its own folder.
+for inputs in (".vorn", "migrations"):
+    if os.path.isdir(f"{macro_dir}/{inputs}"):
+        shutil.copytree(f"{macro_dir}/{inputs}", f"{replay_dir}/{inputs}")
 with open(f"{hand_dir}/src/lib.rs", "w") as f:
     f.write(hand_text)
 

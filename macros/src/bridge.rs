@@ -86,6 +86,9 @@ pub fn expand<const N: usize>(name: &str, streams: [TokenStream; N]) -> TokenStr
 struct Output {
     ptr: *mut u8,
     len: usize,
+    /// A replayed buffer, which the process keeps.
+    #[cfg(feature = "bench-replay")]
+    replayed: bool,
 }
 
 impl Output {
@@ -94,7 +97,8 @@ impl Output {
             &[]
         } else {
             // SAFETY: vorn_expand returned 0, so ptr points to len initialised
-            // bytes that stay valid until vorn_free.
+            // bytes that stay valid until vorn_free (a replayed buffer's, for
+            // the rest of the process).
             unsafe { std::slice::from_raw_parts(self.ptr, self.len) }
         }
     }
@@ -102,6 +106,10 @@ impl Output {
 
 impl Drop for Output {
     fn drop(&mut self) {
+        #[cfg(feature = "bench-replay")]
+        if self.replayed {
+            return;
+        }
         if !self.ptr.is_null() {
             // SAFETY: ptr came from vorn_expand and is freed exactly once.
             unsafe { vorn_free(self.ptr, self.len) }
@@ -110,6 +118,14 @@ impl Drop for Output {
 }
 
 fn call(name: &str, input: &[u8]) -> Output {
+    #[cfg(feature = "bench-replay")]
+    if let Some(output) = replay::call(name, input) {
+        return output;
+    }
+    call_library(name, input)
+}
+
+fn call_library(name: &str, input: &[u8]) -> Output {
     let mut ptr: *mut u8 = std::ptr::null_mut();
     let mut len: usize = 0;
     // SAFETY: the name and input pointers are valid for their lengths during
@@ -125,7 +141,12 @@ fn call(name: &str, input: &[u8]) -> Output {
             &mut len,
         )
     };
-    let output = Output { ptr, len };
+    let output = Output {
+        ptr,
+        len,
+        #[cfg(feature = "bench-replay")]
+        replayed: false,
+    };
     if rc != 0 {
         panic!("vorn-macros: the C++ library failed to produce any output for `{name}` (code {rc}; out of memory?)");
     }
@@ -775,5 +796,74 @@ impl Iterator for Trees<'_, '_> {
                 tag => acc = f(acc, self.decoder.tree(tag, self.depth)),
             }
         }
+    }
+}
+
+/// Record and replay of output buffers, for the build-cost instrument only.
+/// `VORN_BENCH_RECORD=FILE` appends each call's output (u32 length, bytes)
+/// to FILE; `VORN_BENCH_REPLAY=FILE` answers the calls of a check, in order,
+/// with the outputs FILE holds, without calling the C++ library. Expansion
+/// runs the calls of one crate in the same order every time, so a replayed
+/// check builds exactly the tokens a real one does.
+#[cfg(feature = "bench-replay")]
+mod replay {
+    use super::{call_library, Output};
+    use std::io::Write;
+    use std::sync::Mutex;
+
+    struct Replay {
+        outputs: Vec<&'static [u8]>,
+        next: usize,
+    }
+
+    static REPLAY: Mutex<Option<Replay>> = Mutex::new(None);
+
+    fn load(file: &std::ffi::OsStr) -> Replay {
+        let bytes = std::fs::read(file).unwrap_or_else(|e| panic!("VORN_BENCH_REPLAY: {e}"));
+        let bytes: &'static [u8] = Box::leak(bytes.into_boxed_slice());
+        let mut outputs = Vec::new();
+        let mut at = 0;
+        while at < bytes.len() {
+            let len = bytes
+                .get(at..at + 4)
+                .map(|b| u32::from_le_bytes([b[0], b[1], b[2], b[3]]) as usize)
+                .unwrap_or_else(|| panic!("VORN_BENCH_REPLAY: a length cut short at byte {at}"));
+            let output = bytes
+                .get(at + 4..at + 4 + len)
+                .unwrap_or_else(|| panic!("VORN_BENCH_REPLAY: an output cut short at byte {at}"));
+            outputs.push(output);
+            at += 4 + len;
+        }
+        Replay { outputs, next: 0 }
+    }
+
+    pub(super) fn call(name: &str, input: &[u8]) -> Option<Output> {
+        if let Some(file) = std::env::var_os("VORN_BENCH_REPLAY") {
+            let mut replay = REPLAY.lock().unwrap_or_else(|e| e.into_inner());
+            let replay = replay.get_or_insert_with(|| load(&file));
+            let Some(&output) = replay.outputs.get(replay.next) else {
+                panic!("VORN_BENCH_REPLAY: more calls than the {} recorded", replay.outputs.len());
+            };
+            replay.next += 1;
+            return Some(Output {
+                ptr: output.as_ptr().cast_mut(),
+                len: output.len(),
+                replayed: true,
+            });
+        }
+        let file = std::env::var_os("VORN_BENCH_RECORD")?;
+        let output = call_library(name, input);
+        let recorded = std::fs::OpenOptions::new()
+            .create(true)
+            .append(true)
+            .open(&file)
+            .and_then(|mut f| {
+                f.write_all(&(output.len as u32).to_le_bytes())?;
+                f.write_all(output.bytes())
+            });
+        if let Err(e) = recorded {
+            panic!("VORN_BENCH_RECORD: {e}");
+        }
+        Some(output)
     }
 }
