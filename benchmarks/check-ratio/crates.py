@@ -220,6 +220,7 @@ for d in (macro_dir, replay_dir):
 # The replay crate's recorded check reads the same cache files and
 # migrations, from its own folder.
 for inputs in (".vorn", "migrations"):
+    shutil.rmtree(f"{replay_dir}/{inputs}", ignore_errors=True)
     if os.path.isdir(f"{macro_dir}/{inputs}"):
         shutil.copytree(f"{macro_dir}/{inputs}", f"{replay_dir}/{inputs}")
 with open(f"{hand_dir}/src/lib.rs", "w") as f:
