@@ -21,6 +21,11 @@ std::vector<std::uint8_t> expand_or_throw(std::string_view macro,
   }
   auto streams = wire::decode_input(input);
   if (!streams) vorn_support::fatal("vorn-macros: " + streams.error().message);
+  if (entry->text != nullptr) {
+    if (auto text = entry->text(std::span<const rust_syntax::token::TokenStream>(*streams))) {
+      return wire::encode_text_output(*text);
+    }
+  }
   rust_syntax::token::TokenStream result = entry->run(std::span<const rust_syntax::token::TokenStream>(*streams));
   return wire::encode_tokens_output(result);
 }

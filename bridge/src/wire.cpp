@@ -732,6 +732,17 @@ std::vector<std::uint8_t> encode_tokens_output(const rs::token::TokenStream& str
   return w.take();
 }
 
+std::vector<std::uint8_t> encode_text_output(std::string_view text) {
+  Writer w(text.size() + 16);
+  w.u8(status_tokens);
+  if (!text.empty()) {
+    w.u8(tag_text);
+    w.text(text);
+  }
+  w.u8(tag_end);
+  return w.take();
+}
+
 std::vector<std::uint8_t> encode_fatal_output(std::string_view message) {
   Writer w;
   w.u8(status_fatal);

@@ -48,6 +48,9 @@ std::vector<std::uint8_t> encode_input(std::span<const rust_syntax::token::Token
 // stream's runs of call-site tokens that lex back as themselves are written
 // as text.
 std::vector<std::uint8_t> encode_tokens_output(const rust_syntax::token::TokenStream& stream);
+// The output of an expansion that is one run of call-site tokens, given as
+// the text encode_tokens_output would write for them (one TEXT record).
+std::vector<std::uint8_t> encode_text_output(std::string_view text);
 std::vector<std::uint8_t> encode_fatal_output(std::string_view message);
 
 // Decodes an output buffer of status 0 back into its stream (for tests and

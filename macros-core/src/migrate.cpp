@@ -337,36 +337,42 @@ TokenStream slice_ref(TokenStream items) {
   return out;
 }
 
-// The SQL expression of one migration literal; `path` is the text of the
-// file's path, `plain_dir` a text known plain (the listed directory's) that
-// the path may start with, so that only the rest is looked at.
-TokenStream sql_expression(std::string_view path, bool known_canonical, std::string_view plain_dir) {
-  TokenStream out;
-  out.reserve_more(3);
+// The macro call that stands for one migration's SQL: `include_str!` of the
+// file's canonical path, or `compile_error!` saying why there is none.
+struct SqlCall {
+  bool include = true;
+  Literal literal;
+};
+
+// The SQL call of one migration literal; `path` is the text of the file's
+// path, `plain_dir` a text known plain (the listed directory's) that the path
+// may start with, so that only the rest is looked at.
+SqlCall sql_call(std::string_view path, bool known_canonical, std::string_view plain_dir) {
   if (known_canonical && path.starts_with(plain_dir) && plain_text(path.substr(plain_dir.size()))) {
-    push_macro_call(out, fixed().include_str, plain_literal(path));
-    return out;
+    return {true, plain_literal(path)};
   }
   std::optional<fs::path> resolved;
   std::string_view canonical = path;
   if (!known_canonical) {
     auto c = canonicalize(fs::path(path));
     if (!c) {
-      push_macro_call(out, fixed().compile_error,
-                      str_literal(fmt::format("error canonicalizing migration path {}: {}",
-                                              vorn_core::ext::utf8::lossy(path),
-                                              io_error_display(c.error()))));
-      return out;
+      return {false, str_literal(fmt::format("error canonicalizing migration path {}: {}",
+                                             vorn_core::ext::utf8::lossy(path), io_error_display(c.error())))};
     }
     canonical = resolved.emplace(std::move(*c)).native();
   }
   if (!vorn_core::ext::utf8::is_valid(canonical)) {
-    push_macro_call(out, fixed().compile_error,
-                    str_literal(fmt::format("migration path cannot be represented as a string: {}",
-                                            vorn_core::ext::utf8::lossy(path))));
-    return out;
+    return {false, str_literal(fmt::format("migration path cannot be represented as a string: {}",
+                                           vorn_core::ext::utf8::lossy(path)))};
   }
-  push_macro_call(out, fixed().include_str, str_literal(canonical));
+  return {true, str_literal(canonical)};
+}
+
+TokenStream sql_expression(std::string_view path, bool known_canonical, std::string_view plain_dir) {
+  SqlCall call = sql_call(path, known_canonical, plain_dir);
+  TokenStream out;
+  out.reserve_more(3);
+  push_macro_call(out, call.include ? fixed().include_str : fixed().compile_error, std::move(call.literal));
   return out;
 }
 
@@ -426,17 +432,26 @@ void QuoteMigration::to_tokens(TokenStream& out) const {
 
 namespace {
 
-// expand_migrator of the path's text: the directory is opened and listed by
-// its text, and no std::filesystem::path is made of it (each splits its
-// text into components, which the listing never needs) unless the long way
-// is taken.
-Result<TokenStream> expand_migrator_text(const std::string& path) {
+// The migrations of a directory, listed and read, and the canonical
+// directory's text.
+struct Listing {
+  std::vector<ResolvedMigration> entries;
+  std::string listed;
+  // The listed directory's text when it is plain (then only the file names
+  // are looked at for each literal), else empty.
+  std::string_view plain_dir() const { return plain_text(listed) ? std::string_view(listed) : std::string_view{}; }
+};
+
+// The directory at the path's text, opened and listed by its text: no
+// std::filesystem::path is made of it (each splits its text into
+// components, which the listing never needs) unless the long way is taken.
+Result<Listing> list_migrations(const std::string& path) {
   std::expected<std::vector<ResolvedMigration>, ResolveError> resolved;
-  std::string listed;  // the canonical directory listed
+  Listing listing;
   // canonicalize refuses a path holding a NUL byte, which open would cut short.
   if (auto open = path.find('\0') == std::string::npos ? open_canonical(path) : std::nullopt) {
-    listed = std::move(open->canonical);
-    resolved = vorn_core::migrate::source::resolve_entries_blocking(listed, open->fd);
+    listing.listed = std::move(open->canonical);
+    resolved = vorn_core::migrate::source::resolve_entries_blocking(listing.listed, open->fd);
   } else {
     auto canonical = canonicalize(fs::path(path));
     if (!canonical) {
@@ -444,31 +459,35 @@ Result<TokenStream> expand_migrator_text(const std::string& path) {
           fmt::format("error canonicalizing migration directory {}: {}", vorn_core::ext::utf8::lossy(path),
                       io_error_display(canonical.error()))));
     }
-    listed = canonical->native();
+    listing.listed = canonical->native();
     resolved = vorn_core::migrate::source::resolve_entries_blocking(*canonical);
   }
   if (!resolved) return std::unexpected(Error::message(std::move(resolved.error().message)));
-  // Every entry's path starts with the listed directory's text; when that is
-  // plain, only the file names are looked at for each literal.
-  const std::string_view plain_dir = plain_text(listed) ? std::string_view(listed) : std::string_view{};
+  listing.entries = std::move(*resolved);
+  return listing;
+}
+
+// An entry of the canonical directory is canonical itself unless it is a
+// link (resolving every component again took most of a call's time); the
+// listing says so of most entries, and anything else, or a failing look, is
+// resolved in full.
+bool known_canonical(const ResolvedMigration& entry) {
+  if (entry.listed_regular) return true;
+  std::error_code ec;
+  return !fs::is_symlink(fs::symlink_status(fs::path(entry.path), ec)) && !ec;
+}
+
+TokenStream migrator_tokens(const Listing& listing) {
+  const std::string_view plain_dir = listing.plain_dir();
   const Fixed& f = fixed();
 
   // Eleven trees of each migration (its path, its braces and a comma) stand
   // at this level.
   TokenStream migrations;
-  migrations.reserve_more(resolved->size() * 12);
-  for (auto& entry : *resolved) {
-    // An entry of the canonical directory is canonical itself unless it is a
-    // link (resolving every component again took most of a call's time);
-    // the listing says so of most entries, and anything else, or a failing
-    // look, is resolved in full.
-    bool plain = entry.listed_regular;
-    if (!plain) {
-      std::error_code ec;
-      plain = !fs::is_symlink(fs::symlink_status(fs::path(entry.path), ec)) && !ec;
-    }
+  migrations.reserve_more(listing.entries.size() * 12);
+  for (const auto& entry : listing.entries) {
     if (!migrations.empty()) migrations.push(f.comma);
-    push_migration(migrations, entry.migration, entry.path, plain, plain_dir);
+    push_migration(migrations, entry.migration, entry.path, known_canonical(entry), plain_dir);
   }
 
   // `migrations: ..,` and `..::vorn::migrate::Migrator::DEFAULT`.
@@ -489,7 +508,129 @@ Result<TokenStream> expand_migrator_text(const std::string& path) {
   return out;
 }
 
+// The Rust source text of call-site tokens, spaced as the output writer
+// spaces a run of them: a space after every token but a joint punct, none
+// after an opening delimiter. (The migrator holds none of the writer's other
+// cases: no `/`, no `'`, no None group.)
+class Source {
+ public:
+  explicit Source(std::size_t room) { out_.reserve(room); }
+  void token(std::string_view text) {
+    out_ += text;
+    out_ += ' ';
+  }
+  void joint(char c) { out_ += c; }
+  void open(char c) { out_ += c; }
+  void close(char c) {
+    out_ += c;
+    out_ += ' ';
+  }
+  // `::a::b::c`.
+  void path(std::initializer_list<std::string_view> segments) {
+    for (std::string_view segment : segments) {
+      joint(':');
+      token(":");
+      token(segment);
+    }
+  }
+  // `name: ::std::borrow::Cow::Borrowed(` (closed by the caller).
+  void open_borrowed(std::string_view name) {
+    token(name);
+    token(":");
+    path({"std", "borrow", "Cow", "Borrowed"});
+    open('(');
+  }
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+};
+
+constexpr std::string_view type_names[3] = {"Simple", "ReversibleUp", "ReversibleDown"};
+
+// migrator_tokens' tokens as text, the one template above written out: what
+// the output writer makes of them. Nothing when a version is negative: its
+// literal (`-1i64`) is one token, which text would lex as two.
+std::optional<std::string> migrator_source(const Listing& listing) {
+  const std::string_view plain_dir = listing.plain_dir();
+  const Fixed& f = fixed();
+  Source s(256 + listing.entries.size() * (1024 + listing.listed.size()));
+  s.path({"vorn", "migrate", "Migrator"});
+  s.open('{');
+  s.open_borrowed("migrations");
+  s.token("&");
+  s.open('[');
+  bool first = true;
+  for (const auto& entry : listing.entries) {
+    const auto& m = entry.migration;
+    if (m.version < 0) return std::nullopt;
+    if (!first) s.token(",");
+    first = false;
+    s.path({"vorn", "migrate", "Migration"});
+    s.open('{');
+    s.token("version");
+    s.token(":");
+    s.token(rust_syntax::literal::lit_int(m.version, "i64", Span::call_site()).text);
+    s.token(",");
+    s.open_borrowed("description");
+    s.token(str_literal(m.description).text);
+    s.close(')');
+    s.token(",");
+    s.token("migration_type");
+    s.token(":");
+    s.path({"vorn", "migrate", "MigrationType", type_names[type_index(m.migration_type)]});
+    s.token(",");
+    s.open_borrowed("sql");
+    const SqlCall sql = sql_call(entry.path, known_canonical(entry), plain_dir);
+    s.token(sql.include ? "include_str" : "compile_error");
+    s.token("!");
+    s.open('(');
+    s.token(sql.literal.text);
+    s.close(')');
+    s.close(')');
+    s.token(",");
+    s.token("no_tx");
+    s.token(":");
+    s.token(m.no_tx ? "true" : "false");
+    s.token(",");
+    s.open_borrowed("checksum");
+    s.token("&");
+    s.open('[');
+    for (std::size_t i = 0; i < m.checksum.size(); ++i) {
+      if (i != 0) s.token(",");
+      s.token(f.bytes[m.checksum[i]].literal()->text);
+    }
+    s.close(']');
+    s.close(')');
+    s.token(",");
+    s.close('}');
+  }
+  s.close(']');
+  s.close(')');
+  s.token(",");
+  s.joint('.');
+  s.joint('.');
+  s.path({"vorn", "migrate", "Migrator"});
+  s.joint(':');
+  s.token(":");
+  s.token("DEFAULT");
+  s.close('}');
+  return s.take();
+}
+
+Result<TokenStream> expand_migrator_text(const std::string& path) {
+  return migrator_tokens(TRY(list_migrations(path)));
+}
+
 }  // namespace
+
+[[nodiscard]] std::optional<std::string> migrator_source_from_lit_dir(const rust_syntax::parse::LitStr& dir) {
+  auto path = common::resolve_path_text(dir.value, dir.span);
+  if (!path) return std::nullopt;
+  auto listing = list_migrations(*path);
+  if (!listing) return std::nullopt;
+  return migrator_source(*listing);
+}
 
 [[nodiscard]] Result<TokenStream> expand_migrator_from_dir(std::string_view dir, Span error_span) {
   const std::string path = TRY(common::resolve_path_text(dir, error_span));

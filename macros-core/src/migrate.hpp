@@ -4,6 +4,8 @@
 // the compiler's include_str! from the file's canonical path, which also ties
 // the user's build to every migration file.
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/src/migrate/migration.hpp"
@@ -39,6 +41,13 @@ struct QuoteMigration {
 // The migrator for the directory named by a string literal (relative to the
 // manifest directory; resolver errors at the literal's span).
 [[nodiscard]] Result<rust_syntax::token::TokenStream> expand_migrator_from_lit_dir(rust_syntax::parse::LitStr dir);
+
+// What expand_migrator_from_lit_dir expands to, as the Rust source text the
+// output writer makes of those tokens (all of them call-site tokens that lex
+// back as themselves), built without them. Nothing where the tokens must be
+// asked for instead: an error to report at its span, or a negative version
+// (one literal token, which text would lex as two).
+[[nodiscard]] std::optional<std::string> migrator_source_from_lit_dir(const rust_syntax::parse::LitStr& dir);
 
 // The migrator for the directory `dir` (relative to the manifest directory);
 // resolver errors are reported at `error_span`.

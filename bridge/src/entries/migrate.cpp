@@ -16,4 +16,12 @@ rust_syntax::token::TokenStream migrate(std::span<const rust_syntax::token::Toke
   return std::move(*migrator);
 }
 
+std::optional<std::string> migrate_text(std::span<const rust_syntax::token::TokenStream> streams) {
+  require_streams(streams, 1, "migrate");
+  auto dir = rust_syntax::parse::parse_all<rust_syntax::parse::LitStr>(streams[0], rust_syntax::parse::parse_lit_str,
+                                                         rust_syntax::token::Span::call_site());
+  if (!dir) return std::nullopt;
+  return vorn_macros_core::migrate::migrator_source_from_lit_dir(*dir);
+}
+
 }  // namespace vorn_macros

@@ -23,7 +23,7 @@ std::span<const Entry> entries() {
       {"derive_encode", &derive_encode},
       {"derive_decode", &derive_decode},
       {"derive_from_row", &derive_from_row},
-      {"migrate", &migrate},
+      {"migrate", &migrate, &migrate_text},
       {"test", &test},
   };
   return table;

@@ -3,6 +3,8 @@
 // table. The Rust function `vorn_macros::NAME` forwards its input here under
 // the name NAME, and the bridge runs the entry with that name.
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 
@@ -14,9 +16,15 @@ namespace vorn_macros {
 // or derive macro, two for an attribute macro: the arguments, then the item)
 // and returns the expansion; it turns ordinary errors into compile-error
 // tokens itself and throws vorn_support::Fatal only for fatal conditions.
+//
+// `text`, where a macro's expansion is mostly all call-site tokens that lex
+// back as themselves: that expansion as the Rust source text the output
+// writer would make of run's tokens, written without building them, or
+// nothing, and then run is asked.
 struct Entry {
   std::string_view name;
   rust_syntax::token::TokenStream (*run)(std::span<const rust_syntax::token::TokenStream> streams);
+  std::optional<std::string> (*text)(std::span<const rust_syntax::token::TokenStream> streams) = nullptr;
 };
 
 // Every entry, in the order of the Rust crate's table.
