@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bridge/src/entries/table.hpp"
+#include "bridge/src/wire.hpp"
 #include "rust-syntax/src/literal.hpp"
 #include "rust-syntax/src/printer.hpp"
 
@@ -138,3 +141,60 @@ TEST(MigrateEntry, OtherErrorsAtTheCallSite) {
 }
 
 }  // namespace
+
+// The migrator's text is exactly what the output writer makes of its tokens,
+// over the shapes a directory can give it; where text cannot hold the
+// migrator (a negative version, an error to report at its span) the entry
+// gives none and the tokens go out as before.
+TEST(MigrateEntry, TextIsWhatTheWriterMakesOfTheTokens) {
+  const auto* entry = vorn_macros::find_entry(vorn_macros::entries(), "migrate");
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(entry->text, nullptr);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // name below migrations/, contents
+    bool text;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, true},
+      {"one", {{"1_init.sql", "CREATE TABLE t (id INT);"}}, true},
+      {"kinds and order",
+       {{"3_c.sql", "SELECT 3;"}, {"2_b.up.sql", "SELECT 2;"}, {"2_b.down.sql", "SELECT -2;"}, {"10_j.sql", ""}},
+       true},
+      {"no transaction", {{"1_a.sql", "-- no-transaction\nCREATE INDEX i ON t (c);"}}, true},
+      {"escaped descriptions",
+       {{"1_it's \"quoted\" \\ here.sql", "SELECT 1;"}, {"2_tab\there.sql", "SELECT 2;"},
+        {"3_na\xc3\xafve.sql", "SELECT 3;"}},
+       true},
+      {"version zero and the largest", {{"0_zero.sql", ""}, {"9223372036854775807_max.sql", ""}}, true},
+      {"a negative version", {{"-1_before.sql", ""}, {"1_after.sql", ""}}, false},
+      {"missing directory", {}, false},
+  };
+  for (const Case& c : cases) {
+    Package pkg;
+    std::string dir = "./migrations";
+    if (std::string_view(c.name) == "missing directory") dir = "./nowhere";
+    for (const auto& [name, contents] : c.files) pkg.file("migrations/" + name, contents);
+    const TokenStream streams[] = {TokenStream({lit("\"" + dir + "\"", 2)})};
+    const std::optional<std::string> text = entry->text(std::span<const TokenStream>(streams));
+    EXPECT_EQ(text.has_value(), c.text) << c.name;
+    if (!text) continue;
+    EXPECT_EQ(vorn_bridge::wire::encode_text_output(*text), vorn_bridge::wire::encode_tokens_output(entry->run(std::span<const TokenStream>(streams))))
+        << c.name << "\n" << *text;
+  }
+}
+
+// A file reached through a link is included by its canonical path (resolved
+// in full), as in the tokens.
+TEST(MigrateEntry, TextOfALinkedFileIsWhatTheWriterMakesOfTheTokens) {
+  Package pkg;
+  pkg.file("elsewhere.sql", "SELECT 1;");
+  pkg.symlink("migrations/1_linked.sql", pkg.root() / "elsewhere.sql");
+  pkg.file("migrations/2_plain.sql", "SELECT 2;");
+  const auto* entry = vorn_macros::find_entry(vorn_macros::entries(), "migrate");
+  const TokenStream streams[] = {TokenStream({lit(R"("./migrations")", 2)})};
+  const std::optional<std::string> text = entry->text(std::span<const TokenStream>(streams));
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find((pkg.root() / "elsewhere.sql").string()), std::string::npos) << *text;
+  EXPECT_EQ(vorn_bridge::wire::encode_text_output(*text), vorn_bridge::wire::encode_tokens_output(entry->run(std::span<const TokenStream>(streams))));
+}
