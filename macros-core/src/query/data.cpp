@@ -185,17 +185,23 @@ Result<std::shared_ptr<const DynQueryData>> DynQueryData::from_data_file(std::st
   // trust nothing it may have left.
   if (cache.found_failed()) cache->clear();
 
+  // The text is what stays: a record parsed again costs far less than the
+  // dozens of small blocks a kept record pins for the rest of the process,
+  // in every compiler that expands many distinct queries.
+  const std::string* text = nullptr;
+  std::string read_now;  // a file not kept yet, kept once it parses
   if (auto it = cache->find(path); it != cache->end()) {
-    if (it->second->query != sql) return std::unexpected(Error::message("hash collision for saved query data"));
-    return it->second;
-  }
-
-  // The path's display form is display_path's.
-  auto text = looked_regular ? vorn_core::fs::read_known_regular_to_string_blocking(AT_FDCWD, path.c_str())
-                             : vorn_core::fs::read_path_to_string_blocking(path);
-  if (!text) {
-    return std::unexpected(Error::message("failed to read saved query path " + vorn_core::ext::utf8::lossy(path) +
-                                          ": " + text.error().display()));
+    text = &it->second;
+  } else {
+    // The path's display form is display_path's.
+    auto read = looked_regular ? vorn_core::fs::read_known_regular_to_string_blocking(AT_FDCWD, path.c_str())
+                               : vorn_core::fs::read_path_to_string_blocking(path);
+    if (!read) {
+      return std::unexpected(Error::message("failed to read saved query path " + vorn_core::ext::utf8::lossy(path) +
+                                            ": " + read.error().display()));
+    }
+    read_now = std::move(*read);
+    text = &read_now;
   }
   // from_json_text, with the UTF-8 check where its message must come first:
   // before the value reader. A text the direct reader takes is UTF-8 already
@@ -213,9 +219,8 @@ Result<std::shared_ptr<const DynQueryData>> DynQueryData::from_data_file(std::st
     data = std::move(*value);
   }
   if (data->query != sql) return std::unexpected(Error::message("hash collision for saved query data"));
-  auto shared = std::make_shared<const DynQueryData>(std::move(*data));
-  cache->emplace(std::move(path), shared);
-  return shared;
+  if (text == &read_now) cache->try_emplace(std::move(path), std::move(read_now));
+  return std::make_shared<const DynQueryData>(std::move(*data));
 }
 
 Result<void> write_cache_file(const fs::path& dir, std::string_view hash, const json::Result<std::string>& text) {

@@ -16,8 +16,9 @@
 //
 // DynQueryData is a file as read (database-independent, "describe" kept as
 // JSON); QueryData<DB> is typed for one database and is what a live
-// describe yields and save_in writes. Parsed files stay in the process-wide
-// OFFLINE_DATA_CACHE, so each path is read once per compiler process.
+// describe yields and save_in writes. The files' texts stay in the
+// process-wide OFFLINE_DATA_CACHE, so each path is read once per compiler
+// process.
 //
 // A file is read twice over at most: first by the direct reader
 // (json::Reader: the object form straight into the fields, the "describe"
@@ -121,9 +122,9 @@ struct DynQueryData {
   static std::optional<DynQueryData> read_direct(std::string_view text, const DescribeReaderFor* reader_for = nullptr);
   static vorn_core::json::Result<DynQueryData> read_value(std::string_view text);
 
-  // The file at `path` for the statement `sql`: from OFFLINE_DATA_CACHE, or
-  // read, parsed and added to it. The record is the cache's own, shared
-  // rather than copied out (it is never changed once read). Errors: "hash
+  // The file at `path` for the statement `sql`: its text from
+  // OFFLINE_DATA_CACHE, or read and (once it parses) added to it; parsed on
+  // every call. Errors: "hash
   // collision for saved query data" (the stored SQL differs), "failed to
   // read saved query path {}: {}", or the JSON reader's message.
   static Result<std::shared_ptr<const DynQueryData>> from_data_file(const std::filesystem::path& path,
@@ -136,11 +137,10 @@ struct DynQueryData {
                                                                     bool looked_regular = false);
 };
 
-// Keyed by the cache file's path as found. Locked only under METADATA, never
-// together with another lock (the order is in metadata.hpp). A record stays
-// alive while an expansion holds it, even if a fatal condition empties the
-// map meanwhile.
-using OfflineDataMap = std::map<std::string, std::shared_ptr<const DynQueryData>>;
+// Keyed by the cache file's path as found, the file's text as first read
+// (each use parses it again). Locked only under METADATA, never together
+// with another lock (the order is in metadata.hpp).
+using OfflineDataMap = std::map<std::string, std::string>;
 extern constinit vorn_support::Lazy<vorn_support::Mutex<OfflineDataMap>> OFFLINE_DATA_CACHE;
 
 // Writes `text` and a line feed to `dir/query-{hash}.json`: any old file is

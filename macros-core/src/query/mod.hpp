@@ -55,7 +55,7 @@ struct QueryDataSource {
     vorn_core::url::Url url;
   };
   struct Cached {
-    // The record as OFFLINE_DATA_CACHE keeps it.
+    // The record parsed from the cache file.
     std::shared_ptr<const data::DynQueryData> data;
   };
   std::variant<Live, Cached> v;
