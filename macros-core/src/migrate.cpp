@@ -182,6 +182,9 @@ TokenStream global_path(std::initializer_list<std::string_view> segments) {
   return out;
 }
 
+// The runtime library's MigrationType values, in type_index's order.
+constexpr std::string_view type_names[3] = {"Simple", "ReversibleUp", "ReversibleDown"};
+
 // The fixed trees, made once and copied into every expansion (copying a
 // tree costs less than making one, a punct too).
 struct Fixed {
@@ -195,9 +198,9 @@ struct Fixed {
   TokenStream migration = global_path({"vorn", "migrate", "Migration"});
   TokenStream cow_borrowed = global_path({"std", "borrow", "Cow", "Borrowed"});
   TokenStream migration_types[3] = {
-      global_path({"vorn", "migrate", "MigrationType", "Simple"}),
-      global_path({"vorn", "migrate", "MigrationType", "ReversibleUp"}),
-      global_path({"vorn", "migrate", "MigrationType", "ReversibleDown"}),
+      global_path({"vorn", "migrate", "MigrationType", type_names[0]}),
+      global_path({"vorn", "migrate", "MigrationType", type_names[1]}),
+      global_path({"vorn", "migrate", "MigrationType", type_names[2]}),
   };
   TokenTree version = ident("version");
   TokenTree description = ident("description");
@@ -545,8 +548,6 @@ class Source {
  private:
   std::string out_;
 };
-
-constexpr std::string_view type_names[3] = {"Simple", "ReversibleUp", "ReversibleDown"};
 
 // migrator_tokens' tokens as text, the one template above written out: what
 // the output writer makes of them. Nothing when a version is negative: its
