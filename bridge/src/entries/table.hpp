@@ -4,8 +4,8 @@
 // the name NAME, and the bridge runs the entry with that name.
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "rust-syntax/src/token.hpp"
@@ -17,10 +17,11 @@ namespace vorn_macros {
 // and returns the expansion; it turns ordinary errors into compile-error
 // tokens itself and throws vorn_support::Fatal only for fatal conditions.
 //
-// `text`, where a macro's expansion is mostly all call-site tokens that lex
-// back as themselves: that expansion as the Rust source text the output
-// writer would make of run's tokens, written without building them, or
-// nothing, and then run is asked.
+// `text`, for a macro whose expansion is often nothing but call-site tokens
+// that lex back as themselves: that expansion as the Rust source text the
+// output writer would make of run's tokens, written without building them;
+// or nothing, and then run is asked (so an input it declines is read twice:
+// keep those to errors and rare forms).
 struct Entry {
   std::string_view name;
   rust_syntax::token::TokenStream (*run)(std::span<const rust_syntax::token::TokenStream> streams);
