@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the macros cost in a user's build: times `cargo check` of a generated
 # crate full of macro calls against its written-out twin (each call replaced
-# by the macro's own expansion, same lints, no warnings on either side),
+# by the macro's own expansion, less the parentheses the compiler flags as
+# unnecessary; same lints, no warnings on either side),
 # paired run by run on pinned cores, and prints the ratio last. Next to it,
 # the floor: the same expansions returned by a macro that only lexes their
 # stored text, i.e. what the compiler itself charges for the calls; and the

@@ -51,11 +51,12 @@ package(replay_dir, f"check-ratio-{kind}-replay",
 # written-out crate gets in its place.
 pieces = []
 # Written out, some expansions would be linted (records' unread fields, the
-# import of a trait for binding arguments where there are none, parentheses
-# around a cast in a match arm), which the
+# import of a trait for binding arguments where there are none), which the
 # compiler does not do for what another crate's macro expanded; both crates
-# allow the same lints.
-header = "#![allow(dead_code, unused_imports, unused_parens)]\n\n"
+# allow the same lints. The parentheses around a cast in an integer enum's
+# match arms are not allowed but taken out of the written-out crate (see
+# drop_unnecessary_parentheses).
+header = "#![allow(dead_code, unused_imports)]\n\n"
 
 if kind == "query":
     # Cache files: columns of varied types and nullability, 0-4 parameters,
@@ -225,6 +226,41 @@ for inputs in (".vorn", "migrations"):
         shutil.copytree(f"{macro_dir}/{inputs}", f"{replay_dir}/{inputs}")
 with open(f"{hand_dir}/src/lib.rs", "w") as f:
     f.write(hand_text)
+
+
+def drop_unnecessary_parentheses(d):
+    """The written-out crate as its developer would keep it: the parentheses
+    the compiler flags as unnecessary are taken out as it suggests. Allowing
+    the lint instead would leave a cost no kept crate carries: an allowed
+    `unused_parens` still works out its suggestion, which copies the file's
+    text up to each flagged span (for the 175 casts of the derive crate,
+    about 85 M of the check's 620 M instructions, a cost growing with the
+    square of the file). Any warning left then fails the timed checks."""
+    done = subprocess.run(["cargo", "check", "--offline", "--message-format=json"], cwd=d,
+                          capture_output=True, text=True)
+    edits = set()
+    for line in done.stdout.splitlines():
+        message = json.loads(line)
+        if message.get("reason") != "compiler-message":
+            continue
+        message = message["message"]
+        if (message.get("code") or {}).get("code") != "unused_parens":
+            continue
+        for child in message["children"]:
+            for span in child["spans"]:
+                if span["suggested_replacement"] is not None:
+                    edits.add((span["byte_start"], span["byte_end"], span["suggested_replacement"]))
+    if not edits:
+        return
+    with open(f"{d}/src/lib.rs", "rb") as f:
+        text = f.read()
+    for start, end, replacement in sorted(edits, reverse=True):
+        text = text[:start] + replacement.encode() + text[end:]
+    with open(f"{d}/src/lib.rs", "wb") as f:
+        f.write(text)
+
+
+drop_unnecessary_parentheses(hand_dir)
 
 # The floor: the same calls, each answered by a macro of its own crate that
 # returns the stored text of the expansion(s) at its index. Derives get one
